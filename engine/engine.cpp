@@ -1,0 +1,63 @@
+// Engine set-up, the per-file reset and the end-of-input codes.
+#include "engine/engine.h"
+
+namespace kestralo {
+
+Engine::Engine(EngineOptions engineOptions) : options(engineOptions) {
+  initEngine();
+  resetForFile();
+}
+
+void Engine::initEngine() {
+  model.maxRow = kMaxRow;
+  model.width = kDefaultWidth;
+  model.foreground = 7;
+  model.background = 0;
+  model.row = 1;
+  model.col = 1;
+  model.scrollTop = 1;
+  model.scrollBottom = model.maxRow;
+}
+
+bool Engine::applyWidth(int width) {
+  if (width < kMinWidth || width > kMaxWidth) return false;
+  model.width = width;
+  return true;
+}
+
+void Engine::resetForFile() {
+  model.foreground = 7;
+  model.background = 0;
+  model.row = 1;
+  model.col = 1;
+  model.scrollTop = 1;
+  model.scrollBottom = model.maxRow;
+  emit = EmitState{1, 1, kUnknownAttribute, kRelativeOnly, kAttributesDormant};
+}
+
+void Engine::finishFile(std::string& out) {
+  encodeAttribute(packAttribute(), out);
+  encodeMove(emit.row, emit.col, model.row, model.col, out);
+  encodeAttribute(packAttribute(), out);
+}
+
+std::string Engine::encodeAttribute(TextAttribute attribute) {
+  std::string out;
+  encodeAttribute(attribute, out);
+  return out;
+}
+
+std::string Engine::encodeMove(int fromRow, int fromCol, int toRow, int toCol) {
+  std::string out;
+  encodeMove(fromRow, fromCol, toRow, toCol, out);
+  return out;
+}
+
+std::string Engine::emitMoveAndAttribute(int fromRow, int fromCol, int toRow, int toCol,
+                                         TextAttribute attribute) {
+  std::string out;
+  emitMoveAndAttribute(fromRow, fromCol, toRow, toCol, attribute, out);
+  return out;
+}
+
+}  // namespace kestralo

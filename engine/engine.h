@@ -1,0 +1,120 @@
+// The optimizer engine: it interprets an ANSI byte stream into a screen model and writes the
+// shortest stream that makes a terminal show the same picture.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "screen_model.h"
+
+namespace kestralo {
+
+// The switches the engine reads.
+struct EngineOptions {
+  bool linear = false;           // /L: drawing shown top-down on a scrolling screen
+  bool compressSpaces = false;   // /S: drop spaces and invisible characters (with /L only)
+  bool preserveUnknown = false;  // /P: copy unrecognised sequences
+};
+
+class Engine {
+ public:
+  // A fresh engine: tables and model defaults in place, emit state reset as for a new file.
+  explicit Engine(EngineOptions options = {});
+
+  // Sets the model defaults (width 80, colours 7 on 0, cursor home, full scroll region).
+  void initEngine();
+  // Takes the drawing width when it lies in 8..256; returns whether it was taken.
+  bool applyWidth(int width);
+
+  // Per-file reset of the model's colours, cursor and scroll region and of the whole emit
+  // state. The saved cursor, the width and the interpreter's escape state carry over.
+  void resetForFile();
+  // Interprets one chunk: `out` is emptied, then receives the bytes for this chunk.
+  void interpretChunk(std::string_view chunk, std::string& out);
+  // Appends the end-of-input codes: the model's colours, a move to the model's cursor,
+  // and the colours again.
+  void finishFile(std::string& out);
+
+  // The colour and cursor encoders. Each appends its bytes to `out` and updates the emit state.
+  void encodeAttribute(TextAttribute attribute, std::string& out);
+  void encodeMove(int fromRow, int fromCol, int toRow, int toCol, std::string& out);
+  void emitMoveAndAttribute(int fromRow, int fromCol, int toRow, int toCol,
+                            TextAttribute attribute, std::string& out);
+
+  // Returning forms of the encoders, for callers that want the bytes alone.
+  std::string encodeAttribute(TextAttribute attribute);
+  std::string encodeMove(int fromRow, int fromCol, int toRow, int toCol);
+  std::string emitMoveAndAttribute(int fromRow, int fromCol, int toRow, int toCol,
+                                   TextAttribute attribute);
+
+  TextAttribute packAttribute() const { return kestralo::packAttribute(model); }
+
+  // Interpreter state that outlives a chunk and a file.
+  int escapeState() const { return escapeState_; }
+  std::string_view paramBuffer() const { return {paramBuffer_, paramLength_}; }
+  int workNumber() const { return workNumber_; }
+
+  ScreenModel model;
+  EmitState emit;
+  EngineOptions options;
+
+  static constexpr std::size_t kParamCapacity = 256;
+
+ private:
+  enum class TextAction { emit, substitute, skip };
+
+  // Text
+  void handleTextRun(const unsigned char* text, std::size_t length, std::string& out);
+  void handleTextChar(unsigned char c, std::string& out);
+  TextAction classifyText(unsigned char c) const;
+  void writeLineEndForm(unsigned char c, std::string& out);
+  void advanceCursor();
+  void appendModelMove(std::string& out);
+
+  // Control characters
+  void handleControl(unsigned char c, std::string& out);
+  void lineFeed(std::string& out);
+
+  // Escape sequences
+  void handleEscapeByte(unsigned char c, std::string& out);
+  void afterEscape(unsigned char c, std::string& out);
+  void insideBracket(unsigned char c, std::string& out);
+  void handleFinal(unsigned char c, std::string& out);
+  void applyColours();
+  void applyColourValue(int value);
+  void copyUnknown(unsigned char final, std::string& out);
+
+  // Cursor, erase and scroll-region sequences
+  void cursorUp();
+  void cursorDown();
+  void cursorForward();
+  void cursorBack();
+  void cursorPosition();
+  void saveCursor();
+  void restoreCursor();
+  void eraseOrEdit(unsigned char final, std::string& out);
+  void scrollRegion(std::string& out);
+
+  // Parameter values of the sequence in paramBuffer; each stores into `dest` only when the
+  // value fits 16 bits.
+  void firstParameter(int& dest) const;
+  // Returns false when there is no ";".
+  bool secondParameter(int& dest) const;
+  int firstSemicolonPosition() const;
+
+  // The colour encoder's bytes, written into a small buffer; returns their number.
+  std::size_t attributeBytes(TextAttribute attribute, char* buffer);
+
+  int escapeState_ = 0;
+  char paramBuffer_[kParamCapacity] = {};
+  std::size_t paramLength_ = 0;
+  int workNumber_ = 0;
+
+  // Scratch output of the emitter's two trial orders in linear mode; reused, so the hot
+  // path does not allocate once warmed up.
+  std::string moveFirst_;
+  std::string attributeFirst_;
+};
+
+}  // namespace kestralo

@@ -1,0 +1,159 @@
+// The cursor-movement encoder: the shortest of a fixed set of candidate moves from where the
+// output has left the terminal's cursor to where the model wants the next character.
+//
+// The candidates' lengths are computed first and only the winner is built, so a losing
+// line-feed or space candidate over thousands of rows costs nothing.
+#include <cstdlib>
+
+#include "engine/byte_forms.h"
+#include "engine/engine.h"
+
+namespace kestralo {
+namespace {
+
+using forms::countedLength;
+using forms::rightFromFirstLength;
+
+enum class Candidate { none, absolute, relative, lineFeed, space };
+
+struct Choice {
+  Candidate kind = Candidate::none;
+  int length = 0;
+
+  // Later candidates win ties; an empty candidate never wins.
+  void consider(Candidate candidate, int candidateLength) {
+    if (candidateLength == 0) return;
+    if (kind == Candidate::none || length >= candidateLength) {
+      kind = candidate;
+      length = candidateLength;
+    }
+  }
+};
+
+int verticalLength(int dr) { return dr == 0 ? 0 : countedLength(std::abs(dr)); }
+int horizontalLength(int dc) { return dc == 0 ? 0 : countedLength(std::abs(dc)); }
+
+void appendVertical(std::string& out, int dr) {
+  if (dr > 0) forms::appendCounted(out, dr, 'B');
+  if (dr < 0) forms::appendCounted(out, -dr, 'A');
+}
+
+void appendHorizontal(std::string& out, int dc) {
+  if (dc > 0) forms::appendCounted(out, dc, 'C');
+  if (dc < 0) forms::appendCounted(out, -dc, 'D');
+}
+
+// The line-feed candidate without its SGR part; `linear` only changes the dr = 0 case,
+// which in normal mode is the same CR-and-right form.
+int lineFeedLength(int dr, int fromCol, int toCol) {
+  const int carriageReturn = fromCol != 1 ? 1 : 0;
+  if (dr >= 0) return carriageReturn + dr + rightFromFirstLength(toCol);
+  if (toCol == 1) return carriageReturn + countedLength(-dr);
+  return 0;
+}
+
+void appendLineFeed(std::string& out, int dr, int fromCol, int toCol) {
+  if (fromCol != 1) out.push_back('\r');
+  if (dr >= 0) {
+    out.append(static_cast<std::size_t>(dr), '\n');
+    forms::appendRightFromFirst(out, toCol);
+  } else {
+    forms::appendCounted(out, -dr, 'A');
+  }
+}
+
+}  // namespace
+
+void Engine::encodeMove(int fromRow, int fromCol, int toRow, int toCol, std::string& out) {
+  if (fromRow == toRow && fromCol == toCol) return;
+
+  // A row outside the scroll region cannot be reached reliably by relative moves.
+  if (fromRow < model.scrollTop || toRow < model.scrollTop || fromRow > model.scrollBottom ||
+      toRow > model.scrollBottom) {
+    forms::appendAbsolute(out, toRow, toCol);
+    emit.row = toRow;
+    emit.col = toCol;
+    return;
+  }
+
+  // The input positioned its cursor absolutely: the output does so once as well.
+  if (emit.positionMode == kAbsolutePending) {
+    forms::appendAbsolute(out, toRow, toCol);
+    emit.positionMode = kAbsoluteUsable;
+    emit.row = toRow;
+    emit.col = toCol;
+    return;
+  }
+
+  const int dr = toRow - fromRow;
+  const int dc = toCol - fromCol;
+  const int relativeLength = verticalLength(dr) + horizontalLength(dc);
+  Choice best;
+
+  if (!options.linear) {
+    if (emit.positionMode == kAbsoluteUsable)
+      best.consider(Candidate::absolute, forms::absoluteLength(toRow, toCol));
+    best.consider(Candidate::relative, relativeLength);
+    best.consider(Candidate::lineFeed, lineFeedLength(dr, fromCol, toCol));
+
+    switch (best.kind) {
+      case Candidate::absolute: forms::appendAbsolute(out, toRow, toCol); break;
+      case Candidate::relative:
+        appendVertical(out, dr);
+        appendHorizontal(out, dc);
+        break;
+      default: appendLineFeed(out, dr, fromCol, toCol); break;
+    }
+    emit.row = toRow;
+    emit.col = toCol;
+    return;
+  }
+
+  // Linear mode: downward moves are line feeds, sent with a black background; rightward
+  // moves may be spaces while the background in force is black.
+  best.consider(Candidate::relative, dr > 0 ? 0 : relativeLength);
+
+  if (emit.attribute == kUnknownAttribute || (emit.attribute & 0x70) == 0) {
+    int spaceLength = 0;
+    if (dr == 0 && dc > 0) spaceLength = dc;
+    if (dr > 0) spaceLength = (fromCol != 1 ? 1 : 0) + dr + (toCol - 1);
+    best.consider(Candidate::space, spaceLength);
+  }
+
+  char blackBackground[20];
+  std::size_t blackBackgroundLength = 0;
+  TextAttribute attributeAfterBlack = emit.attribute;
+  if (dr > 0) {
+    const TextAttribute entryAttribute = emit.attribute;
+    blackBackgroundLength = attributeBytes(entryAttribute & 0x8F, blackBackground);
+    attributeAfterBlack = emit.attribute;
+    emit.attribute = entryAttribute;
+  }
+  best.consider(Candidate::lineFeed, static_cast<int>(blackBackgroundLength) +
+                                         lineFeedLength(dr, fromCol, toCol));
+
+  switch (best.kind) {
+    case Candidate::relative:
+      appendVertical(out, dr);
+      appendHorizontal(out, dc);
+      break;
+    case Candidate::space:
+      if (dr == 0) {
+        out.append(static_cast<std::size_t>(dc), ' ');
+      } else {
+        if (fromCol != 1) out.push_back('\r');
+        out.append(static_cast<std::size_t>(dr), '\n');
+        out.append(static_cast<std::size_t>(toCol - 1), ' ');
+      }
+      break;
+    default:
+      out.append(blackBackground, blackBackgroundLength);
+      appendLineFeed(out, dr, fromCol, toCol);
+      if (dr > 0) emit.attribute = attributeAfterBlack;
+      break;
+  }
+  emit.row = toRow;
+  emit.col = toCol;
+}
+
+}  // namespace kestralo

@@ -1,0 +1,66 @@
+// The two pictures of one terminal that the optimizer keeps in step: the screen as the
+// input drives it, and the terminal as the output written so far has left it.
+#pragma once
+
+namespace kestralo {
+
+// The PC text attribute byte: bits 0-2 foreground colour, bit 3 intensity, bits 4-6
+// background colour, bit 7 blink (colours in PC order). -1 means "unknown" and occurs only
+// in EmitState::attribute.
+using TextAttribute = int;
+
+inline constexpr TextAttribute kUnknownAttribute = -1;
+
+// The screen is treated as this many rows deep.
+inline constexpr int kMaxRow = 32767;
+inline constexpr int kDefaultWidth = 80;
+inline constexpr int kMinWidth = 8;
+inline constexpr int kMaxWidth = 256;
+
+// The screen as the input has driven it. Positions are 1-based.
+struct ScreenModel {
+  int row = 0;
+  int col = 0;
+  int foreground = 0;  // PC colour 0-7, +8 intensity, +16 blink
+  int background = 0;  // PC colour 0-7
+  int scrollTop = 0;
+  int scrollBottom = 0;
+  int width = 0;
+  int maxRow = 0;
+  // Written only by save cursor, read only by restore cursor; they outlive a file.
+  int savedRow = 0;
+  int savedCol = 0;
+  int savedPositionMode = 0;
+};
+
+// Which cursor forms the movement encoder may use.
+enum PositionMode : int {
+  kRelativeOnly = 0,      // relative moves, CR, LF (and spaces in linear mode)
+  kAbsolutePending = -1,  // the next move inside the scroll region is absolute
+  kAbsoluteUsable = 2,    // absolute positioning is a candidate (normal mode)
+};
+
+// Whether the attribute encoder writes colour sequences at all.
+enum AttributeMode : int {
+  kAttributesDormant = 0,
+  kAttributesActive = -1,
+};
+
+// The terminal as the output written so far has left it.
+struct EmitState {
+  int row = 0;
+  int col = 0;
+  TextAttribute attribute = kUnknownAttribute;
+  int positionMode = kRelativeOnly;
+  int attributeMode = kAttributesDormant;
+
+  friend bool operator==(const EmitState&, const EmitState&) = default;
+};
+
+// The TextAttribute of the model's current colours: colour and intensity stay in bits 0-3,
+// blink (16) moves to bit 7, the background goes to bits 4-6.
+constexpr TextAttribute packAttribute(const ScreenModel& model) {
+  return (model.foreground & 15) + 128 * (model.foreground / 16) + 16 * model.background;
+}
+
+}  // namespace kestralo

@@ -1,0 +1,118 @@
+// The cursor, erase, insert/delete and scroll-region sequences.
+#include <algorithm>
+
+#include "engine/byte_forms.h"
+#include "engine/engine.h"
+
+namespace kestralo {
+
+// Cursor up: a cursor at or below the top margin stops at the margin.
+void Engine::cursorUp() {
+  firstParameter(workNumber_);
+  if (workNumber_ < 1) workNumber_ = 1;
+  const int n = workNumber_;
+  if (model.scrollTop <= model.row && model.row - n <= model.scrollTop) {
+    model.row = model.scrollTop;
+  } else {
+    model.row = std::max(model.row - n, 1);
+  }
+}
+
+// Cursor down: a cursor at or above the bottom margin stops at the margin.
+void Engine::cursorDown() {
+  firstParameter(workNumber_);
+  if (workNumber_ < 1) workNumber_ = 1;
+  const int n = workNumber_;
+  if (model.row <= model.scrollBottom && model.row + n >= model.scrollBottom) {
+    model.row = model.scrollBottom;
+  } else {
+    model.row = std::min(model.row + n, model.maxRow);
+  }
+}
+
+// Cursor forward and back: a count below 1 moves one column, but workNumber keeps it.
+void Engine::cursorForward() {
+  firstParameter(workNumber_);
+  const int n = workNumber_ < 1 ? 1 : workNumber_;
+  model.col = std::min(model.col + n, model.width);
+}
+
+void Engine::cursorBack() {
+  firstParameter(workNumber_);
+  const int n = workNumber_ < 1 ? 1 : workNumber_;
+  model.col = std::max(model.col - n, 1);
+}
+
+// Cursor position "H" and "f": a coordinate whose parameter does not fit keeps its value.
+void Engine::cursorPosition() {
+  workNumber_ = firstSemicolonPosition();
+  if (workNumber_ != 0) {
+    secondParameter(model.col);
+    model.col = std::clamp(model.col, 1, model.width);
+  } else {
+    model.col = 1;
+  }
+  firstParameter(model.row);
+  if (model.row < 1) model.row = 1;
+  if (emit.positionMode == kRelativeOnly) emit.positionMode = kAbsolutePending;
+}
+
+void Engine::saveCursor() {
+  model.savedRow = model.row;
+  model.savedCol = model.col;
+  model.savedPositionMode = emit.positionMode;
+}
+
+// Only the saved position of program start (0) can be below 1.
+void Engine::restoreCursor() {
+  model.row = std::max(model.savedRow, 1);
+  model.col = std::max(model.savedCol, 1);
+  emit.positionMode = model.savedPositionMode;
+}
+
+// "K", "J", "L", "M", "@", "P": copied at the model's cell in a normal form: the first count
+// unless it is 0, the final; further parameters are dropped.
+void Engine::eraseOrEdit(unsigned char final, std::string& out) {
+  appendModelMove(out);
+  firstParameter(workNumber_);
+  const int n = workNumber_;
+  forms::appendCsi(out);
+  if (n != 0) forms::appendDecimal(out, n);
+  out.push_back(static_cast<char>(final));
+  if (final == 'J' && n == 2) {  // clear screen: both cursors go home
+    model.row = 1;
+    model.col = 1;
+    emit.row = 1;
+    emit.col = 1;
+    emit.positionMode = kAbsoluteUsable;
+  }
+}
+
+// "r": copied at once with the region as parsed; the model cursor goes home and the next
+// move inside the region is absolute.
+void Engine::scrollRegion(std::string& out) {
+  workNumber_ = firstSemicolonPosition();
+  firstParameter(model.scrollTop);
+  if (model.scrollTop == 0) model.scrollTop = 1;
+  forms::appendCsi(out);
+  forms::appendDecimal(out, model.scrollTop);
+  if (workNumber_ != 0) {
+    secondParameter(model.scrollBottom);
+    out.push_back(';');
+    forms::appendDecimal(out, model.scrollBottom);
+    out.push_back('r');
+    if (model.scrollBottom == 0) model.scrollBottom = model.maxRow;
+    if (model.scrollBottom < model.scrollTop) {
+      model.scrollTop = 1;
+      model.scrollBottom = model.maxRow;
+    }
+  } else {
+    out.push_back('r');
+    model.scrollBottom = model.maxRow;
+  }
+  model.row = 1;
+  model.col = 1;
+  emit.positionMode = kAbsolutePending;
+}
+
+}  // namespace kestralo
