@@ -47,8 +47,8 @@ std::size_t Engine::attributeBytes(TextAttribute attribute, char* buffer) {
   if (emit.attribute != kUnknownAttribute) {
     const Parts from = split(emit.attribute);
     if (from.intensity <= to.intensity && from.blink <= to.blink) {
-      change.add(IntensityBlinkCodes[from.intensity + 2 * from.blink + 4 * to.intensity +
-                                     8 * to.blink]);
+      change.add(
+          IntensityBlinkCodes[from.intensity + 2 * from.blink + 4 * to.intensity + 8 * to.blink]);
       if (to.colour != from.colour) change.add(ForegroundCodes[to.colour]);
       if (to.background != from.background) change.add(BackgroundCodes[to.background]);
       if (change.length < reset.length) chosen = &change;

@@ -40,7 +40,9 @@ inline void appendCounted(std::string& out, int n, char final) {
   out.push_back(final);
 }
 
-constexpr int countedLength(int n) { return n == 1 ? 3 : 3 + decimalLength(n); }
+constexpr int countedLength(int n) {
+  return n == 1 ? 3 : 3 + decimalLength(n);
+}
 
 // "ESC[" row "H" for column 1, else "ESC[" row ";" col "H".
 inline void appendAbsolute(std::string& out, int row, int col) {
@@ -62,6 +64,8 @@ inline void appendRightFromFirst(std::string& out, int col) {
   if (col > 1) appendCounted(out, col - 1, 'C');
 }
 
-constexpr int rightFromFirstLength(int col) { return col > 1 ? countedLength(col - 1) : 0; }
+constexpr int rightFromFirstLength(int col) {
+  return col > 1 ? countedLength(col - 1) : 0;
+}
 
 }  // namespace kestralo::forms

@@ -20,9 +20,7 @@ void Engine::handleControl(unsigned char c, std::string& out) {
     case 13:  // CR: reaches the output through the next move
       model.col = 1;
       break;
-    case 10:
-      lineFeed(out);
-      break;
+    case 10: lineFeed(out); break;
     case 9: {  // HT: to the next stop of every 8 columns, at most the width
       const int stop = model.col - (model.col - 1) % 8 + 8;
       model.col = std::min(stop, model.width);
@@ -44,8 +42,7 @@ void Engine::handleControl(unsigned char c, std::string& out) {
     case 7:  // BEL: copied as it is
       out.push_back('\a');
       break;
-    default:
-      break;
+    default: break;
   }
 }
 

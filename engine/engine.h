@@ -39,8 +39,8 @@ class Engine {
   // The colour and cursor encoders. Each appends its bytes to `out` and updates the emit state.
   void encodeAttribute(TextAttribute attribute, std::string& out);
   void encodeMove(int fromRow, int fromCol, int toRow, int toCol, std::string& out);
-  void emitMoveAndAttribute(int fromRow, int fromCol, int toRow, int toCol,
-                            TextAttribute attribute, std::string& out);
+  void emitMoveAndAttribute(int fromRow, int fromCol, int toRow, int toCol, TextAttribute attribute,
+                            std::string& out);
 
   // Returning forms of the encoders, for callers that want the bytes alone.
   std::string encodeAttribute(TextAttribute attribute);

@@ -54,9 +54,9 @@ bool Engine::secondParameter(int& dest) const {
 
 int Engine::firstSemicolonPosition() const {
   const void* semicolon = std::memchr(paramBuffer_, ';', paramLength_);
-  return semicolon == nullptr ? 0
-                              : static_cast<int>(static_cast<const char*>(semicolon) -
-                                                 paramBuffer_) + 1;
+  return semicolon == nullptr
+             ? 0
+             : static_cast<int>(static_cast<const char*>(semicolon) - paramBuffer_) + 1;
 }
 
 void Engine::handleEscapeByte(unsigned char c, std::string& out) {
@@ -164,9 +164,8 @@ void Engine::applyColours() {
     if (parameterValue(rest, restLength, value)) workNumber_ = value;
     applyColourValue(workNumber_);
     const void* semicolon = std::memchr(rest, ';', restLength);
-    workNumber_ = semicolon == nullptr
-                      ? 0
-                      : static_cast<int>(static_cast<const char*>(semicolon) - rest) + 1;
+    workNumber_ =
+        semicolon == nullptr ? 0 : static_cast<int>(static_cast<const char*>(semicolon) - rest) + 1;
     start = workNumber_ != 0 ? start + static_cast<std::size_t>(workNumber_) : paramLength_;
   }
   paramLength_ = 0;

@@ -30,8 +30,12 @@ struct Choice {
   }
 };
 
-int verticalLength(int dr) { return dr == 0 ? 0 : countedLength(std::abs(dr)); }
-int horizontalLength(int dc) { return dc == 0 ? 0 : countedLength(std::abs(dc)); }
+int verticalLength(int dr) {
+  return dr == 0 ? 0 : countedLength(std::abs(dr));
+}
+int horizontalLength(int dc) {
+  return dc == 0 ? 0 : countedLength(std::abs(dc));
+}
 
 void appendVertical(std::string& out, int dr) {
   if (dr > 0) forms::appendCounted(out, dr, 'B');
@@ -129,8 +133,8 @@ void Engine::encodeMove(int fromRow, int fromCol, int toRow, int toCol, std::str
     attributeAfterBlack = emit.attribute;
     emit.attribute = entryAttribute;
   }
-  best.consider(Candidate::lineFeed, static_cast<int>(blackBackgroundLength) +
-                                         lineFeedLength(dr, fromCol, toCol));
+  best.consider(Candidate::lineFeed,
+                static_cast<int>(blackBackgroundLength) + lineFeedLength(dr, fromCol, toCol));
 
   switch (best.kind) {
     case Candidate::relative:

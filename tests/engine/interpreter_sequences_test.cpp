@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+
+#include "engine/engine.h"
+#include "tests/engine/test_bytes.h"
+
+namespace kestralo {
+namespace {
+
+using testing::convert;
+using testing::esc;
+using testing::visible;
+
+constexpr EngineOptions kNormal{};
+constexpr EngineOptions kPreserve{false, false, true};
+
+struct StreamCase {
+  const char* name;
+  EngineOptions options;
+  std::string input;  // "ESC" stands for byte 27
+  std::string expected;
+};
+
+void expectConversions(std::initializer_list<StreamCase> cases) {
+  for (const auto& c : cases)
+    EXPECT_EQ(visible(convert(esc(c.input), c.options)), visible(esc(c.expected))) << c.name;
+}
+
+TEST(InterpreterColours, SgrParameters) {
+  expectConversions({
+      {"empty resets", kNormal, "ESC[mA", "ESC[0mA"},
+      {"zero resets", kNormal, "ESC[0mA", "ESC[0mA"},
+      {"empty before ; resets", kNormal, "ESC[;mA", "ESC[0mA"},
+      {"bold red", kNormal, "ESC[1;31mA", "ESC[0;1;31mA"},
+      {"red bold", kNormal, "ESC[31;1mA", "ESC[0;1;31mA"},
+      {"reset then bold", kNormal, "ESC[44mESC[;1mA", "ESC[0;1mA"},
+      {"bold, trailing ; unread", kNormal, "ESC[44mESC[1;mA", "ESC[0;1;44mA"},
+      {"unhandled value activates colours", kNormal, "ESC[4mA", "ESC[0mA"},
+      {"reverse", kNormal, "ESC[1;31;44mESC[7mA", "ESC[0;1;34;41mA"},
+      {"reverse twice", kNormal, "ESC[7mESC[7mA", "ESC[0mA"},
+      {"conceal", kNormal, "ESC[1;5;44mESC[8mA", "ESC[0;34;44mA"},
+      {"question mark", kNormal, "ESC[31mESC[?5mA", "ESC[0mA"},
+      {"blink", kNormal, "ESC[5;32mA", "ESC[0;5;32mA"},
+      {"out of range reuses the ; position", kNormal, "ESC[1;99999mA", "ESC[0;1mA"},
+      {"colours with a file's end", kNormal, "AESC[31m", "AESC[0;31m"},
+      {"no colours, no colour codes", kNormal, "A\r\nB\fC", "A\r\nB\fC"},
+  });
+}
+
+TEST(InterpreterColours, OutOfRangeFirstValueReusesTheLastNumber) {
+  Engine engine;
+  std::string out;
+  engine.interpretChunk(esc("ESC[2;34mESC[99999mA"), out);
+  // "34" left 0 in workNumber after its loop step; 0 resets.
+  EXPECT_EQ(engine.model.foreground, 7);
+  engine.interpretChunk(esc("ESC[44;1mESC[1;2;3mESC[99999mB"), out);
+  EXPECT_EQ(engine.workNumber(), 0);
+  EXPECT_EQ(engine.model.foreground, 7);
+  EXPECT_EQ(engine.model.background, 0);
+}
+
+TEST(InterpreterSequences, UnrecognisedSequences) {
+  expectConversions({
+      {"device status dropped", kNormal, "ESC[6nA", "A"},
+      {"device status copied", kPreserve, "ESC[6nA", "ESC[6nA"},
+      {"= ends the sequence", kNormal, "ESC[=3hA", "3hA"},
+      {"= copied", kPreserve, "ESC[=3hA", "ESC[=3hA"},
+      {"private mode", kNormal, "ESC[?7hA", "A"},
+      {"CR ends a sequence without moving", kNormal, "AESC[1\rB", "AB"},
+      {"ESC ends a sequence", kNormal, "ESC[1ESC[0m", "[0m"},
+      {"ESC ends a copied sequence", kPreserve, "ESC[1ESC[0m", "ESC[1ESC[0m"},
+      {"copied after the model move", kPreserve, "ESC[5CESC[6nA", "ESC[5CESC[6nA"},
+  });
+}
+
+TEST(InterpreterSequences, EraseAndEditAreNormalised) {
+  expectConversions({
+      {"K", kNormal, "ESC[K", "ESC[K"},
+      {"0K", kNormal, "ESC[0K", "ESC[K"},
+      {"1;5K", kNormal, "ESC[1;5K", "ESC[1K"},
+      {"?2J", kNormal, "ESC[?2J", "ESC[J"},
+      {"0L", kNormal, "ESC[0L", "ESC[L"},
+      {"3P", kNormal, "ESC[3P", "ESC[3P"},
+      {"2M and @", kNormal, "ESC[2MESC[@", "ESC[2MESC[@"},
+      {"after the model move", kNormal, "ESC[2;5HESC[K", "ESC[2;5HESC[K"},
+      {"2J homes both cursors", kNormal, "ABESC[2JC", "ABESC[2JC"},
+      {"2J makes absolute moves usable", kNormal, "ESC[2JESC[20;40HA", "ESC[2JESC[20;40HA"},
+      {"out of range count reuses the last", kNormal, "ESC[3CESC[99999K", "ESC[3CESC[3K"},
+  });
+}
+
+TEST(InterpreterSequences, ScrollRegion) {
+  struct {
+    std::string input;
+    std::string written;
+    int top, bottom;
+  } const cases[] = {
+      {"ESC[r", "ESC[1r", 1, kMaxRow},       {"ESC[0;24r", "ESC[1;24r", 1, 24},
+      {"ESC[5;0r", "ESC[5;0r", 5, kMaxRow},  {"ESC[10;5r", "ESC[10;5r", 1, kMaxRow},
+      {"ESC[99999;10r", "ESC[1;10r", 1, 10}, {"ESC[3;20rESC[4;99999r", "ESC[3;20rESC[4;20r", 4, 20},
+  };
+  for (const auto& c : cases) {
+    Engine engine;
+    std::string out;
+    engine.interpretChunk(esc("ESC[5;5H" + c.input), out);
+    EXPECT_EQ(visible(out), visible(esc(c.written))) << c.input;
+    EXPECT_EQ(engine.model.scrollTop, c.top) << c.input;
+    EXPECT_EQ(engine.model.scrollBottom, c.bottom) << c.input;
+    EXPECT_EQ(engine.model.row, 1);
+    EXPECT_EQ(engine.model.col, 1);
+    EXPECT_EQ(engine.emit.positionMode, kAbsolutePending);
+  }
+  // Written without a model move; the next character is placed absolutely.
+  EXPECT_EQ(visible(convert(esc("AESC[5;20rB"))), visible(esc("AESC[5;20rESC[1HB")));
+}
+
+struct CursorCase {
+  std::string input;
+  int row, col;
+};
+
+TEST(InterpreterSequences, CursorMovesAndLimits) {
+  const CursorCase cases[] = {
+      {"ESC[5HESC[A", 4, 1},
+      {"ESC[5HESC[0A", 4, 1},
+      {"ESC[5HESC[B", 6, 1},
+      {"ESC[5HESC[0B", 6, 1},
+      {"ESC[5;20rESC[12HESC[10A", 5, 1},
+      {"ESC[5;20rESC[3HESC[10A", 1, 1},
+      {"ESC[5;20rESC[15HESC[10B", 20, 1},
+      {"ESC[5;20rESC[22HESC[10B", 32, 1},
+      {"ESC[100HESC[32767B", kMaxRow, 1},
+      {"ESC[32767HESC[5B", kMaxRow, 1},
+      {"ESC[100C", 1, 80},
+      {"ESC[100CESC[100D", 1, 1},
+      {"ESC[10CESC[D", 1, 10},
+      {"ESC[10CESC[0D", 1, 10},
+      {"ESC[C", 1, 2},
+      {"ESC[H", 1, 1},
+      {"ESC[;7H", 1, 7},
+      {"ESC[3H", 3, 1},
+      {"ESC[3;0H", 3, 1},
+      {"ESC[3;200H", 3, 80},
+      {"ESC[5;20rESC[40;1f", 40, 1},
+      {"ESC[10;10HESC[99999;5H", 10, 5},
+      {"ESC[10;10HESC[7;99999H", 7, 10},
+      {"ESC[20HESC[3AESC[99999A", 14, 1},
+      {"ESC[20HESC[0AESC[99999A", 18, 1},
+      {"ESC[3CESC[99999C", 1, 7},
+      {"ESC[0CESC[99999C", 1, 3},
+      {"ESC[5;5HESC[sESC[HESC[u", 5, 5},
+      {"ESC[u", 1, 1},
+      {"ESC[00000000000000000000012H", 12, 1},
+  };
+  for (const auto& c : cases) {
+    Engine engine;
+    std::string out;
+    engine.interpretChunk(esc(c.input), out);
+    if (c.input.find('r') == std::string::npos) {
+      EXPECT_EQ(out, "") << "cursor sequences write nothing: " << c.input;
+    }
+    EXPECT_EQ(engine.model.row, c.row) << c.input;
+    EXPECT_EQ(engine.model.col, c.col) << c.input;
+  }
+}
+
+TEST(InterpreterSequences, PositionModes) {
+  expectConversions({
+      {"H after a line feed is absolute", kNormal, "ESC[3HA\nESC[5HB", "ESC[3HA\nESC[5HB"},
+      {"usable absolute positions stay usable", kNormal, "ESC[3HAESC[5HB", "ESC[3HA\r\n\nB"},
+      {"restore brings the saved mode back", kNormal, "ESC[sESC[3HAESC[uB", "ESC[3HA\rESC[2AB"},
+  });
+}
+
+// The saved cursor and an unfinished sequence outlive a file.
+TEST(InterpreterSequences, StateCarriesOverToTheNextFile) {
+  Engine engine;
+  EXPECT_EQ(visible(convert(engine, esc("ESC[7;9HESC[sAESC[1"))), visible(esc("ESC[7;9HA")));
+  EXPECT_EQ(engine.escapeState(), 2);
+  EXPECT_EQ(visible(convert(engine, esc(";31mBESC[uC"))), visible(esc("ESC[0;1;31mBESC[7;9HC")));
+}
+
+TEST(InterpreterSequences, LongParameterTextKeepsItsLatestByte) {
+  Engine engine;
+  std::string out;
+  engine.interpretChunk(esc("ESC[") + std::string(300, '1') + ";", out);
+  ASSERT_EQ(engine.paramBuffer().size(), Engine::kParamCapacity);
+  EXPECT_EQ(engine.paramBuffer().substr(0, 255), std::string(255, '1'));
+  EXPECT_EQ(engine.paramBuffer().back(), ';');
+  engine.interpretChunk("32", out);
+  // Later bytes keep replacing the last one; the value is out of range, so the colour step
+  // applies the 0 that workNumber still holds.
+  EXPECT_EQ(engine.paramBuffer(), std::string(255, '1') + "2");
+  engine.interpretChunk("mA", out);
+  EXPECT_EQ(engine.model.foreground, 7);
+  EXPECT_EQ(engine.escapeState(), 0);
+}
+
+}  // namespace
+}  // namespace kestralo

@@ -1,0 +1,67 @@
+// Helpers for writing byte streams in tests: "ESC" in a literal stands for the byte 27.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "engine/engine.h"
+
+namespace kestralo::testing {
+
+inline std::string esc(std::string_view text) {
+  std::string bytes;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text.substr(i, 3) == "ESC") {
+      bytes.push_back('\x1b');
+      i += 2;
+    } else {
+      bytes.push_back(text[i]);
+    }
+  }
+  return bytes;
+}
+
+// Shows control bytes readably in failure messages.
+inline std::string visible(std::string_view bytes) {
+  static const char* const names[32] = {"NUL", "^A", "^B", "^C",  "^D",  "^E", "^F", "BEL",
+                                        "BS",  "HT", "LF", "^K",  "FF",  "CR", "^N", "^O",
+                                        "^P",  "^Q", "^R", "^S",  "^T",  "^U", "^V", "^W",
+                                        "^X",  "^Y", "^Z", "ESC", "^\\", "^]", "^^", "^_"};
+  std::string shown;
+  for (unsigned char c : bytes) {
+    if (c < 32) {
+      shown += '<';
+      shown += names[c];
+      shown += '>';
+    } else {
+      shown.push_back(static_cast<char>(c));
+    }
+  }
+  return shown;
+}
+
+// Feeds `input` through the engine as one file in chunks of `chunkSize` bytes; the end of
+// input is reached at the first chunk shorter than 512 bytes, as the conversion run reads it.
+inline std::string convert(Engine& engine, std::string_view input, std::size_t chunkSize = 512) {
+  std::string result, out;
+  engine.resetForFile();
+  std::size_t pos = 0;
+  while (true) {
+    const std::size_t take = std::min(chunkSize, input.size() - pos);
+    engine.interpretChunk(input.substr(pos, take), out);
+    result += out;
+    pos += take;
+    if (take < chunkSize) break;
+  }
+  out.clear();
+  engine.finishFile(out);
+  return result + out;
+}
+
+inline std::string convert(std::string_view input, EngineOptions options = {}, int width = 80) {
+  Engine engine(options);
+  engine.applyWidth(width);
+  return convert(engine, input);
+}
+
+}  // namespace kestralo::testing
