@@ -1,0 +1,37 @@
+// kestralo: makes ANSI art files smaller without changing how they look.
+#include <exception>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "frontend/program.h"
+#include "platform/emergency.h"
+#include "platform/files.h"
+#include "platform/keyboard.h"
+#include "platform/signals.h"
+#include "platform/standard_streams.h"
+
+int main(int argc, char** argv) {
+  using namespace kestralo;
+  platform::PosixSignals signals;
+  platform::Console console(platform::standardOutputSink(), platform::standardOutputIsTerminal());
+  platform::emergency::rememberConsoleReset(console.resetSequence());
+  platform::TerminalKeyboard keyboard;
+  Platform services{console, keyboard, platform::systemFiles(), signals};
+
+  std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  try {
+    return runProgram(arguments, services);
+  } catch (const std::bad_alloc&) {
+    platform::emergency::cleanUp();
+    console.endLine();
+    console.print("ERROR: Out of memory.");
+    console.endLine();
+  } catch (const std::exception& error) {
+    platform::emergency::cleanUp();
+    console.endLine();
+    console.print(std::string("ERROR: ") + error.what());
+    console.endLine();
+  }
+  return kExitFailure;
+}

@@ -1,0 +1,153 @@
+#include "frontend/command_line.h"
+
+#include <algorithm>
+
+namespace kestralo {
+
+const std::array<std::string_view, 22> kHelpLines = {
+    "ANSI file optimizer version 0.90 alpha",
+    "Compresses ANSI files to smaller sizes without affecting their look!",
+    "",
+    "KESTRALO <filespec> [/L [/S]] [/Wxx] [/P] [/O]",
+    "",
+    "  <filespec>..The files with ANSI codes.  Must be in current directory.",
+    "  /L..........Linear ANSI (non-animated ANSI displaying in top-down order)",
+    "              mode for better compression.  Lines are also ended with a",
+    "              black background set, to make scrolling ANSIs look better.",
+    "              May have weird results on animated ANSIs.  Use at your own risk!",
+    "  /S..........Compress spaces and invisible characters.  Must be used with",
+    "              the /L option.  May not work on all animated ANSI's.",
+    "  /Wxx........The width of the ANSI (8-256).  Default is 80 columns.",
+    "  /P..........Preserve ANSI codes not recognized by KESTRALO. (very rare!)",
+    "  /O..........Overwrite existing *.NEW output files.",
+    "",
+    "OUTPUT: Optimized ANSI files get the suffix '.NEW' in current directory.",
+    "WARNING: This compressor may not work on all ANSI files and can actually",
+    "         introduce defects.  Please carefully review the output files if",
+    "         plan on replacing the original ANSI files!",
+    "NO WARRANTY: This program comes with no warranty, and is only guaranteed",
+    "             to use up space on your hard disk.  Use at your own risk!",
+};
+
+std::string formCommandText(const std::vector<std::string>& arguments) {
+  std::string tail;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    if (i > 0) tail += ' ';
+    tail += arguments[i];
+  }
+  // The command tail ends at its first CR or NUL.
+  tail.resize(std::min(tail.find_first_of(std::string_view("\r\0", 2)), tail.size()));
+  std::string commandText = tail.substr(std::min(tail.find_first_not_of(' '), tail.size()));
+  for (char& c : commandText) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return commandText;
+}
+
+bool wantsHelp(std::string_view commandText) {
+  return commandText.find_first_not_of(' ') == std::string_view::npos ||
+         commandText.find('?') != std::string_view::npos;
+}
+
+CommandLine parseCommandLine(std::string_view commandText) {
+  CommandLine result;
+  // A blank at each end: every option word then ends at a blank or a "/", and there is
+  // always a blank after the last one.
+  std::string working = " " + std::string(commandText) + " ";
+
+  for (std::size_t p = working.find('/'); p != std::string::npos; p = working.find('/')) {
+    std::size_t slash = working.find('/', p + 1);
+    std::size_t blank = working.find(' ', p + 1);
+    std::size_t end = (slash != std::string::npos && slash < blank) ? slash : blank;
+    result.optionWords.append(working, p, end - p);
+    result.optionWords += ' ';
+    working.erase(p, end - p);
+  }
+
+  // Every option word holds one "/", at its start, so a switch counts by the first letter
+  // after its slash.
+  std::string_view words = result.optionWords;
+  Options& options = result.options;
+  options.linear = words.find("/L") != std::string_view::npos;
+  options.preserveUnknown = words.find("/P") != std::string_view::npos;
+  options.compressSpaces = words.find("/S") != std::string_view::npos;
+  options.overwrite = words.find("/O") != std::string_view::npos;
+  if (std::size_t w = words.find("/W"); w != std::string_view::npos) {
+    options.width = readWidthNumber(words.substr(w + 2)).value_or(0);
+  }
+
+  std::size_t first = working.find_first_not_of(' ');
+  if (first != std::string::npos) {
+    result.fileSpec = working.substr(first, working.find_last_not_of(' ') - first + 1);
+  }
+  if (result.fileSpec.find('.') == std::string::npos) result.fileSpec += ".ANS";
+  return result;
+}
+
+std::optional<int> readWidthNumber(std::string_view text) {
+  std::size_t i = 0;
+  auto skipBlanks = [&] {
+    while (i < text.size() && text[i] == ' ') ++i;
+  };
+  auto isDigit = [&] { return i < text.size() && text[i] >= '0' && text[i] <= '9'; };
+
+  // The value is kept exactly: its digits and the power of ten of the last one.
+  bool negative = false;
+  std::string digits;
+  long long exponent = 0;
+  constexpr long long kExponentLimit = 1'000'000;
+
+  skipBlanks();
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  bool seenPoint = false;
+  for (;; ++i) {
+    skipBlanks();
+    if (isDigit()) {
+      if (!digits.empty() || text[i] != '0') digits += text[i];
+      if (seenPoint) --exponent;
+    } else if (i < text.size() && text[i] == '.' && !seenPoint) {
+      seenPoint = true;
+    } else {
+      break;
+    }
+  }
+  if (i < text.size() && (text[i] == 'E' || text[i] == 'D')) {
+    ++i;
+    skipBlanks();
+    bool negativeExponent = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negativeExponent = text[i++] == '-';
+    long long written = 0;
+    for (skipBlanks(); isDigit(); ++i, skipBlanks()) {
+      written = std::min(written * 10 + (text[i] - '0'), kExponentLimit);
+    }
+    exponent += negativeExponent ? -written : written;
+  }
+  if (digits.empty()) return 0;
+
+  // Split into the integer part and the fraction, then round half to even.
+  long long integerLength = static_cast<long long>(digits.size()) + exponent;
+  if (integerLength > 6) return std::nullopt;  // at least 1,000,000
+  long long magnitude = 0;
+  for (long long k = 0; k < integerLength; ++k) {
+    magnitude = magnitude * 10 + (k < static_cast<long long>(digits.size()) ? digits[k] - '0' : 0);
+  }
+  std::string_view fraction;
+  std::size_t leadingZeros = 0;  // zeros between the point and the first written digit
+  if (integerLength >= 0) {
+    if (integerLength < static_cast<long long>(digits.size())) {
+      fraction = std::string_view(digits).substr(static_cast<std::size_t>(integerLength));
+    }
+  } else {
+    fraction = digits;
+    leadingZeros = static_cast<std::size_t>(-integerLength);
+  }
+  if (!fraction.empty() && leadingZeros == 0) {
+    bool above = fraction.find_first_not_of('0', 1) != std::string_view::npos;
+    if (fraction[0] > '5' || (fraction[0] == '5' && (above || magnitude % 2 == 1))) ++magnitude;
+  }
+  long long value = negative ? -magnitude : magnitude;
+  if (value < -32768 || value > 32767) return std::nullopt;
+  return static_cast<int>(value);
+}
+
+}  // namespace kestralo

@@ -1,0 +1,48 @@
+// The command line: its text, the help screen, the switches and the file pattern.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestralo {
+
+// The switches, filled once from the command line before any file is touched.
+struct Options {
+  bool linear = false;           // /L
+  bool compressSpaces = false;   // /S
+  bool preserveUnknown = false;  // /P
+  bool overwrite = false;        // /O
+  int width = 0;                 // the number after the first /W; 0 when none was usable
+};
+
+// The help screen, one entry per line (each is printed with a CR LF line end).
+extern const std::array<std::string_view, 22> kHelpLines;
+
+// The arguments joined with single blanks, cut at a CR or NUL byte, with the leading blanks
+// removed and a-z turned into A-Z. Trailing blanks stay.
+std::string formCommandText(const std::vector<std::string>& arguments);
+
+// Whether the command line asks for the help screen: it is blank, or holds a "?" anywhere.
+bool wantsHelp(std::string_view commandText);
+
+struct CommandLine {
+  std::string optionWords;  // every option word, in order, each followed by one blank
+  Options options;
+  std::string fileSpec;  // the file pattern for the directory search
+};
+
+// Takes the option words out of the command text, recognises the switches and forms the
+// file pattern from what is left.
+CommandLine parseCommandLine(std::string_view commandText);
+
+// Reads a decimal number the way the /W switch does: blanks skipped, an optional sign,
+// digits with at most one decimal point, an optional exponent ("E" or "D", optional sign,
+// digits), up to the first byte that cannot continue it. Text without digits reads as 0.
+// The value is rounded to the nearest integer, halves to the even neighbour. Returns
+// nothing when the result does not fit 16 bits.
+std::optional<int> readWidthNumber(std::string_view text);
+
+}  // namespace kestralo

@@ -1,0 +1,55 @@
+#include "frontend/conversion.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+namespace kestralo {
+
+void convertChunk(Engine& engine, std::string_view chunk, bool endOfInput,
+                  std::string& chunkOutput) {
+  engine.interpretChunk(chunk, chunkOutput);
+  if (endOfInput) engine.finishFile(chunkOutput);
+}
+
+std::string convertBytes(Engine& engine, std::string_view input) {
+  engine.resetForFile();
+  std::string output, chunkOutput;
+  if (input.empty()) return output;
+  for (;;) {
+    std::string_view chunk = input.substr(0, kChunkSize);
+    input.remove_prefix(chunk.size());
+    bool endOfInput = chunk.size() < kChunkSize;
+    convertChunk(engine, chunk, endOfInput, chunkOutput);
+    output += chunkOutput;
+    if (endOfInput) return output;
+  }
+}
+
+ChunkReader::ChunkReader(ReadFunction read, std::size_t blockSize)
+    : read_(std::move(read)), block_(std::max(blockSize, 2 * kChunkSize), '\0') {}
+
+bool ChunkReader::next(std::string_view& chunk, bool& endOfInput) {
+  // Refill until a whole chunk is buffered or the source has ended, so a short read from the
+  // system is never taken for the end.
+  if (end_ - start_ < kChunkSize && !atEnd_) {
+    if (block_.size() - start_ < kChunkSize) {
+      std::memmove(block_.data(), block_.data() + start_, end_ - start_);
+      end_ -= start_;
+      start_ = 0;
+    }
+    while (end_ - start_ < kChunkSize && !atEnd_) {
+      std::int64_t got = read_(block_.data() + end_, block_.size() - end_);
+      if (got < 0) return false;
+      if (got == 0) atEnd_ = true;
+      end_ += static_cast<std::size_t>(got);
+    }
+  }
+  std::size_t length = std::min(end_ - start_, kChunkSize);
+  chunk = std::string_view(block_).substr(start_, length);
+  start_ += length;
+  endOfInput = length < kChunkSize;
+  return true;
+}
+
+}  // namespace kestralo

@@ -1,0 +1,51 @@
+// How an input reaches the engine: in chunks of 512 bytes, the last one shorter (possibly
+// empty), and the end-of-input codes after it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "engine/engine.h"
+
+namespace kestralo {
+
+inline constexpr std::size_t kChunkSize = 512;
+
+// Interprets one chunk into `chunkOutput`, which then holds exactly this chunk's bytes; after
+// the last chunk (`endOfInput`) the end-of-input codes follow them.
+void convertChunk(Engine& engine, std::string_view chunk, bool endOfInput,
+                  std::string& chunkOutput);
+
+// Converts one whole input the way the run converts a file, starting with the per-file reset
+// of the engine. The input goes in 512-byte chunks; end of input is the first chunk shorter
+// than 512 bytes, so an input of a multiple of 512 bytes ends with an empty chunk. An empty
+// input gives an empty output, with no chunk at all.
+std::string convertBytes(Engine& engine, std::string_view input);
+
+// Hands out a byte source in 512-byte chunks while reading it in larger blocks. The chunks
+// are the same as if each were read with one read of 512 bytes: a chunk shorter than 512
+// bytes, possibly empty, is the last.
+class ChunkReader {
+ public:
+  // Reads up to `size` bytes into the buffer: the number delivered, 0 at the end, -1 on a
+  // failure.
+  using ReadFunction = std::function<std::int64_t(char* buffer, std::size_t size)>;
+
+  explicit ChunkReader(ReadFunction read, std::size_t blockSize = 64 * 1024);
+
+  // The next chunk; false when the source failed. `endOfInput` tells whether this is the
+  // last chunk. The chunk stays valid until the next call.
+  bool next(std::string_view& chunk, bool& endOfInput);
+
+ private:
+  ReadFunction read_;
+  std::string block_;
+  std::size_t start_ = 0;
+  std::size_t end_ = 0;
+  bool atEnd_ = false;
+};
+
+}  // namespace kestralo

@@ -1,0 +1,233 @@
+// The conversion run: every file of the list through the engine, with progress, abort and
+// one report line per file.
+#include <cstdint>
+#include <string>
+
+#include "engine/engine.h"
+#include "frontend/conversion.h"
+#include "frontend/program.h"
+#include "frontend/report.h"
+
+namespace kestralo {
+
+namespace {
+
+constexpr char kEscape[] = "\x1b";
+constexpr char kCtrlC[] = "\x03";
+
+// Output is written in blocks of about this size rather than once per chunk.
+constexpr std::size_t kWriteBlock = 64 * 1024;
+
+// Closes a file however the step that opened it ends.
+class OpenFile {
+ public:
+  OpenFile(platform::Files& files, int handle) : files_(files), handle_(handle) {}
+  ~OpenFile() { close(); }
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+
+  explicit operator bool() const { return handle_ >= 0; }
+  int handle() const { return handle_; }
+  // False when the system reports a failure on closing.
+  bool close() {
+    if (handle_ < 0) return true;
+    bool closed = files_.close(handle_);
+    handle_ = -1;
+    return closed;
+  }
+
+ private:
+  platform::Files& files_;
+  int handle_;
+};
+
+// The terminal is in key-reading mode and shows the run's colours only while the run lasts.
+class RunSession {
+ public:
+  explicit RunSession(Platform& platform) : platform_(platform) {
+    platform_.console.setColours(7, 0);
+    platform_.console.showCursor(6, 7);
+    platform_.keyboard.start();
+  }
+  ~RunSession() {
+    platform_.keyboard.stop();
+    platform_.console.restore();
+  }
+  RunSession(const RunSession&) = delete;
+  RunSession& operator=(const RunSession&) = delete;
+
+ private:
+  Platform& platform_;
+};
+
+enum class FileResult { converted, skipped, failed, aborted };
+
+class ConversionRun {
+ public:
+  ConversionRun(const Options& options, Platform& platform)
+      : options_(options),
+        platform_(platform),
+        console_(platform.console),
+        files_(platform.files),
+        engine_(EngineOptions{options.linear, options.compressSpaces, options.preserveUnknown}) {
+    engine_.applyWidth(options.width);  // takes only 8..256; the width stays 80 otherwise
+  }
+
+  int run(const std::vector<std::string>& fileList) {
+    for (const std::string& name : fileList) {
+      if (int signal = platform_.signals.pendingSignal()) return 128 + signal;
+      switch (convertFile(name)) {
+        case FileResult::converted:
+        case FileResult::skipped: break;
+        case FileResult::failed: return kExitFailure;
+        case FileResult::aborted: return abortStatus_;
+      }
+    }
+    if (int signal = platform_.signals.pendingSignal()) return 128 + signal;
+    return kExitSuccess;
+  }
+
+ private:
+  void printLine(std::string_view text) {
+    console_.print(text);
+    console_.endLine();
+  }
+
+  FileResult convertFile(const std::string& name) {
+    console_.print(printableName(name));
+    console_.tabTo(15);
+    std::string outputName = outputNameFor(name);
+
+    OpenFile input(files_, files_.openInput(name));
+    if (!input) {
+      printLine("Error opening file.");
+      return FileResult::failed;
+    }
+    // An input is never its own output, also with /O: it must not be deleted while it is
+    // read. A NAME.NEW input, or one that is a link to its output, counts as an output that
+    // exists.
+    bool isOwnOutput = outputName == name || files_.sameFile(input.handle(), outputName);
+    if (isOwnOutput || (!options_.overwrite && files_.fileExists(outputName))) {
+      printLine("Output file exists: " + printableName(outputName));
+      return FileResult::skipped;
+    }
+    if (options_.overwrite) files_.remove(outputName);  // a missing output is no failure
+
+    // The output is created new: an entry that appeared after the delete, or a symbolic
+    // link, makes this fail instead of being followed or overwritten.
+    OpenFile output(files_, files_.createOutput(outputName));
+    if (!output) {
+      printLine("Error opening output file: " + printableName(outputName));
+      return FileResult::failed;
+    }
+    platform_.signals.guardOutput(outputName);
+    FileResult result = convertOpenFiles(name, outputName, input, output);
+    if (result != FileResult::converted) files_.remove(outputName);
+    platform_.signals.releaseOutput();
+    return result;
+  }
+
+  FileResult convertOpenFiles(const std::string& name, const std::string& outputName,
+                              OpenFile& input, OpenFile& output) {
+    std::int64_t oldSize = files_.length(input.handle());
+    engine_.resetForFile();
+    std::int64_t readPos = 1;
+
+    int messageColumn = console_.column();
+    console_.print("Optimizing...");
+    int progressColumn = console_.column();
+
+    bool readFailed = oldSize < 0;
+    bool writeFailed = false;
+    std::string lastKey;
+    std::int64_t newSize = 0;
+    std::string pendingOutput;
+    auto writePending = [&] {
+      if (!files_.write(output.handle(), pendingOutput)) writeFailed = true;
+      pendingOutput.clear();
+    };
+
+    if (oldSize > 0) {
+      ChunkReader reader([&](char* buffer, std::size_t size) {
+        return files_.read(input.handle(), buffer, size);
+      });
+      std::string chunkOutput;
+      std::string shownProgress;
+      for (;;) {
+        std::string_view chunk;
+        bool endOfInput = false;
+        if (!reader.next(chunk, endOfInput)) {
+          readFailed = true;
+          break;
+        }
+        readPos += static_cast<std::int64_t>(chunk.size());
+        convertChunk(engine_, chunk, endOfInput, chunkOutput);
+        pendingOutput += chunkOutput;
+        newSize += static_cast<std::int64_t>(chunkOutput.size());
+        if (pendingOutput.size() >= kWriteBlock) writePending();
+        if (writeFailed) break;
+
+        std::string progress = progressText(readPos - 1, oldSize);
+        if (progress != shownProgress) {
+          console_.moveToColumn(progressColumn);
+          console_.print(progress);
+          console_.flush();
+          shownProgress = progress;
+        }
+
+        lastKey = platform_.keyboard.readKey();
+        if (endOfInput || lastKey == kEscape || lastKey == kCtrlC ||
+            platform_.signals.pendingSignal() != 0) {
+          break;
+        }
+      }
+    }
+
+    bool abortKey = lastKey == kEscape || lastKey == kCtrlC;
+    if (!abortKey && !readFailed && !writeFailed) {
+      if (!pendingOutput.empty()) writePending();
+      if (!output.close()) writeFailed = true;
+    }
+    output.close();
+    input.close();
+
+    int signal = platform_.signals.pendingSignal();
+    if (abortKey || signal != 0) {
+      console_.moveToColumn(14);
+      printLine(" Aborted." + std::string(37, ' '));
+      abortStatus_ = signal != 0 ? 128 + signal : kExitAborted;
+      return FileResult::aborted;
+    }
+    if (readFailed || writeFailed) {
+      std::string message = readFailed ? "Error reading file."
+                                       : "Error writing output file: " + printableName(outputName);
+      console_.moveToColumn(messageColumn);
+      console_.print(message);
+      // Blank out what is left of the progress.
+      int progressEnd = progressColumn + 6;
+      if (console_.column() < progressEnd) console_.tabTo(progressEnd);
+      console_.endLine();
+      return FileResult::failed;
+    }
+    printReport(console_, name, outputName, oldSize, newSize);
+    return FileResult::converted;
+  }
+
+  const Options& options_;
+  Platform& platform_;
+  platform::Console& console_;
+  platform::Files& files_;
+  Engine engine_;
+  int abortStatus_ = kExitAborted;
+};
+
+}  // namespace
+
+int runConversion(const Options& options, const std::vector<std::string>& fileList,
+                  Platform& platform) {
+  RunSession session(platform);
+  ConversionRun conversion(options, platform);
+  return conversion.run(fileList);
+}
+
+}  // namespace kestralo

@@ -1,0 +1,101 @@
+#include "frontend/directory_search.h"
+
+#include <algorithm>
+
+#include "frontend/wildcard.h"
+
+namespace kestralo {
+
+namespace {
+
+bool sameIgnoringCase(std::string_view a, std::string_view b) {
+  auto upper = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; };
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [&](char x, char y) { return upper(x) == upper(y); });
+}
+
+}  // namespace
+
+bool DirectorySearch::resolveFolder(std::string_view folder, std::string& path) {
+  path.clear();
+  if (folder.starts_with('\\')) path.push_back('/');
+  std::vector<platform::DirectoryEntry> entries;
+  while (!folder.empty()) {
+    std::size_t cut = std::min(folder.find('\\'), folder.size());
+    std::string_view component = folder.substr(0, cut);
+    folder.remove_prefix(std::min(cut + 1, folder.size()));
+    if (component.empty()) continue;
+
+    if (component == "." || component == "..") {
+      path += component;
+      path += '/';
+      continue;
+    }
+    if (!files_.listDirectory(path.empty() ? "." : path, entries)) return false;
+    const platform::DirectoryEntry* chosen = nullptr;
+    std::sort(entries.begin(), entries.end(),
+              [](const auto& a, const auto& b) { return a.name < b.name; });
+    for (const auto& entry : entries) {
+      if (entry.kind != platform::DirectoryEntry::Kind::directory) continue;
+      if (entry.name == component) {
+        chosen = &entry;
+        break;
+      }
+      if (chosen == nullptr && sameIgnoringCase(entry.name, component)) chosen = &entry;
+    }
+    if (chosen == nullptr) return false;
+    path += chosen->name;
+    path += '/';
+  }
+  return true;
+}
+
+int DirectorySearch::findFirst(std::string_view pattern) {
+  names_.clear();
+  next_ = 0;
+  pattern = pattern.substr(0, std::min({pattern.size(), kPatternLimit, pattern.find('\0')}));
+  if (pattern.empty()) return kFileNotFound;
+
+  std::size_t lastBackslash = pattern.rfind('\\');
+  std::string_view folder, namePattern = pattern;
+  if (lastBackslash != std::string_view::npos) {
+    folder = pattern.substr(0, lastBackslash + 1);
+    namePattern = pattern.substr(lastBackslash + 1);
+  }
+  std::string path;
+  std::vector<platform::DirectoryEntry> entries;
+  if (!resolveFolder(folder, path) || !files_.listDirectory(path.empty() ? "." : path, entries)) {
+    return kPathNotFound;
+  }
+  for (auto& entry : entries) {
+    if (entry.kind == platform::DirectoryEntry::Kind::regular && !entry.name.starts_with('.') &&
+        matchesPattern(namePattern, entry.name)) {
+      names_.push_back(std::move(entry.name));
+    }
+  }
+  if (names_.empty()) return kFileNotFound;
+  std::sort(names_.begin(), names_.end());
+  next_ = 1;
+  return kFound;
+}
+
+int DirectorySearch::findNext() {
+  if (next_ == 0 || next_ >= names_.size()) return kNoMoreFiles;
+  ++next_;
+  return kFound;
+}
+
+std::vector<std::string> collectFileList(DirectorySearch& search, std::string_view fileSpec,
+                                         int& status) {
+  std::vector<std::string> fileList;
+  status = search.findFirst(fileSpec);
+  if (status != kFound) return fileList;
+  int next = kFound;
+  while (next == kFound && static_cast<int>(fileList.size()) < kFileListLimit) {
+    fileList.push_back(search.getFoundName());
+    next = search.findNext();
+  }
+  return fileList;
+}
+
+}  // namespace kestralo

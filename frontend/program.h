@@ -1,0 +1,35 @@
+// The whole program: command line, help screen, file selection and the conversion run.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "frontend/command_line.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/keyboard.h"
+#include "platform/signals.h"
+
+namespace kestralo {
+
+// The services the front end works through; tests hand in their own.
+struct Platform {
+  platform::Console& console;
+  platform::Keyboard& keyboard;
+  platform::Files& files;
+  platform::Signals& signals;
+};
+
+// Exit statuses.
+inline constexpr int kExitSuccess = 0;    // help shown, or every file converted or skipped
+inline constexpr int kExitFailure = 1;    // an error message ended the run
+inline constexpr int kExitAborted = 130;  // the user aborted (128 + another signal's number)
+
+// Runs the program on the arguments that follow its name; returns the exit status.
+int runProgram(const std::vector<std::string>& arguments, Platform& platform);
+
+// Converts the files of the list one by one with progress, abort and report lines.
+int runConversion(const Options& options, const std::vector<std::string>& fileList,
+                  Platform& platform);
+
+}  // namespace kestralo

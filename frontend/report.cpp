@@ -1,0 +1,93 @@
+#include "frontend/report.h"
+
+#include <cstdio>
+
+namespace kestralo {
+
+std::string outputNameFor(std::string_view name) {
+  return std::string(name.substr(0, name.find('.'))) + ".NEW";
+}
+
+namespace {
+
+// The length of the well-formed UTF-8 character at the start of `text` that is no control
+// character, or 0.
+std::size_t printableCharacterLength(std::string_view text) {
+  unsigned char lead = static_cast<unsigned char>(text[0]);
+  if (lead >= 0x20 && lead < 0x7F) return 1;
+  std::size_t length;
+  char32_t value;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    value = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    value = lead & 0x0F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    value = lead & 0x07;
+  } else {
+    return 0;
+  }
+  if (text.size() < length) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if ((c & 0xC0) != 0x80) return 0;
+    value = (value << 6) | (c & 0x3F);
+  }
+  constexpr char32_t kSmallest[5] = {0, 0, 0x80, 0x800, 0x10000};
+  bool overlong = value < kSmallest[length];
+  bool surrogate = value >= 0xD800 && value <= 0xDFFF;
+  bool c1Control = value >= 0x80 && value <= 0x9F;
+  if (overlong || surrogate || c1Control || value > 0x10FFFF) return 0;
+  return length;
+}
+
+// Decimal text of a size with its sign position: a blank for zero or more, else "-".
+std::string signedDecimal(std::int64_t value) {
+  std::string digits = std::to_string(value);
+  return value < 0 ? digits : " " + digits;
+}
+
+}  // namespace
+
+std::string printableName(std::string_view name) {
+  std::string shown;
+  while (!name.empty()) {
+    std::size_t length = printableCharacterLength(name);
+    if (length == 0) {
+      shown += '?';
+      length = 1;
+    } else {
+      shown += name.substr(0, length);
+    }
+    name.remove_prefix(length);
+  }
+  return shown;
+}
+
+std::string progressText(std::int64_t bytesRead, std::int64_t oldSize) {
+  double percent =
+      oldSize > 0 ? 100.0 * static_cast<double>(bytesRead) / static_cast<double>(oldSize) : 100.0;
+  char text[32];
+  std::snprintf(text, sizeof text, "%5.1f%%", percent);
+  return text;
+}
+
+void printReport(platform::Console& console, std::string_view name, std::string_view outputName,
+                 std::int64_t oldSize, std::int64_t newSize) {
+  console.moveToColumn(1);
+  console.print(printableName(name));
+  console.tabTo(15);
+  console.print("New file: ");
+  console.print(printableName(outputName));
+  console.tabTo(40);
+  console.print("Old" + signedDecimal(oldSize));
+  console.tabTo(52);
+  console.print("New" + signedDecimal(newSize));
+  console.tabTo(64);
+  console.print("Saved" + signedDecimal(oldSize - newSize) + " ");
+  console.endLine();
+}
+
+}  // namespace kestralo

@@ -1,0 +1,35 @@
+// Metadata records at the end of ANSI art files: a 128-byte record starting "SAUCE00", often
+// with a "COMNT" comment block before it and a Ctrl-Z before both. The record is metadata,
+// not drawing: it is kept verbatim (with its file size brought up to date) instead of being
+// interpreted as text.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kestralo {
+
+inline constexpr std::size_t kSauceRecordSize = 128;
+inline constexpr std::size_t kSauceCommentLineSize = 64;
+inline constexpr std::size_t kSauceCommentHeaderSize = 5;  // "COMNT"
+// The most bytes at the end of a file that can belong to the metadata: a full comment block
+// of 255 lines, its header, the record and the Ctrl-Z before them.
+inline constexpr std::size_t kSauceMaxMetadataSize =
+    1 + kSauceCommentHeaderSize + 255 * kSauceCommentLineSize + kSauceRecordSize;
+
+struct SauceLayout {
+  std::uint64_t contentLength = 0;   // bytes before the metadata: the drawing
+  std::uint64_t metadataLength = 0;  // 0 when the file carries no record
+};
+
+// Finds the metadata of a file of `fileLength` bytes whose last bytes are `tail` (at most
+// kSauceMaxMetadataSize of them; fewer only when the file is shorter).
+SauceLayout findSauce(std::uint64_t fileLength, std::string_view tail);
+
+// Sets the record's FileSize field (little-endian, at offset 90 of the record, which is the
+// last 128 bytes of `metadata`) to `size`, or to the largest value it can hold.
+void setSauceFileSize(std::string& metadata, std::uint64_t size);
+
+}  // namespace kestralo

@@ -1,0 +1,26 @@
+// What must be undone however the program ends: the terminal mode, the console's colours
+// and the output file being written. Kept in fixed storage so that a signal handler can
+// undo it with async-signal-safe calls alone.
+#pragma once
+
+#include <string_view>
+
+struct termios;
+
+namespace kestralo::platform::emergency {
+
+void rememberTerminalMode(const struct termios& mode);
+void forgetTerminalMode();
+// Restores the remembered terminal mode, if any. Async-signal-safe.
+void restoreTerminalMode();
+
+void rememberConsoleReset(std::string_view bytes);
+
+// The output file being written; it is deleted if the program is killed meanwhile.
+void rememberPartialOutput(std::string_view name);
+void forgetPartialOutput();
+
+// Deletes the partial output, gives the terminal its mode and colours back. Async-signal-safe.
+void cleanUp();
+
+}  // namespace kestralo::platform::emergency

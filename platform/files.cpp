@@ -1,0 +1,124 @@
+#include "platform/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace kestralo::platform {
+
+namespace {
+
+class PosixFiles final : public Files {
+ public:
+  int openInput(const std::string& name) override {
+    // O_NONBLOCK keeps the open of a FIFO or device from waiting; such a file is refused
+    // right after, and a regular file reads the same with or without the flag.
+    int fd;
+    do {
+      fd = ::open(name.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return -1;
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+      ::close(fd);
+      return -1;
+    }
+    return fd;
+  }
+
+  int createOutput(const std::string& name) override {
+    int fd;
+    do {
+      fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+                  0666);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+  }
+
+  std::int64_t read(int handle, char* buffer, std::size_t size) override {
+    for (;;) {
+      ssize_t got = ::read(handle, buffer, size);
+      if (got >= 0) return got;
+      if (errno != EINTR) return -1;
+    }
+  }
+
+  bool write(int handle, std::string_view bytes) override {
+    while (!bytes.empty()) {
+      ssize_t put = ::write(handle, bytes.data(), bytes.size());
+      if (put < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      if (put == 0) return false;
+      bytes.remove_prefix(static_cast<std::size_t>(put));
+    }
+    return true;
+  }
+
+  bool close(int handle) override {
+    // After an interrupted close the descriptor is gone on this system; retrying could
+    // close a descriptor opened meanwhile.
+    int result = ::close(handle);
+    return result == 0 || errno == EINTR;
+  }
+
+  std::int64_t length(int handle) override {
+    struct stat info;
+    if (::fstat(handle, &info) != 0) return -1;
+    return static_cast<std::int64_t>(info.st_size);
+  }
+
+  bool remove(const std::string& name) override { return ::unlink(name.c_str()) == 0; }
+
+  bool fileExists(const std::string& name) override {
+    struct stat info;
+    return !name.empty() && ::lstat(name.c_str(), &info) == 0;
+  }
+
+  bool sameFile(int handle, const std::string& name) override {
+    struct stat open, named;
+    return ::fstat(handle, &open) == 0 && ::stat(name.c_str(), &named) == 0 &&
+           open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+  }
+
+  bool listDirectory(const std::string& path, std::vector<DirectoryEntry>& entries) override {
+    entries.clear();
+    DIR* directory = ::opendir(path.c_str());
+    if (directory == nullptr) return false;
+    int dirFd = ::dirfd(directory);
+    for (;;) {
+      errno = 0;
+      struct dirent* entry = ::readdir(directory);
+      if (entry == nullptr) break;
+      std::string_view name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      DirectoryEntry found;
+      found.name = name;
+      struct stat info;
+      if (::fstatat(dirFd, entry->d_name, &info, 0) == 0) {
+        if (S_ISREG(info.st_mode)) {
+          found.kind = DirectoryEntry::Kind::regular;
+        } else if (S_ISDIR(info.st_mode)) {
+          found.kind = DirectoryEntry::Kind::directory;
+        }
+      }
+      entries.push_back(std::move(found));
+    }
+    bool complete = errno == 0;
+    ::closedir(directory);
+    return complete;
+  }
+};
+
+}  // namespace
+
+Files& systemFiles() {
+  static PosixFiles files;
+  return files;
+}
+
+}  // namespace kestralo::platform

@@ -1,0 +1,49 @@
+// File and directory services: the only place where the program touches the file system.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestralo::platform {
+
+struct DirectoryEntry {
+  enum class Kind { regular, directory, other };
+  std::string name;         // as stored, without a directory part
+  Kind kind = Kind::other;  // what the name leads to (symbolic links are followed)
+};
+
+// Open files are small integer handles; -1 stands for a failed open.
+class Files {
+ public:
+  virtual ~Files() = default;
+
+  // Opens an existing regular file for reading. Anything else (a directory, a FIFO, a
+  // device) fails at once, without blocking.
+  virtual int openInput(const std::string& name) = 0;
+  // Creates a new file for writing. Fails when any entry of that name exists, including a
+  // symbolic link, which is never followed.
+  virtual int createOutput(const std::string& name) = 0;
+  // Reads up to `size` bytes: the number delivered, 0 at the end, -1 on a failure.
+  virtual std::int64_t read(int handle, char* buffer, std::size_t size) = 0;
+  // Writes all the bytes; false on a failure (a full disk, a size limit, an I/O error).
+  virtual bool write(int handle, std::string_view bytes) = 0;
+  // Closes the file; false when the system reports a failure (such as a late write error).
+  virtual bool close(int handle) = 0;
+  // The length of an open file in bytes, or -1.
+  virtual std::int64_t length(int handle) = 0;
+  // Deletes the entry of that name; false when there is none or it cannot be deleted.
+  virtual bool remove(const std::string& name) = 0;
+  // Whether an entry of that name exists (of any kind, a dangling link too).
+  virtual bool fileExists(const std::string& name) = 0;
+  // Whether `name` leads to the same file as the open file `handle`.
+  virtual bool sameFile(int handle, const std::string& name) = 0;
+  // The entries of a directory, without "." and ".."; false when it cannot be read.
+  virtual bool listDirectory(const std::string& path, std::vector<DirectoryEntry>& entries) = 0;
+};
+
+// The files of the system the program runs on.
+Files& systemFiles();
+
+}  // namespace kestralo::platform

@@ -1,0 +1,35 @@
+// Signals that end the program: SIGINT, SIGTERM and SIGHUP.
+#pragma once
+
+#include <string>
+
+namespace kestralo::platform {
+
+class Signals {
+ public:
+  virtual ~Signals() = default;
+  // The number of the first signal that arrived, or 0.
+  virtual int pendingSignal() = 0;
+  // Names the output file being written, to be deleted if the program is killed meanwhile.
+  virtual void guardOutput(const std::string& name) = 0;
+  virtual void releaseOutput() = 0;
+};
+
+// While it lives, the first SIGINT, SIGTERM or SIGHUP is only recorded, so that the run can
+// stop at its next chunk and clean up as for Ctrl-C. A second one, while the first is still
+// being dealt with, deletes the partial output, restores the terminal and ends the program
+// at once by that signal. SIGPIPE and SIGXFSZ are ignored: a closed console or a file-size
+// limit then shows as a failed write instead of killing the program mid-file.
+class PosixSignals final : public Signals {
+ public:
+  PosixSignals();
+  ~PosixSignals() override;
+  PosixSignals(const PosixSignals&) = delete;
+  PosixSignals& operator=(const PosixSignals&) = delete;
+
+  int pendingSignal() override;
+  void guardOutput(const std::string& name) override;
+  void releaseOutput() override;
+};
+
+}  // namespace kestralo::platform
