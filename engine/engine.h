@@ -77,9 +77,8 @@ class Engine {
   void lineFeed(std::string& out);
 
   // Escape sequences
-  void handleEscapeByte(unsigned char c, std::string& out);
   void afterEscape(unsigned char c, std::string& out);
-  void insideBracket(unsigned char c, std::string& out);
+  void collectParameters(const unsigned char* bytes, std::size_t count);
   void handleFinal(unsigned char c, std::string& out);
   void applyColours();
   void applyColourValue(int value);

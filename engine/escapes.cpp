@@ -1,5 +1,6 @@
 // Escape sequences: ESC and one byte, the collection of a bracketed sequence's parameters,
 // the lookup of its final byte, the colour sequence "m" and unrecognised sequences.
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -10,45 +11,34 @@
 namespace kestralo {
 namespace {
 
-// A byte's position in this list decides its role inside "ESC[": positions 18 to 29 are
-// parameter bytes; every other byte, also one not in the list (position 0), ends the sequence.
-constexpr std::string_view kFinalBytes = "mABCDHfsuKJLM@Pnr;?0123456789";
-constexpr int kFirstParameterPosition = 18;
-
-constexpr std::array<int, 256> kFinalPosition = [] {
-  std::array<int, 256> table{};
-  for (std::size_t i = 0; i < kFinalBytes.size(); ++i)
-    table[static_cast<unsigned char>(kFinalBytes[i])] = static_cast<int>(i) + 1;
-  return table;
-}();
-
 constexpr int kLargest16Bit = 32767;
 
 // The value of a parameter text: the number formed by its leading digits (0 when it starts
-// otherwise). Returns false when the number does not fit 16 bits.
-bool parameterValue(const char* text, std::size_t length, int& value) {
+// otherwise). It is stored in `value` only when it fits 16 bits. Returns the number of
+// leading digits.
+std::size_t parameterValue(const char* text, std::size_t length, int& value) {
   int number = 0;
-  for (std::size_t i = 0; i < length && text[i] >= '0' && text[i] <= '9'; ++i) {
-    number = number * 10 + (text[i] - '0');
-    if (number > kLargest16Bit) return false;
+  bool fits = true;
+  std::size_t i = 0;
+  for (; i < length && text[i] >= '0' && text[i] <= '9'; ++i) {
+    if (fits) number = number * 10 + (text[i] - '0');
+    fits = fits && number <= kLargest16Bit;
   }
-  value = number;
-  return true;
+  if (fits) value = number;
+  return i;
 }
 
 }  // namespace
 
 void Engine::firstParameter(int& dest) const {
-  int value;
-  if (parameterValue(paramBuffer_, paramLength_, value)) dest = value;
+  parameterValue(paramBuffer_, paramLength_, dest);
 }
 
 bool Engine::secondParameter(int& dest) const {
   const void* semicolon = std::memchr(paramBuffer_, ';', paramLength_);
   if (semicolon == nullptr) return false;
   const std::size_t after = static_cast<const char*>(semicolon) - paramBuffer_ + 1;
-  int value;
-  if (parameterValue(paramBuffer_ + after, paramLength_ - after, value)) dest = value;
+  parameterValue(paramBuffer_ + after, paramLength_ - after, dest);
   return true;
 }
 
@@ -57,14 +47,6 @@ int Engine::firstSemicolonPosition() const {
   return semicolon == nullptr
              ? 0
              : static_cast<int>(static_cast<const char*>(semicolon) - paramBuffer_) + 1;
-}
-
-void Engine::handleEscapeByte(unsigned char c, std::string& out) {
-  if (escapeState_ == 1) {
-    afterEscape(c, out);
-  } else {
-    insideBracket(c, out);
-  }
 }
 
 void Engine::afterEscape(unsigned char c, std::string& out) {
@@ -100,19 +82,14 @@ void Engine::afterEscape(unsigned char c, std::string& out) {
   }
 }
 
-void Engine::insideBracket(unsigned char c, std::string& out) {
-  escapeState_ = 0;
-  if (kFinalPosition[c] >= kFirstParameterPosition) {
-    // An over-long parameter text keeps its first 255 bytes and its latest byte.
-    if (paramLength_ < kParamCapacity) {
-      paramBuffer_[paramLength_++] = static_cast<char>(c);
-    } else {
-      paramBuffer_[kParamCapacity - 1] = static_cast<char>(c);
-    }
-    escapeState_ = 2;
-    return;
-  }
-  handleFinal(c, out);
+// Parameter bytes are collected; of an over-long parameter text the first 255 bytes and the
+// latest byte remain, so the buffer never holds more than 256.
+void Engine::collectParameters(const unsigned char* bytes, std::size_t count) {
+  const std::size_t room = kParamCapacity - paramLength_;
+  const std::size_t fitting = std::min(count, room);
+  std::memcpy(paramBuffer_ + paramLength_, bytes, fitting);
+  paramLength_ += fitting;
+  if (count > fitting) paramBuffer_[kParamCapacity - 1] = static_cast<char>(bytes[count - 1]);
 }
 
 void Engine::handleFinal(unsigned char c, std::string& out) {
@@ -158,15 +135,12 @@ void Engine::applyColours() {
   }
   std::size_t start = 0;
   while (start < paramLength_) {
-    const char* rest = paramBuffer_ + start;
-    const std::size_t restLength = paramLength_ - start;
-    int value;
-    if (parameterValue(rest, restLength, value)) workNumber_ = value;
+    std::size_t i = start + parameterValue(paramBuffer_ + start, paramLength_ - start, workNumber_);
     applyColourValue(workNumber_);
-    const void* semicolon = std::memchr(rest, ';', restLength);
-    workNumber_ =
-        semicolon == nullptr ? 0 : static_cast<int>(static_cast<const char*>(semicolon) - rest) + 1;
-    start = workNumber_ != 0 ? start + static_cast<std::size_t>(workNumber_) : paramLength_;
+    // The rest of the buffer begins after its first ";", whose position workNumber keeps.
+    while (i < paramLength_ && paramBuffer_[i] != ';') ++i;
+    workNumber_ = i < paramLength_ ? static_cast<int>(i - start) + 1 : 0;
+    start = i + 1;
   }
   paramLength_ = 0;
 }

@@ -14,8 +14,18 @@ void Engine::interpretChunk(std::string_view chunk, std::string& out) {
   std::size_t pos = 0;
   while (pos < length) {
     const unsigned char c = bytes[pos];
-    if (escapeState_ != 0) {
-      handleEscapeByte(c, out);
+    if (escapeState_ == 2) {
+      // Inside "ESC[": parameter bytes up to the final byte, which ends the sequence.
+      std::size_t end = pos;
+      while (end < length && isParameterByte(bytes[end])) ++end;
+      collectParameters(bytes + pos, end - pos);
+      pos = end;
+      if (pos < length) {
+        escapeState_ = 0;
+        handleFinal(bytes[pos++], out);
+      }
+    } else if (escapeState_ == 1) {
+      afterEscape(c, out);
       ++pos;
     } else if (isControlByte(c)) {
       handleControl(c, out);

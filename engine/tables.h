@@ -35,4 +35,21 @@ constexpr bool isControlByte(unsigned char c) {
   return kIsControl[c];
 }
 
+// The bytes of a bracketed escape sequence, by their position in this list: positions 18 to
+// 29 (";", "?", digits) are parameter bytes; every other byte, also one not in the list,
+// ends the sequence as its final byte.
+inline constexpr std::string_view kFinalBytes = "mABCDHfsuKJLM@Pnr;?0123456789";
+inline constexpr std::size_t kFirstParameterPosition = 18;
+
+inline constexpr std::array<bool, 256> kIsParameter = [] {
+  std::array<bool, 256> table{};
+  for (std::size_t i = kFirstParameterPosition - 1; i < kFinalBytes.size(); ++i)
+    table[static_cast<unsigned char>(kFinalBytes[i])] = true;
+  return table;
+}();
+
+constexpr bool isParameterByte(unsigned char c) {
+  return kIsParameter[c];
+}
+
 }  // namespace kestralo
