@@ -3,6 +3,8 @@
 //
 // Both forms are joined from the fragments of the code tables. Their lengths are known from
 // the fragments alone, so only the chosen form is written.
+#include <cstring>
+
 #include "engine/byte_forms.h"
 #include "engine/engine.h"
 #include "engine/tables.h"
@@ -39,6 +41,20 @@ class FragmentWriter {
 
 std::size_t Engine::attributeBytes(TextAttribute attribute, char* buffer) {
   if (emit.attributeMode == kAttributesDormant || attribute == emit.attribute) return 0;
+  const auto key = static_cast<std::uint32_t>((emit.attribute + 1) * 256 + attribute);
+  AttributeCacheEntry& entry = attributeCache_[(key * 2654435761u >> 16) % kAttributeCacheSize];
+  if (entry.from != emit.attribute || entry.to != attribute) {
+    entry.length = static_cast<std::uint8_t>(composeAttribute(attribute, entry.bytes));
+    entry.from = static_cast<std::int16_t>(emit.attribute);
+    entry.to = static_cast<std::int16_t>(attribute);
+  }
+  std::memcpy(buffer, entry.bytes, kAttributeBytesMax);
+  emit.attribute = attribute;
+  emit.attributeMode = kAttributesActive;
+  return entry.length;
+}
+
+std::size_t Engine::composeAttribute(TextAttribute attribute, char* buffer) const {
   const Parts to = split(attribute);
 
   // Reset form: right whatever the terminal shows.
@@ -77,14 +93,11 @@ std::size_t Engine::attributeBytes(TextAttribute attribute, char* buffer) {
     if (to.background != 0) writer.add(BackgroundCodes[to.background]);
   }
   writer.add('m');
-
-  emit.attribute = attribute;
-  emit.attributeMode = kAttributesActive;
   return static_cast<std::size_t>(writer.end() - buffer);
 }
 
 void Engine::encodeAttribute(TextAttribute attribute, std::string& out) {
-  char buffer[20];
+  char buffer[kAttributeBytesMax];
   const std::size_t length = attributeBytes(attribute, buffer);
   if (length != 0) out.append(buffer, length);
 }

@@ -2,7 +2,9 @@
 // shortest stream that makes a terminal show the same picture.
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -102,8 +104,23 @@ class Engine {
   bool secondParameter(int& dest) const;
   int firstSemicolonPosition() const;
 
-  // The colour encoder's bytes, written into a small buffer; returns their number.
+  // The colour encoder's bytes, written into a buffer of at least kAttributeBytesMax bytes;
+  // returns their number.
   std::size_t attributeBytes(TextAttribute attribute, char* buffer);
+  std::size_t composeAttribute(TextAttribute attribute, char* buffer) const;
+
+  static constexpr std::size_t kAttributeBytesMax = 16;
+
+  // Colour changes encoded recently. The encoding depends only on the old and the new
+  // attribute, and a drawing repeats the same few changes over and over.
+  struct AttributeCacheEntry {
+    std::int16_t from = -2;  // no entry
+    std::int16_t to = -2;
+    std::uint8_t length = 0;
+    char bytes[kAttributeBytesMax] = {};
+  };
+  static constexpr std::size_t kAttributeCacheSize = 1024;
+  std::array<AttributeCacheEntry, kAttributeCacheSize> attributeCache_{};
 
   int escapeState_ = 0;
   char paramBuffer_[kParamCapacity] = {};

@@ -87,8 +87,8 @@ void Engine::afterEscape(unsigned char c, std::string& out) {
 void Engine::collectParameters(const unsigned char* bytes, std::size_t count) {
   const std::size_t room = kParamCapacity - paramLength_;
   const std::size_t fitting = std::min(count, room);
-  std::memcpy(paramBuffer_ + paramLength_, bytes, fitting);
-  paramLength_ += fitting;
+  for (std::size_t i = 0; i < fitting; ++i)
+    paramBuffer_[paramLength_++] = static_cast<char>(bytes[i]);
   if (count > fitting) paramBuffer_[kParamCapacity - 1] = static_cast<char>(bytes[count - 1]);
 }
 

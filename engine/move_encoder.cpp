@@ -124,7 +124,7 @@ void Engine::encodeMove(int fromRow, int fromCol, int toRow, int toCol, std::str
     best.consider(Candidate::space, spaceLength);
   }
 
-  char blackBackground[20];
+  char blackBackground[kAttributeBytesMax];
   std::size_t blackBackgroundLength = 0;
   TextAttribute attributeAfterBlack = emit.attribute;
   if (dr > 0) {

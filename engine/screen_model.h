@@ -60,7 +60,7 @@ struct EmitState {
 // The TextAttribute of the model's current colours: colour and intensity stay in bits 0-3,
 // blink (16) moves to bit 7, the background goes to bits 4-6.
 constexpr TextAttribute packAttribute(const ScreenModel& model) {
-  return (model.foreground & 15) + 128 * (model.foreground / 16) + 16 * model.background;
+  return (model.foreground & 15) | ((model.foreground & 16) << 3) | (model.background << 4);
 }
 
 }  // namespace kestralo
