@@ -1,0 +1,348 @@
+#include "screen_renderer.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <sstream>
+
+namespace kestralo::look {
+namespace {
+
+// ANSI colour number to PC colour number (the mapping is its own inverse).
+constexpr int kPcColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+constexpr int kValueCap = 1'000'000;  // parameters are read saturating, far above any use
+
+bool isParameterByte(unsigned char c) {
+  return c == ';' || c == '?' || (c >= '0' && c <= '9');
+}
+
+// The leading decimal digits of `text`, 0 when there are none.
+int leadingNumber(std::string_view text) {
+  int value = 0;
+  for (unsigned char c : text) {
+    if (c < '0' || c > '9') break;
+    value = std::min(kValueCap, value * 10 + (c - '0'));
+  }
+  return value;
+}
+
+bool glyphless(unsigned char c) {
+  return c == 0 || c == ' ' || c == 255;
+}
+
+}  // namespace
+
+Look lookOf(const Cell& cell) {
+  if (cell.state == Cell::State::untouched) return {};
+  const bool hidden = (cell.foreground & 7) == cell.background && (cell.foreground & 8) == 0;
+  if (glyphless(cell.ch) || hidden) return {' ', 0, cell.background};
+  return {cell.ch, cell.foreground, cell.background};
+}
+
+ScreenRenderer::ScreenRenderer(int width) : width_(width) {}
+
+ScreenRenderer render(std::string_view bytes, int width) {
+  ScreenRenderer screen(width);
+  screen.feed(bytes);
+  return screen;
+}
+
+Cell ScreenRenderer::cell(int row, int col) const {
+  if (row < 1 || row > rowCount() || col < 1 || col > width_) return {};
+  const auto& cells = rows_[row - 1];
+  return cells.empty() ? Cell{} : cells[col - 1];
+}
+
+std::vector<Cell>& ScreenRenderer::rowCells(int row) {
+  if (static_cast<int>(rows_.size()) < row) rows_.resize(row);
+  auto& cells = rows_[row - 1];
+  if (cells.empty()) cells.resize(width_);
+  return cells;
+}
+
+void ScreenRenderer::feed(std::string_view bytes) {
+  for (unsigned char c : bytes) {
+    switch (escape_) {
+      case Escape::none:
+        if (c == 7 || c == 8 || c == 9 || c == 10 || c == 12 || c == 13 || c == 27) {
+          control(c);
+        } else {
+          text(c);
+        }
+        break;
+      case Escape::afterEsc: afterEsc(c); break;
+      case Escape::inBracket:
+        if (isParameterByte(c)) {
+          params_.push_back(static_cast<char>(c));
+        } else {
+          escape_ = Escape::none;
+          final(c);
+        }
+        break;
+    }
+  }
+}
+
+void ScreenRenderer::text(unsigned char c) {
+  auto& target = rowCells(row_)[col_ - 1];
+  target = {Cell::State::drawn, c, static_cast<std::uint8_t>(foreground_),
+            static_cast<std::uint8_t>(background_)};
+  if (col_ < width_) {
+    ++col_;
+    return;
+  }
+  col_ = 1;
+  if (row_ != scrollBottom_ && row_ != kPageRows) ++row_;
+}
+
+void ScreenRenderer::lineFeed() {
+  row_ = std::min(row_ + 1, kPageRows);
+}
+
+void ScreenRenderer::control(unsigned char c) {
+  switch (c) {
+    case 7: break;  // BEL: no cell
+    case 8:         // BS
+      col_ = std::max(1, col_ - 1);
+      break;
+    case 9:  // HT: next stop of every 8 columns, at most the last column
+      col_ = std::min(width_, (col_ - 1) / 8 * 8 + 9);
+      break;
+    case 10: lineFeed(); break;
+    case 12:  // FF
+      foreground_ = 3;
+      background_ = 0;
+      row_ = scrollTop_;
+      col_ = 1;
+      break;
+    case 13: col_ = 1; break;
+    case 27: escape_ = Escape::afterEsc; break;
+    default: break;
+  }
+}
+
+void ScreenRenderer::afterEsc(unsigned char c) {
+  escape_ = Escape::none;
+  switch (c) {
+    case '[':
+      escape_ = Escape::inBracket;
+      params_.clear();
+      break;
+    case 'D': lineFeed(); break;  // index
+    case 'E':                     // next line
+      col_ = 1;
+      lineFeed();
+      break;
+    case 'M':  // reverse index, without scrolling
+      if (row_ > 1 && row_ != scrollTop_) --row_;
+      break;
+    default: break;
+  }
+}
+
+int ScreenRenderer::firstParameter() const {
+  return leadingNumber(params_);
+}
+
+bool ScreenRenderer::secondParameter(int& value) const {
+  const auto semicolon = params_.find(';');
+  if (semicolon == std::string::npos) return false;
+  value = leadingNumber(std::string_view(params_).substr(semicolon + 1));
+  return true;
+}
+
+void ScreenRenderer::erase(int row, int fromCol, int toCol) {
+  auto& cells = rowCells(row);
+  for (int col = fromCol; col <= toCol; ++col) {
+    cells[col - 1] = {Cell::State::erased, ' ', static_cast<std::uint8_t>(foreground_),
+                      static_cast<std::uint8_t>(background_)};
+  }
+}
+
+// Colour parameters apply left to right; an empty parameter before a ";" is a reset, an
+// empty one after the last ";" is not read.
+void ScreenRenderer::colours() {
+  std::string_view rest = params_;
+  if (rest.empty()) rest = "0";
+  while (!rest.empty()) {
+    const int value = leadingNumber(rest);
+    if (value >= 30 && value <= 37) {
+      foreground_ = (foreground_ & 24) | kPcColour[value - 30];
+    } else if (value >= 40 && value <= 47) {
+      background_ = kPcColour[value - 40];
+    } else if (value == 0) {
+      foreground_ = 7;
+      background_ = 0;
+    } else if (value == 1) {
+      foreground_ |= 8;
+    } else if (value == 5) {
+      foreground_ |= 16;
+    } else if (value == 8) {  // concealed: the foreground takes the background's colour
+      foreground_ = background_;
+    } else if (value == 7) {  // reverse: colours swap, intensity and blink stay in front
+      const int front = foreground_ & 7;
+      foreground_ = (foreground_ & 24) | background_;
+      background_ = front;
+    }
+    const auto semicolon = rest.find(';');
+    rest = semicolon == std::string_view::npos ? std::string_view{} : rest.substr(semicolon + 1);
+  }
+}
+
+void ScreenRenderer::final(unsigned char c) {
+  const int first = firstParameter();
+  const int count = std::max(1, first);
+  const int used = rowCount();
+  switch (c) {
+    case 'm': colours(); break;
+    case 'A':  // up, stopping at the region's top from inside it
+      if (scrollTop_ <= row_ && row_ - count <= scrollTop_) {
+        row_ = scrollTop_;
+      } else {
+        row_ = std::max(1, row_ - count);
+      }
+      break;
+    case 'B':  // down, stopping at the region's bottom from inside it
+      if (row_ <= scrollBottom_ && row_ + count >= scrollBottom_) {
+        row_ = scrollBottom_;
+      } else {
+        row_ = std::min(kPageRows, row_ + count);
+      }
+      break;
+    case 'C': col_ = std::min(width_, col_ + count); break;
+    case 'D': col_ = std::max(1, col_ - count); break;
+    case 'H':
+    case 'f': {
+      int column = 1;
+      if (secondParameter(column)) column = std::clamp(column, 1, width_);
+      col_ = column;
+      row_ = std::clamp(first, 1, kPageRows);
+      break;
+    }
+    case 's':
+      savedRow_ = row_;
+      savedCol_ = col_;
+      break;
+    case 'u':
+      row_ = savedRow_;
+      col_ = savedCol_;
+      break;
+    case 'K':
+      if (first == 0) erase(row_, col_, width_);
+      if (first == 1) erase(row_, 1, col_);
+      if (first == 2) erase(row_, 1, width_);
+      break;
+    case 'J': {
+      // The page reaches down to the last row that holds anything.
+      int last = used;
+      while (last > 0 &&
+             std::all_of(rows_[last - 1].begin(), rows_[last - 1].end(),
+                         [](const Cell& x) { return x.state == Cell::State::untouched; }))
+        --last;
+      if (first == 0) {
+        erase(row_, col_, width_);
+        for (int r = row_ + 1; r <= last; ++r) erase(r, 1, width_);
+      } else if (first == 1) {
+        for (int r = 1; r < row_; ++r) erase(r, 1, width_);
+        erase(row_, 1, col_);
+      } else if (first == 2) {
+        for (int r = 1; r <= last; ++r) erase(r, 1, width_);
+        row_ = 1;
+        col_ = 1;
+      }
+      break;
+    }
+    case 'L':  // insert lines at the cursor row, inside the scroll region
+      if (row_ >= scrollTop_ && row_ <= scrollBottom_ && row_ <= used) {
+        const int bottom = std::min(scrollBottom_, used + count);
+        if (rowCount() < bottom) rows_.resize(bottom);
+        for (int r = bottom; r >= row_; --r) {
+          rows_[r - 1] = r - count >= row_ ? std::move(rows_[r - count - 1]) : std::vector<Cell>{};
+        }
+      }
+      break;
+    case 'M':  // delete lines at the cursor row, inside the scroll region
+      if (row_ >= scrollTop_ && row_ <= scrollBottom_ && row_ <= used) {
+        const int bottom = std::min(scrollBottom_, used);
+        for (int r = row_; r <= bottom; ++r) {
+          rows_[r - 1] =
+              r + count <= bottom ? std::move(rows_[r + count - 1]) : std::vector<Cell>{};
+        }
+      }
+      break;
+    case '@':  // insert blank cells at the cursor
+      if (row_ <= used && !rows_[row_ - 1].empty()) {
+        auto& cells = rows_[row_ - 1];
+        const int shift = std::min(count, width_ - col_ + 1);
+        cells.insert(cells.begin() + (col_ - 1), static_cast<std::size_t>(shift), Cell{});
+        cells.resize(width_);
+      }
+      break;
+    case 'P':  // delete cells at the cursor
+      if (row_ <= used && !rows_[row_ - 1].empty()) {
+        auto& cells = rows_[row_ - 1];
+        const int shift = std::min(count, width_ - col_ + 1);
+        cells.erase(cells.begin() + (col_ - 1), cells.begin() + (col_ - 1 + shift));
+        cells.resize(width_);
+      }
+      break;
+    case 'r': {  // scroll region; the cursor goes home
+      scrollTop_ = std::clamp(first, 1, kPageRows);
+      int bottom = 0;
+      if (!secondParameter(bottom) || bottom == 0) bottom = kPageRows;
+      scrollBottom_ = std::min(bottom, kPageRows);
+      if (scrollBottom_ < scrollTop_) {
+        scrollTop_ = 1;
+        scrollBottom_ = kPageRows;
+      }
+      row_ = 1;
+      col_ = 1;
+      break;
+    }
+    default: break;  // not a sequence of this screen
+  }
+}
+
+std::string firstDifference(const ScreenRenderer& a, const ScreenRenderer& b, bool visual) {
+  const int rows = std::max(a.rowCount(), b.rowCount());
+  for (int row = 1; row <= rows; ++row) {
+    for (int col = 1; col <= a.width(); ++col) {
+      const Cell x = a.cell(row, col);
+      const Cell y = b.cell(row, col);
+      if (visual ? lookOf(x) == lookOf(y) : x == y) continue;
+      std::ostringstream message;
+      auto describe = [&](const Cell& c) {
+        const char* state[] = {"untouched", "drawn", "erased"};
+        message << state[static_cast<int>(c.state)] << " char " << int{c.ch} << " fg "
+                << int{c.foreground} << " bg " << int{c.background};
+      };
+      message << "row " << row << " col " << col << ": ";
+      describe(x);
+      message << " vs ";
+      describe(y);
+      message << "\n"
+              << dump(a, std::max(1, row - 2), row + 2) << "--- vs ---\n"
+              << dump(b, std::max(1, row - 2), row + 2);
+      return message.str();
+    }
+  }
+  return {};
+}
+
+std::string dump(const ScreenRenderer& screen, int fromRow, int toRow) {
+  std::string text;
+  for (int row = fromRow; row <= toRow; ++row) {
+    for (int col = 1; col <= screen.width(); ++col) {
+      const Cell c = screen.cell(row, col);
+      if (c.state == Cell::State::untouched) {
+        text += '.';
+      } else {
+        text += c.ch >= 32 && c.ch < 127 ? static_cast<char>(c.ch) : '#';
+      }
+    }
+    text += '\n';
+  }
+  return text;
+}
+
+}  // namespace kestralo::look

@@ -1,0 +1,111 @@
+// A test-only screen: it plays an ANSI byte stream onto a grid of cells, so that two streams
+// can be compared by what they leave on the screen. It is written apart from the engine on
+// purpose and shares no code with it: it is the judge, not the defendant.
+//
+// The screen is a page of `width` columns and up to 32767 rows that never scrolls. The rules:
+//   text      every byte except BEL BS HT LF FF CR ESC takes one cell; after a character in
+//             the last column the cursor goes to column 1 of the next row, but stays on its
+//             row when that row is the scroll region's bottom or row 32767
+//   LF        one row down, same column (at most row 32767)
+//   CR        column 1
+//   HT        to the next tab stop (columns 9, 17, 25, ...), at most the last column
+//   BS        one column left, not past column 1
+//   FF        cursor to column 1 of the scroll region's top row, colours cyan on black
+//   BEL       nothing
+//   ESC D     as LF; ESC E: as CR LF; ESC M: one row up unless on row 1 or the region's top
+//   ESC [ ... a sequence of the parameter bytes ";", "?" and digits, ended by any other byte;
+//             the finals m A B C D H f s u K J L M @ P r act, every other final is ignored.
+//             Only the first parameter (the leading digits of the parameter text) and the
+//             second (the leading digits after the first ";") are read, except by "m".
+//   any other ESC x: ignored.
+// Colours follow the PC attribute byte: foreground 0-7 plus 8 for intensity and 16 for
+// blink, background 0-7.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestralo::look {
+
+inline constexpr int kPageRows = 32767;
+
+struct Cell {
+  enum class State : std::uint8_t { untouched, drawn, erased };
+  State state = State::untouched;
+  unsigned char ch = ' ';
+  std::uint8_t foreground = 7;  // PC colour, +8 intensity, +16 blink
+  std::uint8_t background = 0;  // PC colour
+
+  friend bool operator==(const Cell&, const Cell&) = default;
+};
+
+// How a cell appears to the eye: untouched cells are blank on black, and a cell whose glyph
+// cannot be seen (a blank glyph, or a foreground without intensity in the background's
+// colour) shows only its background.
+struct Look {
+  unsigned char ch = ' ';       // ' ' for every blank cell
+  std::uint8_t foreground = 0;  // 0 for every blank cell
+  std::uint8_t background = 0;
+
+  friend bool operator==(const Look&, const Look&) = default;
+};
+Look lookOf(const Cell& cell);
+
+class ScreenRenderer {
+ public:
+  explicit ScreenRenderer(int width = 80);
+
+  // Plays bytes; may be called repeatedly, sequences may be split between calls.
+  void feed(std::string_view bytes);
+
+  int width() const { return width_; }
+  int row() const { return row_; }
+  int col() const { return col_; }
+  int foreground() const { return foreground_; }
+  int background() const { return background_; }
+  // Rows 1..rowCount() hold every cell that has been drawn or erased.
+  int rowCount() const { return static_cast<int>(rows_.size()); }
+  Cell cell(int row, int col) const;
+
+ private:
+  enum class Escape { none, afterEsc, inBracket };
+
+  void text(unsigned char c);
+  void control(unsigned char c);
+  void afterEsc(unsigned char c);
+  void final(unsigned char c);
+  void colours();
+  void lineFeed();
+  void erase(int row, int fromCol, int toCol);
+  std::vector<Cell>& rowCells(int row);
+  int firstParameter() const;
+  // Returns false when the parameters hold no ";".
+  bool secondParameter(int& value) const;
+
+  int width_;
+  int row_ = 1;
+  int col_ = 1;
+  int foreground_ = 7;
+  int background_ = 0;
+  int scrollTop_ = 1;
+  int scrollBottom_ = kPageRows;
+  int savedRow_ = 1;
+  int savedCol_ = 1;
+  Escape escape_ = Escape::none;
+  std::string params_;
+  std::vector<std::vector<Cell>> rows_;  // rows_[r - 1], each `width_` cells once touched
+};
+
+// Plays a whole stream on a fresh screen.
+ScreenRenderer render(std::string_view bytes, int width = 80);
+
+// Where two screens differ, for failure messages; empty when they are equal. `visual`
+// compares looks (lookOf) instead of exact cells.
+std::string firstDifference(const ScreenRenderer& a, const ScreenRenderer& b, bool visual);
+
+// The screen as text, one line per row, for failure messages.
+std::string dump(const ScreenRenderer& screen, int fromRow, int toRow);
+
+}  // namespace kestralo::look
