@@ -1,0 +1,113 @@
+#include "frontend/conversion.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace kestralo {
+namespace {
+
+TEST(ConvertBytes, TheRoadOfOneSmallFile) {
+  Engine engine;
+  std::string input = "\x1b[0;1;33mA\x1b[0;1;33mB\x1b[1;10H\x1b[0;1;33mC";
+  ASSERT_EQ(input.size(), 37u);
+  EXPECT_EQ(convertBytes(engine, input), "\x1b[0;1;33mAB\x1b[1;10HC");
+  EXPECT_EQ(convertBytes(engine, ""), "");
+}
+
+TEST(ConvertBytes, ResetsTheEngineForEachInput) {
+  Engine engine;
+  std::string input = "\x1b[0;1;33mA\x1b[0;1;33mB\x1b[1;10H\x1b[0;1;33mC";
+  std::string first = convertBytes(engine, input);
+  EXPECT_EQ(convertBytes(engine, input), first);
+}
+
+// Chunk lengths handed out for a source of `size` bytes that delivers at most `perRead`
+// bytes per read.
+std::vector<std::size_t> chunkLengths(std::size_t size, std::size_t perRead,
+                                      std::size_t blockSize) {
+  std::string source(size, 'x');
+  std::size_t offset = 0;
+  ChunkReader reader(
+      [&](char* buffer, std::size_t room) -> std::int64_t {
+        std::size_t n = std::min({room, perRead, source.size() - offset});
+        std::copy_n(source.data() + offset, n, buffer);
+        offset += n;
+        return static_cast<std::int64_t>(n);
+      },
+      blockSize);
+  std::vector<std::size_t> lengths;
+  for (bool end = false; !end;) {
+    std::string_view chunk;
+    if (!reader.next(chunk, end)) break;
+    lengths.push_back(chunk.size());
+  }
+  return lengths;
+}
+
+TEST(ChunkReader, HandsOut512ByteChunksWhateverTheReadsDeliver) {
+  using Lengths = std::vector<std::size_t>;
+  Lengths big(136, 512);
+  big.push_back(70000 - 136 * 512);
+  struct Case {
+    std::size_t size;
+    Lengths chunks;
+  };
+  const Case cases[] = {
+      {0, {0}},
+      {1, {1}},
+      {511, {511}},
+      {512, {512, 0}},  // all 512 bytes do not reach the end; an empty chunk does
+      {1000, {512, 488}},
+      {1024, {512, 512, 0}},
+      {70000, big},
+  };
+  for (const Case& c : cases) {
+    const Lengths& expected = c.chunks;
+    for (std::size_t perRead : {std::size_t{1} << 20, std::size_t{700}, std::size_t{100},
+                                std::size_t{1}}) {
+      for (std::size_t block : {std::size_t{1024}, std::size_t{65536}}) {
+        EXPECT_EQ(chunkLengths(c.size, perRead, block), expected)
+            << c.size << " bytes, " << perRead << " per read, blocks of " << block;
+      }
+    }
+  }
+}
+
+TEST(ChunkReader, KeepsTheBytesInOrder) {
+  std::string source;
+  for (int i = 0; i < 3000; ++i) source += static_cast<char>('a' + i % 23);
+  std::size_t offset = 0;
+  ChunkReader reader(
+      [&](char* buffer, std::size_t room) -> std::int64_t {
+        std::size_t n = std::min({room, std::size_t{333}, source.size() - offset});
+        std::copy_n(source.data() + offset, n, buffer);
+        offset += n;
+        return static_cast<std::int64_t>(n);
+      },
+      1024);
+  std::string joined;
+  for (bool end = false; !end;) {
+    std::string_view chunk;
+    ASSERT_TRUE(reader.next(chunk, end));
+    joined += chunk;
+  }
+  EXPECT_EQ(joined, source);
+}
+
+TEST(ChunkReader, ReportsAFailedRead) {
+  int reads = 0;
+  ChunkReader reader([&](char*, std::size_t room) -> std::int64_t {
+    return ++reads == 1 ? static_cast<std::int64_t>(std::min<std::size_t>(room, 600)) : -1;
+  });
+  std::string_view chunk;
+  bool end = false;
+  EXPECT_TRUE(reader.next(chunk, end));  // the first chunk was delivered whole
+  EXPECT_EQ(chunk.size(), 512u);
+  EXPECT_FALSE(reader.next(chunk, end));
+}
+
+}  // namespace
+}  // namespace kestralo

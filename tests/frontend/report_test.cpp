@@ -1,0 +1,75 @@
+#include "frontend/report.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace kestralo {
+namespace {
+
+std::string reportTranscript(std::string_view name, std::int64_t oldSize, std::int64_t newSize) {
+  std::string bytes;
+  {
+    platform::Console console(
+        [&](std::string_view b) {
+          bytes += b;
+          return true;
+        },
+        false);
+    printReport(console, name, outputNameFor(name), oldSize, newSize);
+  }
+  return bytes;
+}
+
+TEST(Report, FieldsStandAtTheirColumns) {
+  // ART.ANS in columns 1-7, "New file: ART.NEW" from 15, "Old 5000" from 40, "New 3210"
+  // from 52, "Saved 1790 " from 64.
+  EXPECT_EQ(reportTranscript("ART.ANS", 5000, 3210),
+            "ART.ANS       New file: ART.NEW        Old 5000    New 3210    Saved 1790 \r\n");
+  EXPECT_EQ(reportTranscript("E.ANS", 0, 0),
+            "E.ANS         New file: E.NEW          Old 0       New 0       Saved 0 \r\n");
+  EXPECT_EQ(reportTranscript("R.ANS", 10, 17),
+            "R.ANS         New file: R.NEW          Old 10      New 17      Saved-7 \r\n");
+}
+
+TEST(Report, AFieldPastItsColumnPushesToTheNextLine) {
+  // Sizes of 9 and more digits, past 32 bits too.
+  EXPECT_EQ(reportTranscript("BIG.ANS", 5'000'000'000, 123'456'789),
+            "BIG.ANS       New file: BIG.NEW        Old 5000000000\r\n" + std::string(51, ' ') +
+                "New 123456789\r\n" + std::string(63, ' ') + "Saved 4876543211 \r\n");
+  // A long name stands alone on the line above; the report goes on without it.
+  EXPECT_EQ(reportTranscript("a-longer-name.ans", 37, 19),
+            std::string(14, ' ') + "New file: a-longer-name.NEW\r\n" + std::string(39, ' ') +
+                "Old 37      New 19      Saved 18 \r\n");
+}
+
+TEST(OutputName, IsTheBytesBeforeTheFirstDotAndNew) {
+  EXPECT_EQ(outputNameFor("ART.ANS"), "ART.NEW");
+  EXPECT_EQ(outputNameFor("README"), "README.NEW");
+  EXPECT_EQ(outputNameFor("my.art.ans"), "my.NEW");
+  EXPECT_EQ(outputNameFor("ART."), "ART.NEW");
+  EXPECT_EQ(outputNameFor("X.NEW"), "X.NEW");
+}
+
+TEST(PrintableName, ShowsControlBytesAndBrokenCharactersAsQuestionMarks) {
+  EXPECT_EQ(printableName("A\x1b[2J\x07.ANS"), "A?[2J?.ANS");
+  EXPECT_EQ(printableName("\x7f\x01"), "??");
+  EXPECT_EQ(printableName("caf\xc3\xa9.ans"), "caf\xc3\xa9.ans");
+  EXPECT_EQ(printableName("\xe2\x96\x88\xf0\x9f\x8e\xa8"), "\xe2\x96\x88\xf0\x9f\x8e\xa8");
+  EXPECT_EQ(printableName("\xff\xc3"), "??");   // not UTF-8; cut off
+  EXPECT_EQ(printableName("\xc2\x9b" "2J"), "??2J");  // the C1 control CSI
+  EXPECT_EQ(printableName("\x9b" "2J"), "?2J");
+  EXPECT_EQ(printableName("\xc0\xaf"), "??");   // overlong
+}
+
+TEST(ProgressText, OneDecimalRightAlignedInFiveCharacters) {
+  EXPECT_EQ(progressText(0, 1000), "  0.0%");
+  EXPECT_EQ(progressText(512, 1000), " 51.2%");
+  EXPECT_EQ(progressText(1, 3), " 33.3%");
+  EXPECT_EQ(progressText(2, 3), " 66.7%");
+  EXPECT_EQ(progressText(1000, 1000), "100.0%");
+  EXPECT_EQ(progressText(3'000'000'000, 6'000'000'000), " 50.0%");
+}
+
+}  // namespace
+}  // namespace kestralo

@@ -1,0 +1,49 @@
+// The real art of ../shared/corpus, and a scanner that finds where a stream first uses a
+// construct, so that every expectation names bytes that are really there.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestralo::look {
+
+struct ArtFile {
+  std::string name;
+  std::string bytes;
+};
+
+// The corpus directory, or nothing when it is absent.
+std::optional<std::filesystem::path> corpusDirectory();
+// Every *.ANS file of the directory, in name order.
+std::vector<ArtFile> loadCorpus(const std::filesystem::path& directory);
+
+// Constructs that decide how a stream can be judged.
+enum class Construct {
+  cursorUp,          // "ESC[...A"
+  position,          // "ESC[...H" or "ESC[...f"
+  restore,           // "ESC[u"
+  reverseIndex,      // ESC M
+  indexOrNextLine,   // ESC D, ESC E
+  clearScreen,       // "ESC[2J"
+  lineFeedAlone,     // LF not after CR
+  carriageAlone,     // CR not before LF
+  tab,               // HT
+  controlGlyph,      // a byte 1-31 other than HT LF CR ESC: BEL, BS, FF, 26, ...
+  eraseLine,         // "ESC[...K"
+  emptyColours,      // "ESC[m"
+  otherEscape,       // ESC followed by a byte other than "["
+  trueColour,        // "ESC[...t"
+};
+
+// Byte offset of the first use of `construct` in `bytes`, or nothing.
+std::optional<std::size_t> firstUse(std::string_view bytes, Construct construct);
+
+// True when nothing in the stream returns to a row above the cursor: no cursor up,
+// positioning, restore, reverse index or clear.
+bool drawnTopDown(std::string_view bytes);
+
+}  // namespace kestralo::look
