@@ -56,13 +56,18 @@ void Engine::afterEscape(unsigned char c, std::string& out) {
       escapeState_ = 2;
       paramLength_ = 0;
       break;
-    case 'D':  // index, and next line: copied, then followed by a line feed of our own
+    case 'D':  // index, and next line: copied, and the model moves as for a line feed
     case 'E':
+      // The copied sequence itself takes the terminal one row down (to column 1 for "E"),
+      // so no line feed is added: the output moves exactly as far as the input did.
       appendModelMove(out);
       out.push_back(forms::kEsc);
       out.push_back(static_cast<char>(c));
       if (c == 'E') model.col = 1;
-      lineFeed(out);
+      model.row = std::min(model.row + 1, model.maxRow);
+      emit.row = model.row;
+      emit.col = model.col;
+      emit.positionMode = kRelativeOnly;
       break;
     case 'M':  // reverse index: one row up, not past row 1 or the top margin
       appendModelMove(out);

@@ -88,8 +88,8 @@ void Engine::eraseOrEdit(unsigned char final, std::string& out) {
   }
 }
 
-// "r": copied at once with the region as parsed; the model cursor goes home and the next
-// move inside the region is absolute.
+// "r": copied at once with the region as parsed; the cursor goes home and the next move
+// inside the region is absolute.
 void Engine::scrollRegion(std::string& out) {
   workNumber_ = firstSemicolonPosition();
   firstParameter(model.scrollTop);
@@ -110,8 +110,13 @@ void Engine::scrollRegion(std::string& out) {
     out.push_back('r');
     model.scrollBottom = model.maxRow;
   }
+  // Setting the region homes the terminal's cursor too, so the output's idea of where it
+  // stands follows; a move made before the pending absolute one (after a cursor restore, say)
+  // then starts from the right cell.
   model.row = 1;
   model.col = 1;
+  emit.row = 1;
+  emit.col = 1;
   emit.positionMode = kAbsolutePending;
 }
 

@@ -74,7 +74,7 @@ TEST(Chunking, EscapeAtTheEndOfAChunk) {
   EXPECT_EQ(all, esc("AESC[0mB"));
 }
 
-// ESC D and ESC E add a line feed to the chunk; a full chunk of them loses nothing.
+// A full chunk of ESC E moves one row for each and loses nothing.
 TEST(Chunking, IndexInAFullChunk) {
   std::string input;
   while (input.size() < 510) input += esc("ESCE");
@@ -83,7 +83,7 @@ TEST(Chunking, IndexInAFullChunk) {
   std::string out;
   engine.interpretChunk(input, out);
   EXPECT_EQ(engine.model.row, 256);
-  EXPECT_EQ(out.substr(out.size() - 4), esc("E\nAB"));
+  EXPECT_EQ(out.substr(out.size() - 3), esc("EAB"));
 }
 
 }  // namespace

@@ -109,8 +109,13 @@ TEST(InterpreterSequences, ScrollRegion) {
     EXPECT_EQ(engine.model.col, 1);
     EXPECT_EQ(engine.emit.positionMode, kAbsolutePending);
   }
-  // Written without a model move; the next character is placed absolutely.
-  EXPECT_EQ(visible(convert(esc("AESC[5;20rB"))), visible(esc("AESC[5;20rESC[1HB")));
+  // Written without a model move. The terminal's cursor goes home with it: a character there
+  // needs no move, one elsewhere is placed absolutely, and a restored cursor is reached from
+  // home.
+  EXPECT_EQ(visible(convert(esc("AESC[5;20rB"))), visible(esc("AESC[5;20rB")));
+  EXPECT_EQ(visible(convert(esc("AESC[5;20rESC[2CB"))), visible(esc("AESC[5;20rESC[1;3HB")));
+  EXPECT_EQ(visible(convert(esc("abESC[s\r\nxyESC[rESC[uz"))),
+            visible(esc("ab\r\nxyESC[1rESC[2Cz")));
 }
 
 struct CursorCase {

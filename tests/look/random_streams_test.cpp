@@ -112,9 +112,8 @@ TEST(RandomStreams, ArbitraryBytesConvertAlikeInAnyChunking) {
   }
 }
 
-// ESC D and ESC E are copied and also followed by the line feed that they stand for, so a
-// screen that obeys them moves twice. Kept out of the generators above; see the report.
-TEST(RandomStreams, DISABLED_IndexAndNextLineMoveOnce) {
+// ESC D and ESC E are copied; the copy alone moves the screen's cursor down.
+TEST(RandomStreams, IndexAndNextLineMoveOnce) {
   const std::string input =
       "a\x1b"
       "Db";
@@ -122,10 +121,9 @@ TEST(RandomStreams, DISABLED_IndexAndNextLineMoveOnce) {
   EXPECT_EQ(firstDifference(render(input), render(output), false), "") << printable(output);
 }
 
-// A scroll region homes the cursor but is copied without a move, and the emitter keeps its
-// idea of where the output's cursor stands; a cursor restore before the next write brings
-// back relative moves, which then start from the wrong cell.
-TEST(RandomStreams, DISABLED_RestoreAfterScrollRegionMovesFromHome) {
+// A scroll region homes the cursor; a cursor restore before the next write is reached by a
+// relative move from home.
+TEST(RandomStreams, RestoreAfterScrollRegionMovesFromHome) {
   const std::string input = "ab\x1b[s\r\nxy\x1b[r\x1b[uz";
   const std::string output = convertInChunks(input, Switches{}, 512);
   EXPECT_EQ(firstDifference(render(input), render(output), false), "") << printable(output);
