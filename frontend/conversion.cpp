@@ -4,6 +4,8 @@
 #include <cstring>
 #include <utility>
 
+#include "frontend/sauce.h"
+
 namespace kestralo {
 
 void convertChunk(Engine& engine, std::string_view chunk, bool endOfInput,
@@ -24,6 +26,19 @@ std::string convertBytes(Engine& engine, std::string_view input) {
     output += chunkOutput;
     if (endOfInput) return output;
   }
+}
+
+std::string convertFileBytes(Engine& engine, std::string_view input) {
+  const std::string_view tail =
+      input.substr(input.size() - std::min(input.size(), kSauceMaxMetadataSize));
+  const SauceLayout layout = findSauce(input.size(), tail);
+  std::string output = convertBytes(engine, input.substr(0, layout.contentLength));
+  if (layout.metadataLength > 0) {
+    std::string metadata(input.substr(layout.contentLength));
+    setSauceFileSize(metadata, output.size());
+    output += metadata;
+  }
+  return output;
 }
 
 ChunkReader::ChunkReader(ReadFunction read, std::size_t blockSize)

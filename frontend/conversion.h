@@ -25,6 +25,12 @@ void convertChunk(Engine& engine, std::string_view chunk, bool endOfInput,
 // input gives an empty output, with no chunk at all.
 std::string convertBytes(Engine& engine, std::string_view input);
 
+// Converts one whole input as the run converts a file: a SAUCE record at its end (with its
+// comment block and the Ctrl-Z before them) is kept out of the engine and copied after the
+// converted drawing, its FileSize set to the bytes before it. Without a record this is
+// convertBytes.
+std::string convertFileBytes(Engine& engine, std::string_view input);
+
 // Hands out a byte source in 512-byte chunks while reading it in larger blocks. The chunks
 // are the same as if each were read with one read of 512 bytes: a chunk shorter than 512
 // bytes, possibly empty, is the last.

@@ -1,5 +1,6 @@
 // The conversion run: every file of the list through the engine, with progress, abort and
 // one report line per file.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -7,6 +8,7 @@
 #include "frontend/conversion.h"
 #include "frontend/program.h"
 #include "frontend/report.h"
+#include "frontend/sauce.h"
 
 namespace kestralo {
 
@@ -127,6 +129,23 @@ class ConversionRun {
     return result;
   }
 
+  // Reads the metadata at the end of the input, if it carries any, before the drawing goes
+  // through the engine: only the bytes before it are converted.
+  bool readMetadata(OpenFile& input, std::int64_t oldSize, SauceLayout& layout,
+                    std::string& metadata) {
+    const auto fileLength = static_cast<std::uint64_t>(oldSize);
+    layout = SauceLayout{fileLength, 0};
+    if (fileLength < kSauceRecordSize) return true;
+    std::string tail(std::min<std::uint64_t>(fileLength, kSauceMaxMetadataSize), '\0');
+    const auto tailStart = static_cast<std::int64_t>(fileLength - tail.size());
+    if (files_.readAt(input.handle(), tailStart, tail.data(), tail.size()) !=
+        static_cast<std::int64_t>(tail.size()))
+      return false;
+    layout = findSauce(fileLength, tail);
+    metadata = tail.substr(tail.size() - layout.metadataLength);
+    return true;
+  }
+
   FileResult convertOpenFiles(const std::string& name, const std::string& outputName,
                               OpenFile& input, OpenFile& output) {
     std::int64_t oldSize = files_.length(input.handle());
@@ -138,6 +157,12 @@ class ConversionRun {
     int progressColumn = console_.column();
 
     bool readFailed = oldSize < 0;
+    SauceLayout layout;
+    std::string metadata;
+    if (!readFailed) readFailed = !readMetadata(input, oldSize, layout, metadata);
+    const auto contentLength = static_cast<std::int64_t>(layout.contentLength);
+    const auto metadataLength = static_cast<std::int64_t>(layout.metadataLength);
+
     bool writeFailed = false;
     std::string lastKey;
     std::int64_t newSize = 0;
@@ -147,9 +172,16 @@ class ConversionRun {
       pendingOutput.clear();
     };
 
-    if (oldSize > 0) {
-      ChunkReader reader([&](char* buffer, std::size_t size) {
-        return files_.read(input.handle(), buffer, size);
+    if (!readFailed && contentLength > 0) {
+      // The drawing ends where the metadata begins: the reader delivers no byte past it.
+      std::int64_t contentLeft = contentLength;
+      ChunkReader reader([&](char* buffer, std::size_t size) -> std::int64_t {
+        const std::size_t wanted =
+            std::min<std::uint64_t>(size, static_cast<std::uint64_t>(contentLeft));
+        if (wanted == 0) return 0;
+        const std::int64_t got = files_.read(input.handle(), buffer, wanted);
+        if (got > 0) contentLeft -= got;
+        return got;
       });
       std::string chunkOutput;
       std::string shownProgress;
@@ -167,7 +199,10 @@ class ConversionRun {
         if (pendingOutput.size() >= kWriteBlock) writePending();
         if (writeFailed) break;
 
-        std::string progress = progressText(readPos - 1, oldSize);
+        // The metadata counts as read once the drawing is through, so the progress of a
+        // whole file reaches 100%.
+        const std::int64_t done = readPos - 1 + (endOfInput ? metadataLength : 0);
+        std::string progress = progressText(done, oldSize);
         if (progress != shownProgress) {
           console_.moveToColumn(progressColumn);
           console_.print(progress);
@@ -181,6 +216,16 @@ class ConversionRun {
           break;
         }
       }
+    } else if (!readFailed && metadataLength > 0) {
+      console_.moveToColumn(progressColumn);
+      console_.print(progressText(oldSize, oldSize));
+      console_.flush();
+    }
+
+    if (metadataLength > 0 && readPos - 1 == contentLength && !readFailed && !writeFailed) {
+      setSauceFileSize(metadata, static_cast<std::uint64_t>(newSize));
+      pendingOutput += metadata;
+      newSize += metadataLength;
     }
 
     bool abortKey = lastKey == kEscape || lastKey == kCtrlC;

@@ -46,6 +46,21 @@ class PosixFiles final : public Files {
     }
   }
 
+  std::int64_t readAt(int handle, std::int64_t offset, char* buffer, std::size_t size) override {
+    std::size_t done = 0;
+    while (done < size) {
+      ssize_t got = ::pread(handle, buffer + done, size - done,
+                            static_cast<off_t>(offset) + static_cast<off_t>(done));
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        return -1;
+      }
+      if (got == 0) break;
+      done += static_cast<std::size_t>(got);
+    }
+    return static_cast<std::int64_t>(done);
+  }
+
   bool write(int handle, std::string_view bytes) override {
     while (!bytes.empty()) {
       ssize_t put = ::write(handle, bytes.data(), bytes.size());

@@ -27,6 +27,9 @@ class Files {
   virtual int createOutput(const std::string& name) = 0;
   // Reads up to `size` bytes: the number delivered, 0 at the end, -1 on a failure.
   virtual std::int64_t read(int handle, char* buffer, std::size_t size) = 0;
+  // Reads up to `size` bytes from `offset` on without moving the file's position: the number
+  // delivered (fewer only at the end of the file), or -1 on a failure.
+  virtual std::int64_t readAt(int handle, std::int64_t offset, char* buffer, std::size_t size) = 0;
   // Writes all the bytes; false on a failure (a full disk, a size limit, an I/O error).
   virtual bool write(int handle, std::string_view bytes) = 0;
   // Closes the file; false when the system reports a failure (such as a late write error).

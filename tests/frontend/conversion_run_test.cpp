@@ -47,6 +47,14 @@ class FakeFiles final : public platform::Files {
     h.position += n;
     return static_cast<std::int64_t>(n);
   }
+  std::int64_t readAt(int handle, std::int64_t offset, char* buffer, std::size_t size) override {
+    if (failReadAt >= 0 && offset + static_cast<std::int64_t>(size) > failReadAt) return -1;
+    const std::string& content = entries.at(handles_.at(handle).name);
+    const auto start = std::min(content.size(), static_cast<std::size_t>(offset));
+    const std::size_t n = std::min(size, content.size() - start);
+    std::copy_n(content.data() + start, n, buffer);
+    return static_cast<std::int64_t>(n);
+  }
   bool write(int handle, std::string_view bytes) override {
     if (failWrites) return false;
     entries.at(handles_.at(handle).name) += bytes;
