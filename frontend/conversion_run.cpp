@@ -95,12 +95,16 @@ class ConversionRun {
     console_.endLine();
   }
 
-  FileResult convertFile(const std::string& name) {
+  // `path` is the file's name, with the folder searched in front when that is not the current
+  // folder. The name alone is shown and gives the output's name; the output is written in
+  // the current folder.
+  FileResult convertFile(const std::string& path) {
+    const std::string name = path.substr(path.rfind('/') + 1);
     console_.print(printableName(name));
     console_.tabTo(15);
     std::string outputName = outputNameFor(name);
 
-    OpenFile input(files_, files_.openInput(name));
+    OpenFile input(files_, files_.openInput(path));
     if (!input) {
       printLine("Error opening file.");
       return FileResult::failed;
@@ -108,7 +112,7 @@ class ConversionRun {
     // An input is never its own output, also with /O: it must not be deleted while it is
     // read. A NAME.NEW input, or one that is a link to its output, counts as an output that
     // exists.
-    bool isOwnOutput = outputName == name || files_.sameFile(input.handle(), outputName);
+    bool isOwnOutput = outputName == path || files_.sameFile(input.handle(), outputName);
     if (isOwnOutput || (!options_.overwrite && files_.fileExists(outputName))) {
       printLine("Output file exists: " + printableName(outputName));
       return FileResult::skipped;

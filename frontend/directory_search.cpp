@@ -52,6 +52,7 @@ bool DirectorySearch::resolveFolder(std::string_view folder, std::string& path) 
 
 int DirectorySearch::findFirst(std::string_view pattern) {
   names_.clear();
+  folderPath_.clear();
   next_ = 0;
   pattern = pattern.substr(0, std::min({pattern.size(), kPatternLimit, pattern.find('\0')}));
   if (pattern.empty()) return kFileNotFound;
@@ -67,6 +68,7 @@ int DirectorySearch::findFirst(std::string_view pattern) {
   if (!resolveFolder(folder, path) || !files_.listDirectory(path.empty() ? "." : path, entries)) {
     return kPathNotFound;
   }
+  folderPath_ = path;
   for (auto& entry : entries) {
     if (entry.kind == platform::DirectoryEntry::Kind::regular && !entry.name.starts_with('.') &&
         matchesPattern(namePattern, entry.name)) {
@@ -92,7 +94,7 @@ std::vector<std::string> collectFileList(DirectorySearch& search, std::string_vi
   if (status != kFound) return fileList;
   int next = kFound;
   while (next == kFound && static_cast<int>(fileList.size()) < kFileListLimit) {
-    fileList.push_back(search.getFoundName());
+    fileList.push_back(search.folderPath() + search.getFoundName());
     next = search.findNext();
   }
   return fileList;

@@ -39,17 +39,22 @@ class DirectorySearch {
   int findNext();
   // The name found last.
   const std::string& getFoundName() const { return names_[next_ - 1]; }
+  // The folder searched, as a path to put in front of a found name: empty for the current
+  // folder, else ending in "/".
+  const std::string& folderPath() const { return folderPath_; }
 
  private:
   bool resolveFolder(std::string_view folder, std::string& path);
 
   platform::Files& files_;
   std::vector<std::string> names_;
+  std::string folderPath_;
   std::size_t next_ = 0;
 };
 
-// Up to kFileListLimit names from the search, in its order. Sets `status` to the result of
-// findFirst; the list is empty unless that is kFound.
+// Up to kFileListLimit files from the search, in its order, each with the folder path in
+// front of its name. Sets `status` to the result of findFirst; the list is empty unless that
+// is kFound.
 std::vector<std::string> collectFileList(DirectorySearch& search, std::string_view fileSpec,
                                          int& status);
 

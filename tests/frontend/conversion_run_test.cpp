@@ -252,6 +252,14 @@ TEST_F(ConversionRunTest, AnExistingOutputIsSkippedWithoutOverwrite) {
   EXPECT_EQ(files_.entries["C.NEW"], converted("c"));
 }
 
+// A file found in another folder is shown by its name and converted into the current folder.
+TEST_F(ConversionRunTest, AFileOfAnotherFolderIsWrittenHere) {
+  files_.entries = {{"art.v2/D.ANS", "d"}};
+  EXPECT_EQ(run({"art.v2/D.ANS"}), kExitSuccess);
+  EXPECT_TRUE(transcript_.starts_with("D.ANS         New file: D.NEW")) << transcript_;
+  EXPECT_EQ(files_.entries["D.NEW"], converted("d"));
+}
+
 TEST_F(ConversionRunTest, AnInputIsNeverItsOwnOutputEvenWithOverwrite) {
   files_.entries = {{"X.NEW", "keep"}, {"L.ANS", "link"}, {"L.NEW", "target"}};
   files_.linkedToInput = {"L.NEW"};  // L.ANS is a link to L.NEW

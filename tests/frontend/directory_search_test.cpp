@@ -25,16 +25,26 @@ TEST(MatchesPattern, DosRulesWithoutRegardToCase) {
     bool matches;
   };
   const Case cases[] = {
-      {"*.ANS", "art.ans", true},        {"*.ANS", "ART.ANS", true},
-      {"*.ANS", "ART.ANSI", false},      {"*.ANS", "ART", false},
-      {"ART.ANS", "Art.Ans", true},      {"ART.ANS", "ART2.ANS", false},
-      {"A*.ANS", "ABC.ANS", true},       {"A*.ANS", "BA.ANS", false},
-      {"*B.ANS", "AAB.ANS", true},       {"A*B*C.*", "AxxBxxC.txt", true},
-      {"A*B*C.*", "AxxCxxB.txt", false}, {"*.*", "README", true},
-      {"*.*", "my.art.ans", true},       {"ART.", "ART", true},
-      {"ART.", "ART.ANS", false},        {"*.ANS", "my.art.ans", true},
-      {"MY.ART.*", "my.art.ans", true},  {"*.A*", "x.asc", true},
-      {"*.A*", "x.bin", false},          {"\xc3\x84*.ANS", "\xc3\x84rt.ans", true},
+      {"*.ANS", "art.ans", true},
+      {"*.ANS", "ART.ANS", true},
+      {"*.ANS", "ART.ANSI", false},
+      {"*.ANS", "ART", false},
+      {"ART.ANS", "Art.Ans", true},
+      {"ART.ANS", "ART2.ANS", false},
+      {"A*.ANS", "ABC.ANS", true},
+      {"A*.ANS", "BA.ANS", false},
+      {"*B.ANS", "AAB.ANS", true},
+      {"A*B*C.*", "AxxBxxC.txt", true},
+      {"A*B*C.*", "AxxCxxB.txt", false},
+      {"*.*", "README", true},
+      {"*.*", "my.art.ans", true},
+      {"ART.", "ART", true},
+      {"ART.", "ART.ANS", false},
+      {"*.ANS", "my.art.ans", true},
+      {"MY.ART.*", "my.art.ans", true},
+      {"*.A*", "x.asc", true},
+      {"*.A*", "x.bin", false},
+      {"\xc3\x84*.ANS", "\xc3\x84rt.ans", true},
       {"\xc3\x84*.ANS", "\xc3\xa4rt.ans", false},  // only a-z are matched without case
       {"ART 80.ANS", "art 80.ans", true},
   };
@@ -69,8 +79,8 @@ TEST_F(DirectorySearchTest, FindsNormalFilesOnlyInByteOrderWithTheirCase) {
   fs::create_directory_symlink("dir.ans", "dirlink.ans");
 
   int status = -1;
-  EXPECT_EQ(collect("*.ANS", status), (std::vector<std::string>{"A.ANS", "C.ans", "b.ans",
-                                                                 "link.ans"}));
+  EXPECT_EQ(collect("*.ANS", status),
+            (std::vector<std::string>{"A.ANS", "C.ans", "b.ans", "link.ans"}));
   EXPECT_EQ(status, kFound);
   EXPECT_EQ(collect("*.*", status).size(), 5u);
 }
@@ -94,13 +104,14 @@ TEST_F(DirectorySearchTest, FolderPartIsSearchedAndMatchedWithoutCase) {
   writeFile("Art/two.ans", "x");
   writeFile("top.ans", "x");
   int status = -1;
-  EXPECT_EQ(collect("ART\\SUB\\*.ANS", status), std::vector<std::string>{"one.ans"});
-  EXPECT_EQ(collect("ART\\SUB\\..\\*.ANS", status), std::vector<std::string>{"two.ans"});
-  EXPECT_EQ(collect(".\\*.ANS", status), std::vector<std::string>{"top.ans"});
+  // Each file comes with the folder it was found in, as a path that opens it.
+  EXPECT_EQ(collect("ART\\SUB\\*.ANS", status), std::vector<std::string>{"Art/sub/one.ans"});
+  EXPECT_EQ(collect("ART\\SUB\\..\\*.ANS", status), std::vector<std::string>{"Art/sub/../two.ans"});
+  EXPECT_EQ(collect(".\\*.ANS", status), std::vector<std::string>{"./top.ans"});
   // A folder of exactly the name given wins over one that differs in case.
   fs::create_directory("ART");
   writeFile("ART/three.ans", "x");
-  EXPECT_EQ(collect("ART\\*.ANS", status), std::vector<std::string>{"three.ans"});
+  EXPECT_EQ(collect("ART\\*.ANS", status), std::vector<std::string>{"ART/three.ans"});
 }
 
 TEST_F(DirectorySearchTest, SearchesOnlyTheFirst79Characters) {

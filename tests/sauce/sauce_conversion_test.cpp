@@ -152,8 +152,10 @@ TEST(SauceConversion, RunReportsWholeFiles) {
   std::string folder = (std::filesystem::temp_directory_path() / "kestralo-sauce-XXXXXX");
   ASSERT_NE(::mkdtemp(folder.data()), nullptr);
   const std::string input = std::string(1000, 'x') + "\x1a" + commentBlock(1) + record(1);
-  const std::string inputName = folder + "/ART.ANS";
-  std::ofstream(inputName, std::ios::binary) << input;
+  std::ofstream(folder + "/ART.ANS", std::ios::binary) << input;
+  // The output is written in the current folder.
+  const std::filesystem::path startFolder = std::filesystem::current_path();
+  std::filesystem::current_path(folder);
 
   std::string transcript;
   int status;
@@ -168,10 +170,11 @@ TEST(SauceConversion, RunReportsWholeFiles) {
     NoSignals signals;
     Platform platform{console, keyboard, platform::systemFiles(), signals};
     Options options;
-    status = runConversion(options, {inputName}, platform);
+    status = runConversion(options, {"ART.ANS"}, platform);
   }
-  std::ifstream in(folder + "/ART.NEW", std::ios::binary);
+  std::ifstream in("ART.NEW", std::ios::binary);
   const std::string output{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::filesystem::current_path(startFolder);
   std::filesystem::remove_all(folder);
 
   EXPECT_EQ(status, kExitSuccess);
