@@ -43,15 +43,6 @@ std::size_t printableCharacterLength(std::string_view text) {
   return length;
 }
 
-// The columns a printable name takes: one per character.
-int columnsOf(std::string_view shown) {
-  int columns = 0;
-  for (unsigned char c : shown) {
-    if ((c & 0xC0) != 0x80) ++columns;
-  }
-  return columns;
-}
-
 // Decimal text of a size with its sign position: a blank for zero or more, else "-".
 std::string signedDecimal(std::int64_t value) {
   std::string digits = std::to_string(value);
@@ -85,11 +76,12 @@ std::string progressText(std::int64_t bytesRead, std::int64_t oldSize) {
 
 void printReport(platform::Console& console, std::string_view name, std::string_view outputName,
                  std::int64_t oldSize, std::int64_t newSize) {
-  // The line starts with the name again when the name left room for the report on its own
-  // line. A longer name stands alone on the line above, and the report goes on this line.
-  std::string shownName = printableName(name);
   console.moveToColumn(1);
-  if (columnsOf(shownName) < 15) console.print(shownName);
+  console.print(printableName(name));
+  // A name that reaches column 15 pushes the fields to the next line. What is left of
+  // "Optimizing..." and the progress behind it is blanked, as the report line would have
+  // covered it.
+  if (console.column() > 15) console.clearToEndOfLine();
   console.tabTo(15);
   console.print("New file: ");
   console.print(printableName(outputName));

@@ -21,10 +21,9 @@ std::string printableName(std::string_view name);
 // right-aligned in five characters, then "%".
 std::string progressText(std::int64_t bytesRead, std::int64_t oldSize);
 
-// The report line of a converted file, written over the "Optimizing..." line: the name,
-// then its fields at columns 15, 40, 52 and 64 (a field that is already past its column
-// starts a new line), and the line end. A name of 15 or more columns is not repeated: it
-// already stands alone on the line above.
+// The report line of a converted file, written over the "Optimizing..." line from its
+// column 1: the name, then its fields at columns 15, 40, 52 and 64 (a field that is already
+// past its column starts a new line), and the line end.
 void printReport(platform::Console& console, std::string_view name, std::string_view outputName,
                  std::int64_t oldSize, std::int64_t newSize);
 

@@ -85,6 +85,14 @@ void Console::moveToColumn(int column) {
   column_ = column;
 }
 
+void Console::clearToEndOfLine() {
+  if (terminal_) {
+    emit("\x1b[K");
+  } else if (cells_.size() >= static_cast<std::size_t>(column_)) {
+    cells_.resize(column_ - 1);
+  }
+}
+
 void Console::setColours(int foreground, int background) {
   if (!terminal_) return;
   std::string sequence = "\x1b[0";

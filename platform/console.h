@@ -38,6 +38,8 @@ class Console {
   int column() const { return column_; }
   // Moves the cursor to `column` of the current line.
   void moveToColumn(int column);
+  // Blanks the current line from the cursor to its end; the cursor stays.
+  void clearToEndOfLine();
 
   // PC colours: foreground 0-15 (8 is intensity), background 0-7.
   void setColours(int foreground, int background);

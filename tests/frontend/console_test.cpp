@@ -61,6 +61,22 @@ TEST(Console, TabToPastColumnEndsTheLineFirst) {
   }
 }
 
+TEST(Console, ClearToEndOfLineBlanksWhatStandsRightOfTheCursor) {
+  for (bool terminal : {false, true}) {
+    Captured out;
+    {
+      Console console(out.sink(), terminal);
+      console.print("Optimizing... 51.2%");
+      console.moveToColumn(4);
+      console.clearToEndOfLine();
+      EXPECT_EQ(console.column(), 4);
+      console.print("x");
+      console.endLine();
+    }
+    EXPECT_EQ(out.bytes, terminal ? "Optimizing... 51.2%\x1b[4G\x1b[Kx\r\n" : "Optx\r\n");
+  }
+}
+
 TEST(Console, UtfEightCharactersTakeOneColumn) {
   Captured out;
   {

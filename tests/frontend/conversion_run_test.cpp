@@ -246,8 +246,9 @@ TEST_F(ConversionRunTest, OpenFailuresEndTheRun) {
 TEST_F(ConversionRunTest, AnExistingOutputIsSkippedWithoutOverwrite) {
   files_.entries = {{"B.ANS", "b"}, {"B.NEW", "old"}, {"C.ANS", "c"}};
   EXPECT_EQ(run({"B.ANS", "C.ANS"}), kExitSuccess);
-  EXPECT_TRUE(transcript_.starts_with("B.ANS         Output file exists: B.NEW\r\n"
-                                      "C.ANS         New file: C.NEW"));
+  EXPECT_TRUE(
+      transcript_.starts_with("B.ANS         Output file exists: B.NEW\r\n"
+                              "C.ANS         New file: C.NEW"));
   EXPECT_EQ(files_.entries["B.NEW"], "old");
   EXPECT_EQ(files_.entries["C.NEW"], converted("c"));
 }
@@ -258,6 +259,17 @@ TEST_F(ConversionRunTest, AFileOfAnotherFolderIsWrittenHere) {
   EXPECT_EQ(run({"art.v2/D.ANS"}), kExitSuccess);
   EXPECT_TRUE(transcript_.starts_with("D.ANS         New file: D.NEW")) << transcript_;
   EXPECT_EQ(files_.entries["D.NEW"], converted("d"));
+}
+
+// The name stands alone on its line, "Optimizing..." goes below it, and the report line
+// written over that starts with the name again; nothing of the progress is left beside it.
+TEST_F(ConversionRunTest, ALongNameIsRepeatedOverTheProgressLine) {
+  files_.entries = {{"a-longer-name.ans", "x"}};
+  EXPECT_EQ(run({"a-longer-name.ans"}), kExitSuccess);
+  std::string report = "              New file: a-longer-name.NEW\r\n" + std::string(39, ' ') +
+                       "Old 1       New " + std::to_string(converted("x").size());
+  EXPECT_TRUE(transcript_.starts_with("a-longer-name.ans\r\na-longer-name.ans\r\n" + report))
+      << transcript_;
 }
 
 TEST_F(ConversionRunTest, AnInputIsNeverItsOwnOutputEvenWithOverwrite) {

@@ -37,10 +37,10 @@ TEST(Report, AFieldPastItsColumnPushesToTheNextLine) {
   EXPECT_EQ(reportTranscript("BIG.ANS", 5'000'000'000, 123'456'789),
             "BIG.ANS       New file: BIG.NEW        Old 5000000000\r\n" + std::string(51, ' ') +
                 "New 123456789\r\n" + std::string(63, ' ') + "Saved 4876543211 \r\n");
-  // A long name stands alone on the line above; the report goes on without it.
+  // A name of 15 columns or more pushes the fields down too.
   EXPECT_EQ(reportTranscript("a-longer-name.ans", 37, 19),
-            std::string(14, ' ') + "New file: a-longer-name.NEW\r\n" + std::string(39, ' ') +
-                "Old 37      New 19      Saved 18 \r\n");
+            "a-longer-name.ans\r\n" + std::string(14, ' ') + "New file: a-longer-name.NEW\r\n" +
+                std::string(39, ' ') + "Old 37      New 19      Saved 18 \r\n");
 }
 
 TEST(OutputName, IsTheBytesBeforeTheFirstDotAndNew) {
@@ -56,10 +56,14 @@ TEST(PrintableName, ShowsControlBytesAndBrokenCharactersAsQuestionMarks) {
   EXPECT_EQ(printableName("\x7f\x01"), "??");
   EXPECT_EQ(printableName("caf\xc3\xa9.ans"), "caf\xc3\xa9.ans");
   EXPECT_EQ(printableName("\xe2\x96\x88\xf0\x9f\x8e\xa8"), "\xe2\x96\x88\xf0\x9f\x8e\xa8");
-  EXPECT_EQ(printableName("\xff\xc3"), "??");   // not UTF-8; cut off
-  EXPECT_EQ(printableName("\xc2\x9b" "2J"), "??2J");  // the C1 control CSI
-  EXPECT_EQ(printableName("\x9b" "2J"), "?2J");
-  EXPECT_EQ(printableName("\xc0\xaf"), "??");   // overlong
+  EXPECT_EQ(printableName("\xff\xc3"), "??");  // not UTF-8; cut off
+  EXPECT_EQ(printableName("\xc2\x9b"
+                          "2J"),
+            "??2J");  // the C1 control CSI
+  EXPECT_EQ(printableName("\x9b"
+                          "2J"),
+            "?2J");
+  EXPECT_EQ(printableName("\xc0\xaf"), "??");  // overlong
 }
 
 TEST(ProgressText, OneDecimalRightAlignedInFiveCharacters) {
