@@ -6,6 +6,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "frontend/sauce.h"
+
 namespace kestralo::look {
 
 std::optional<std::filesystem::path> corpusDirectory() {
@@ -27,17 +29,25 @@ std::vector<ArtFile> loadCorpus(const std::filesystem::path& directory) {
   for (const auto& entry : std::filesystem::directory_iterator(directory)) {
     if (!entry.is_regular_file() || entry.path().extension() != ".ANS") continue;
     std::ifstream in(entry.path(), std::ios::binary);
-    files.push_back({entry.path().filename().string(),
-                     std::string(std::istreambuf_iterator<char>(in), {})});
+    files.push_back(
+        {entry.path().filename().string(), std::string(std::istreambuf_iterator<char>(in), {})});
   }
   std::sort(files.begin(), files.end(),
             [](const ArtFile& a, const ArtFile& b) { return a.name < b.name; });
   return files;
 }
 
+std::string_view drawingOf(std::string_view bytes) {
+  const std::string_view tail =
+      bytes.substr(bytes.size() - std::min(bytes.size(), kSauceMaxMetadataSize));
+  return bytes.substr(0, findSauce(bytes.size(), tail).contentLength);
+}
+
 namespace {
 
-bool isParameterByte(unsigned char c) { return c == ';' || c == '?' || (c >= '0' && c <= '9'); }
+bool isParameterByte(unsigned char c) {
+  return c == ';' || c == '?' || (c >= '0' && c <= '9');
+}
 
 // Whether the construct starts at `at`; `end` is one past the last byte of the token there.
 bool matches(std::string_view bytes, std::size_t at, std::size_t end, Construct construct) {
@@ -57,9 +67,11 @@ bool matches(std::string_view bytes, std::size_t at, std::size_t end, Construct 
       return bracket && final == 'J' && parameters.substr(0, 1) == "2" &&
              (parameters.size() == 1 || !std::isdigit(static_cast<unsigned char>(parameters[1])));
     case Construct::lineFeedAlone: return c == '\n' && (at == 0 || bytes[at - 1] != '\r');
-    case Construct::carriageAlone: return c == '\r' && (at + 1 == bytes.size() || bytes[at + 1] != '\n');
+    case Construct::carriageAlone:
+      return c == '\r' && (at + 1 == bytes.size() || bytes[at + 1] != '\n');
     case Construct::tab: return c == '\t';
-    case Construct::controlGlyph: return c >= 1 && c < 32 && c != 9 && c != 10 && c != 13 && c != 27;
+    case Construct::controlGlyph:
+      return c >= 1 && c < 32 && c != 9 && c != 10 && c != 13 && c != 27;
     case Construct::eraseLine: return bracket && final == 'K';
     case Construct::emptyColours: return bracket && final == 'm' && parameters.empty();
     case Construct::otherEscape: return c == 27 && !bracket;

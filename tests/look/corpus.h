@@ -21,22 +21,26 @@ std::optional<std::filesystem::path> corpusDirectory();
 // Every *.ANS file of the directory, in name order.
 std::vector<ArtFile> loadCorpus(const std::filesystem::path& directory);
 
+// The drawing of a file: its bytes without a SAUCE record at the end (and the comment block
+// and Ctrl-Z before it), which is metadata that the tool keeps apart from the drawing.
+std::string_view drawingOf(std::string_view bytes);
+
 // Constructs that decide how a stream can be judged.
 enum class Construct {
-  cursorUp,          // "ESC[...A"
-  position,          // "ESC[...H" or "ESC[...f"
-  restore,           // "ESC[u"
-  reverseIndex,      // ESC M
-  indexOrNextLine,   // ESC D, ESC E
-  clearScreen,       // "ESC[2J"
-  lineFeedAlone,     // LF not after CR
-  carriageAlone,     // CR not before LF
-  tab,               // HT
-  controlGlyph,      // a byte 1-31 other than HT LF CR ESC: BEL, BS, FF, 26, ...
-  eraseLine,         // "ESC[...K"
-  emptyColours,      // "ESC[m"
-  otherEscape,       // ESC followed by a byte other than "["
-  trueColour,        // "ESC[...t"
+  cursorUp,         // "ESC[...A"
+  position,         // "ESC[...H" or "ESC[...f"
+  restore,          // "ESC[u"
+  reverseIndex,     // ESC M
+  indexOrNextLine,  // ESC D, ESC E
+  clearScreen,      // "ESC[2J"
+  lineFeedAlone,    // LF not after CR
+  carriageAlone,    // CR not before LF
+  tab,              // HT
+  controlGlyph,     // a byte 1-31 other than HT LF CR ESC: BEL, BS, FF, 26, ...
+  eraseLine,        // "ESC[...K"
+  emptyColours,     // "ESC[m"
+  otherEscape,      // ESC followed by a byte other than "["
+  trueColour,       // "ESC[...t"
 };
 
 // Byte offset of the first use of `construct` in `bytes`, or nothing.

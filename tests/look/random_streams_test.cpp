@@ -82,7 +82,7 @@ TEST(RandomStreams, LinearModeKeepsTheLookOfTopDownArt) {
 // write a move down as one line feed per row, up to the page's 32767 rows.
 TEST(RandomStreams, ArbitraryBytesConvertAlikeInAnyChunking) {
   std::mt19937 random(4242);
-  for (int i = 0; i < 400; ++i) {
+  for (int i = 0; i < 1000; ++i) {
     const int width = kWidths[i % std::size(kWidths)];
     const Switches switches{(i & 1) != 0, (i & 2) != 0, (i & 4) != 0, width};
     const std::string input = arbitraryBytes(random, 100 + random() % 1400);

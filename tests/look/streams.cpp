@@ -120,22 +120,24 @@ std::string wellFormedArt(std::mt19937& random, int width, std::size_t pieces) {
           break;
         }
         case 31:
-          // A scroll region is followed by text: a restore of the cursor before the next
-          // write would bring back a relative move from where the region left no cursor
-          // (a known divergence, kept out of these streams; see the disabled test).
           if (chance(random, 25)) {
             const int top = uniform(random, 0, 12);
             art +=
                 chance(random, 30)
                     ? csi(std::to_string(top), 'r')
                     : csi(std::to_string(top) + ';' + std::to_string(uniform(random, 0, 30)), 'r');
-            art += textRun(random);
           }
           break;
         case 32:
           if (chance(random, 20)) art += "\f";
           break;
         case 33: art += "\x1bM"; break;
+        case 35:
+          art += chance(random, 50) ? "\x1b"
+                                      "D"
+                                    : "\x1b"
+                                      "E";
+          break;
         case 34: {
           static constexpr const char* kIgnored[] = {"\x1b[?7h",  "\x1b[6n", "\x1b[=3h",
                                                      "\x1b[1;2t", "\x1b(",   "\a"};
@@ -152,13 +154,19 @@ std::string wellFormedArt(std::mt19937& random, int width, std::size_t pieces) {
 std::string topDownArt(std::mt19937& random, int width, std::size_t pieces) {
   std::string art;
   for (std::size_t i = 0; i < pieces; ++i) {
-    switch (uniform(random, 0, 11)) {
+    switch (uniform(random, 0, 12)) {
       case 0: art += colours(random); break;
       case 1: art += colours(random); break;
       case 2: art += "\r\n"; break;
       case 3: art += chance(random, 70) ? "\t" : "\n"; break;
       case 4: art += csi(count(random, width + 10), 'C'); break;
       case 5: art += csi(count(random, 4), 'B'); break;
+      case 6:
+        art += chance(random, 50) ? "\x1b"
+                                    "D"
+                                  : "\x1b"
+                                    "E";
+        break;
       default: art += textRun(random); break;
     }
   }
