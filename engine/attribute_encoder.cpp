@@ -96,10 +96,16 @@ std::size_t Engine::composeAttribute(TextAttribute attribute, char* buffer) cons
   return static_cast<std::size_t>(writer.end() - buffer);
 }
 
+void Engine::writeAttribute(TextAttribute attribute) {
+  if (emit.attributeMode == kAttributesDormant || attribute == emit.attribute) return;
+  reserveOutput(kAttributeBytesMax);
+  outPos_ += attributeBytes(attribute, outPos_);
+}
+
 void Engine::encodeAttribute(TextAttribute attribute, std::string& out) {
-  char buffer[kAttributeBytesMax];
-  const std::size_t length = attributeBytes(attribute, buffer);
-  if (length != 0) out.append(buffer, length);
+  beginOutput();
+  writeAttribute(attribute);
+  appendOutputTo(out);
 }
 
 }  // namespace kestralo

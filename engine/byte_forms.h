@@ -1,12 +1,18 @@
 // Small helpers that write the byte forms of the output: decimal counts and the cursor
-// sequences, and their lengths (so candidates can be compared before any is built).
+// sequences, and their lengths (so candidates can be compared before any is built). Each
+// writer puts its bytes at `p`, which must have room for them (at most kMaxFormLength for
+// one form), and returns the position after them.
 #pragma once
 
-#include <string>
+#include <cstddef>
 
 namespace kestralo::forms {
 
 inline constexpr char kEsc = 27;
+
+// Room that any single fixed form below needs: "ESC[" and two numbers of an int, ";" and a
+// final byte.
+inline constexpr std::size_t kMaxFormLength = 2 + 11 + 1 + 11 + 1;
 
 // Number of decimal digits of a non-negative number.
 constexpr int decimalLength(int n) {
@@ -18,26 +24,38 @@ constexpr int decimalLength(int n) {
   return digits;
 }
 
-inline void appendDecimal(std::string& out, int n) {
+inline char* writeDecimal(char* p, int n) {
+  if (static_cast<unsigned>(n) < 10) {
+    *p = static_cast<char>('0' + n);
+    return p + 1;
+  }
+  if (static_cast<unsigned>(n) < 100) {
+    p[0] = static_cast<char>('0' + n / 10);
+    p[1] = static_cast<char>('0' + n % 10);
+    return p + 2;
+  }
   char digits[12];
   int length = 0;
   do {
     digits[length++] = static_cast<char>('0' + n % 10);
     n /= 10;
   } while (n > 0);
-  while (length > 0) out.push_back(digits[--length]);
+  while (length > 0) *p++ = digits[--length];
+  return p;
 }
 
-inline void appendCsi(std::string& out) {
-  out.push_back(kEsc);
-  out.push_back('[');
+inline char* writeCsi(char* p) {
+  p[0] = kEsc;
+  p[1] = '[';
+  return p + 2;
 }
 
 // "ESC[" final for a count of 1, else "ESC[" n final.
-inline void appendCounted(std::string& out, int n, char final) {
-  appendCsi(out);
-  if (n != 1) appendDecimal(out, n);
-  out.push_back(final);
+inline char* writeCounted(char* p, int n, char final) {
+  p = writeCsi(p);
+  if (n != 1) p = writeDecimal(p, n);
+  *p = final;
+  return p + 1;
 }
 
 constexpr int countedLength(int n) {
@@ -45,14 +63,14 @@ constexpr int countedLength(int n) {
 }
 
 // "ESC[" row "H" for column 1, else "ESC[" row ";" col "H".
-inline void appendAbsolute(std::string& out, int row, int col) {
-  appendCsi(out);
-  appendDecimal(out, row);
+inline char* writeAbsolute(char* p, int row, int col) {
+  p = writeDecimal(writeCsi(p), row);
   if (col != 1) {
-    out.push_back(';');
-    appendDecimal(out, col);
+    *p++ = ';';
+    p = writeDecimal(p, col);
   }
-  out.push_back('H');
+  *p = 'H';
+  return p + 1;
 }
 
 constexpr int absoluteLength(int row, int col) {
@@ -60,8 +78,8 @@ constexpr int absoluteLength(int row, int col) {
 }
 
 // The move right from column 1 to column `col`: nothing for column 1.
-inline void appendRightFromFirst(std::string& out, int col) {
-  if (col > 1) appendCounted(out, col - 1, 'C');
+inline char* writeRightFromFirst(char* p, int col) {
+  return col > 1 ? writeCounted(p, col - 1, 'C') : p;
 }
 
 constexpr int rightFromFirstLength(int col) {

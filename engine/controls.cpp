@@ -5,14 +5,15 @@
 
 namespace kestralo {
 
-void Engine::handleControl(unsigned char c, std::string& out) {
+void Engine::handleControl(unsigned char c) {
   switch (c) {
     case 27:  // ESC: opens an escape sequence
       escapeState_ = 1;
       break;
     case 8:  // BS: copied at the model's cell, so the terminal steps back with the model
-      appendModelMove(out);
-      out.push_back('\b');
+      appendModelMove();
+      reserveOutput(1);
+      put('\b');
       if (model.col > 1) --model.col;
       emit.row = model.row;
       emit.col = model.col;
@@ -20,15 +21,16 @@ void Engine::handleControl(unsigned char c, std::string& out) {
     case 13:  // CR: reaches the output through the next move
       model.col = 1;
       break;
-    case 10: lineFeed(out); break;
+    case 10: lineFeed(); break;
     case 9: {  // HT: to the next stop of every 8 columns, at most the width
       const int stop = model.col - (model.col - 1) % 8 + 8;
       model.col = std::min(stop, model.width);
       break;
     }
     case 12:  // FF: copied in the current colours; the terminal then shows cyan on black
-      encodeAttribute(packAttribute(), out);
-      out.push_back('\f');
+      writeAttribute(packAttribute());
+      reserveOutput(1);
+      put('\f');
       model.foreground = 3;
       model.background = 0;
       model.row = model.scrollTop;
@@ -40,7 +42,8 @@ void Engine::handleControl(unsigned char c, std::string& out) {
       emit.attributeMode = kAttributesDormant;
       break;
     case 7:  // BEL: copied as it is
-      out.push_back('\a');
+      reserveOutput(1);
+      put('\a');
       break;
     default: break;
   }
@@ -48,11 +51,12 @@ void Engine::handleControl(unsigned char c, std::string& out) {
 
 // In normal mode the line feed is copied after the model move; in linear mode it only moves
 // the model, and the next move carries it. The row cannot go past the deepest row.
-void Engine::lineFeed(std::string& out) {
+void Engine::lineFeed() {
   const int below = std::min(model.row + 1, model.maxRow);
   if (!options.linear) {
-    appendModelMove(out);
-    out.push_back('\n');
+    appendModelMove();
+    reserveOutput(1);
+    put('\n');
     emit.col = model.col;
     emit.row = below;
   }

@@ -1,39 +1,54 @@
 // The move-and-attribute emitter: brings the terminal to a position and colour in the
 // cheaper of the two orders, move first or colour first.
+#include <cstring>
+
 #include "engine/engine.h"
 
 namespace kestralo {
 
-void Engine::emitMoveAndAttribute(int fromRow, int fromCol, int toRow, int toCol,
-                                  TextAttribute attribute, std::string& out) {
+void Engine::writeMoveAndAttribute(int fromRow, int fromCol, int toRow, int toCol,
+                                   TextAttribute attribute) {
   // In normal mode the move does not depend on the colours nor the colours on the position,
   // so both orders give the same bytes and leave the same state: colour, then move.
   if (!options.linear) {
-    encodeAttribute(attribute, out);
-    encodeMove(fromRow, fromCol, toRow, toCol, out);
+    writeAttribute(attribute);
+    writeMove(fromRow, fromCol, toRow, toCol);
     return;
   }
 
+  // Both orders are written one after the other into the output; the loser is dropped.
+  // Offsets, not pointers, because the buffer may grow in between.
   const EmitState entry = emit;
-  moveFirst_.clear();
-  encodeMove(fromRow, fromCol, toRow, toCol, moveFirst_);
-  encodeAttribute(attribute, moveFirst_);
-  if (moveFirst_.empty()) return;
+  const std::size_t moveFirstStart = outputOffset();
+  writeMove(fromRow, fromCol, toRow, toCol);
+  writeAttribute(attribute);
+  const std::size_t attributeFirstStart = outputOffset();
+  const std::size_t moveFirstLength = attributeFirstStart - moveFirstStart;
+  if (moveFirstLength == 0) return;
 
   const EmitState afterMoveFirst = emit;
   emit = entry;
-  attributeFirst_.clear();
-  encodeAttribute(attribute, attributeFirst_);
-  encodeMove(fromRow, fromCol, toRow, toCol, attributeFirst_);
+  writeAttribute(attribute);
+  writeMove(fromRow, fromCol, toRow, toCol);
+  const std::size_t attributeFirstLength = outputOffset() - attributeFirstStart;
 
   // Colour first wins ties, but only when it leaves the requested colours in force (a
   // downward line feed in linear mode ends with its own black-background colours).
-  if (moveFirst_.size() >= attributeFirst_.size() && emit.attribute == attribute) {
-    out += attributeFirst_;
+  char* const base = output_.data();
+  if (moveFirstLength >= attributeFirstLength && emit.attribute == attribute) {
+    std::memmove(base + moveFirstStart, base + attributeFirstStart, attributeFirstLength);
+    outPos_ = base + moveFirstStart + attributeFirstLength;
   } else {
     emit = afterMoveFirst;
-    out += moveFirst_;
+    outPos_ = base + attributeFirstStart;
   }
+}
+
+void Engine::emitMoveAndAttribute(int fromRow, int fromCol, int toRow, int toCol,
+                                  TextAttribute attribute, std::string& out) {
+  beginOutput();
+  writeMoveAndAttribute(fromRow, fromCol, toRow, toCol, attribute);
+  appendOutputTo(out);
 }
 
 }  // namespace kestralo

@@ -1,6 +1,8 @@
 // Engine set-up, the per-file reset and the end-of-input codes.
 #include "engine/engine.h"
 
+#include <algorithm>
+
 namespace kestralo {
 
 Engine::Engine(EngineOptions engineOptions) : options(engineOptions) {
@@ -36,9 +38,27 @@ void Engine::resetForFile() {
 }
 
 void Engine::finishFile(std::string& out) {
-  encodeAttribute(packAttribute(), out);
-  encodeMove(emit.row, emit.col, model.row, model.col, out);
-  encodeAttribute(packAttribute(), out);
+  beginOutput();
+  writeAttribute(packAttribute());
+  writeMove(emit.row, emit.col, model.row, model.col);
+  writeAttribute(packAttribute());
+  appendOutputTo(out);
+}
+
+void Engine::beginOutput() {
+  outPos_ = output_.data();
+  outEnd_ = outPos_ + output_.size();
+}
+
+void Engine::appendOutputTo(std::string& out) const {
+  out.append(output_.data(), outputOffset());
+}
+
+void Engine::growOutput(std::size_t bytes) {
+  const std::size_t used = outputOffset();
+  output_.resize(std::max(2 * output_.size(), used + bytes));
+  outPos_ = output_.data() + used;
+  outEnd_ = output_.data() + output_.size();
 }
 
 std::string Engine::encodeAttribute(TextAttribute attribute) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "screen_model.h"
 
@@ -66,25 +67,44 @@ class Engine {
  private:
   enum class TextAction { emit, substitute, skip };
 
+  // The output under construction. The bytes of a public call are written to outPos_ in
+  // the engine's own buffer, which makes the hot path free of per-byte capacity checks and
+  // string bookkeeping; the call hands them to its `out` at its end. Every writer reserves
+  // the room it needs first (reserveOutput), so outPos_ never passes outEnd_.
+  void beginOutput();
+  void appendOutputTo(std::string& out) const;
+  void reserveOutput(std::size_t bytes) {
+    if (static_cast<std::size_t>(outEnd_ - outPos_) < bytes) growOutput(bytes);
+  }
+  void growOutput(std::size_t bytes);
+  std::size_t outputOffset() const { return static_cast<std::size_t>(outPos_ - output_.data()); }
+  void put(char c) { *outPos_++ = c; }
+
+  // The encoders writing into the output buffer.
+  void writeAttribute(TextAttribute attribute);
+  void writeMove(int fromRow, int fromCol, int toRow, int toCol);
+  void writeMoveAndAttribute(int fromRow, int fromCol, int toRow, int toCol,
+                             TextAttribute attribute);
+
   // Text
-  void handleTextRun(const unsigned char* text, std::size_t length, std::string& out);
-  void handleTextChar(unsigned char c, std::string& out);
+  void handleTextRun(const unsigned char* text, std::size_t length);
+  void handleTextChar(unsigned char c);
   TextAction classifyText(unsigned char c) const;
-  void writeLineEndForm(unsigned char c, std::string& out);
+  void writeLineEndForm(unsigned char c);
   void advanceCursor();
-  void appendModelMove(std::string& out);
+  void appendModelMove();
 
   // Control characters
-  void handleControl(unsigned char c, std::string& out);
-  void lineFeed(std::string& out);
+  void handleControl(unsigned char c);
+  void lineFeed();
 
   // Escape sequences
-  void afterEscape(unsigned char c, std::string& out);
+  void afterEscape(unsigned char c);
   void collectParameters(const unsigned char* bytes, std::size_t count);
-  void handleFinal(unsigned char c, std::string& out);
+  void handleFinal(unsigned char c);
   void applyColours();
   void applyColourValue(int value);
-  void copyUnknown(unsigned char final, std::string& out);
+  void copyUnknown(unsigned char final);
 
   // Cursor, erase and scroll-region sequences
   void cursorUp();
@@ -94,8 +114,8 @@ class Engine {
   void cursorPosition();
   void saveCursor();
   void restoreCursor();
-  void eraseOrEdit(unsigned char final, std::string& out);
-  void scrollRegion(std::string& out);
+  void eraseOrEdit(unsigned char final);
+  void scrollRegion();
 
   // Parameter values of the sequence in paramBuffer; each stores into `dest` only when the
   // value fits 16 bits.
@@ -127,10 +147,11 @@ class Engine {
   std::size_t paramLength_ = 0;
   int workNumber_ = 0;
 
-  // Scratch output of the emitter's two trial orders in linear mode; reused, so the hot
-  // path does not allocate once warmed up.
-  std::string moveFirst_;
-  std::string attributeFirst_;
+  static constexpr std::size_t kInitialOutputCapacity = 4096;
+  std::vector<char> output_ = std::vector<char>(kInitialOutputCapacity);
+  // Valid only during a public call that writes (set by beginOutput).
+  char* outPos_ = nullptr;
+  char* outEnd_ = nullptr;
 };
 
 }  // namespace kestralo

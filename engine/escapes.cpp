@@ -49,7 +49,7 @@ int Engine::firstSemicolonPosition() const {
              : static_cast<int>(static_cast<const char*>(semicolon) - paramBuffer_) + 1;
 }
 
-void Engine::afterEscape(unsigned char c, std::string& out) {
+void Engine::afterEscape(unsigned char c) {
   escapeState_ = 0;
   switch (c) {
     case '[':
@@ -60,9 +60,10 @@ void Engine::afterEscape(unsigned char c, std::string& out) {
     case 'E':
       // The copied sequence itself takes the terminal one row down (to column 1 for "E"),
       // so no line feed is added: the output moves exactly as far as the input did.
-      appendModelMove(out);
-      out.push_back(forms::kEsc);
-      out.push_back(static_cast<char>(c));
+      appendModelMove();
+      reserveOutput(2);
+      put(forms::kEsc);
+      put(static_cast<char>(c));
       if (c == 'E') model.col = 1;
       model.row = std::min(model.row + 1, model.maxRow);
       emit.row = model.row;
@@ -70,18 +71,20 @@ void Engine::afterEscape(unsigned char c, std::string& out) {
       emit.positionMode = kRelativeOnly;
       break;
     case 'M':  // reverse index: one row up, not past row 1 or the top margin
-      appendModelMove(out);
-      out.push_back(forms::kEsc);
-      out.push_back('M');
+      appendModelMove();
+      reserveOutput(2);
+      put(forms::kEsc);
+      put('M');
       if (model.row > 1 && model.row != model.scrollTop) --model.row;
       emit.row = model.row;
       emit.col = model.col;
       break;
     default:
       if (options.preserveUnknown) {
-        appendModelMove(out);
-        out.push_back(forms::kEsc);
-        out.push_back(static_cast<char>(c));
+        appendModelMove();
+        reserveOutput(2);
+        put(forms::kEsc);
+        put(static_cast<char>(c));
       }
       break;
   }
@@ -97,7 +100,7 @@ void Engine::collectParameters(const unsigned char* bytes, std::size_t count) {
   if (count > fitting) paramBuffer_[kParamCapacity - 1] = static_cast<char>(bytes[count - 1]);
 }
 
-void Engine::handleFinal(unsigned char c, std::string& out) {
+void Engine::handleFinal(unsigned char c) {
   switch (c) {
     case 'm': applyColours(); return;
     case 'A': cursorUp(); return;
@@ -113,20 +116,22 @@ void Engine::handleFinal(unsigned char c, std::string& out) {
     case 'L':
     case 'M':
     case '@':
-    case 'P': eraseOrEdit(c, out); return;
-    case 'r': scrollRegion(out); return;
+    case 'P': eraseOrEdit(c); return;
+    case 'r': scrollRegion(); return;
     default: break;
   }
   // "n" and every byte not in the list: unrecognised
-  copyUnknown(c, out);
+  copyUnknown(c);
 }
 
-void Engine::copyUnknown(unsigned char final, std::string& out) {
+void Engine::copyUnknown(unsigned char final) {
   if (!options.preserveUnknown) return;
-  appendModelMove(out);
-  forms::appendCsi(out);
-  out.append(paramBuffer_, paramLength_);
-  out.push_back(static_cast<char>(final));
+  appendModelMove();
+  reserveOutput(paramLength_ + 3);
+  outPos_ = forms::writeCsi(outPos_);
+  std::memcpy(outPos_, paramBuffer_, paramLength_);
+  outPos_ += paramLength_;
+  put(static_cast<char>(final));
 }
 
 // "ESC[...m": the parameters are applied left to right, each through workNumber, and the

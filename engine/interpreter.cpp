@@ -1,6 +1,7 @@
 // The stream interpreter's entry, its dispatch between text, control characters and escape
 // sequences, and the handling of text characters.
 #include <algorithm>
+#include <cstring>
 
 #include "engine/engine.h"
 #include "engine/tables.h"
@@ -8,7 +9,7 @@
 namespace kestralo {
 
 void Engine::interpretChunk(std::string_view chunk, std::string& out) {
-  out.clear();
+  beginOutput();
   const auto* bytes = reinterpret_cast<const unsigned char*>(chunk.data());
   const std::size_t length = chunk.size();
   std::size_t pos = 0;
@@ -22,29 +23,31 @@ void Engine::interpretChunk(std::string_view chunk, std::string& out) {
       pos = end;
       if (pos < length) {
         escapeState_ = 0;
-        handleFinal(bytes[pos++], out);
+        handleFinal(bytes[pos++]);
       }
     } else if (escapeState_ == 1) {
-      afterEscape(c, out);
+      afterEscape(c);
       ++pos;
     } else if (isControlByte(c)) {
-      handleControl(c, out);
+      handleControl(c);
       ++pos;
     } else {
       // Text runs until the next control byte; text never changes the escape state.
       std::size_t end = pos + 1;
       while (end < length && !isControlByte(bytes[end])) ++end;
-      handleTextRun(bytes + pos, end - pos, out);
+      handleTextRun(bytes + pos, end - pos);
       pos = end;
     }
   }
+  out.clear();
+  appendOutputTo(out);
 }
 
-void Engine::appendModelMove(std::string& out) {
-  emitMoveAndAttribute(emit.row, emit.col, model.row, model.col, packAttribute(), out);
+void Engine::appendModelMove() {
+  writeMoveAndAttribute(emit.row, emit.col, model.row, model.col, packAttribute());
 }
 
-void Engine::handleTextRun(const unsigned char* text, std::size_t length, std::string& out) {
+void Engine::handleTextRun(const unsigned char* text, std::size_t length) {
   const bool compressing = options.linear && options.compressSpaces;
   std::size_t i = 0;
   while (i < length) {
@@ -55,13 +58,15 @@ void Engine::handleTextRun(const unsigned char* text, std::size_t length, std::s
         model.col < model.width) {
       const std::size_t room = static_cast<std::size_t>(model.width - model.col);
       const std::size_t take = std::min(length - i, room);
-      out.append(reinterpret_cast<const char*>(text + i), take);
+      reserveOutput(take);
+      std::memcpy(outPos_, text + i, take);
+      outPos_ += take;
       model.col += static_cast<int>(take);
       emit.col = model.col;
       i += take;
       continue;
     }
-    handleTextChar(text[i++], out);
+    handleTextChar(text[i++]);
   }
 }
 
@@ -79,19 +84,21 @@ Engine::TextAction Engine::classifyText(unsigned char c) const {
   return TextAction::emit;
 }
 
-void Engine::handleTextChar(unsigned char c, std::string& out) {
+void Engine::handleTextChar(unsigned char c) {
   const TextAction action = classifyText(c);
   if (action == TextAction::skip) {
     advanceCursor();
     return;
   }
   if (action == TextAction::substitute) {
-    out.push_back(' ');
+    reserveOutput(1);
+    put(' ');
   } else if (model.col == model.width && options.linear && model.background != 0) {
-    writeLineEndForm(c, out);
+    writeLineEndForm(c);
   } else {
-    appendModelMove(out);
-    out.push_back(static_cast<char>(c));
+    appendModelMove();
+    reserveOutput(1);
+    put(static_cast<char>(c));
   }
   advanceCursor();
   emit.row = model.row;
@@ -101,12 +108,14 @@ void Engine::handleTextChar(unsigned char c, std::string& out) {
 // In linear mode a last-column character on a non-black background: the line below is begun
 // while the background is black, so a line that the CR LF scrolls in stays black; then the
 // cursor goes back up and the character is written in its own colours.
-void Engine::writeLineEndForm(unsigned char c, std::string& out) {
-  emitMoveAndAttribute(emit.row, emit.col, model.row, model.col, packAttribute() & 0x8F, out);
-  out.push_back('\r');
-  out.push_back('\n');
-  emitMoveAndAttribute(emit.row + 1, 1, model.row, model.col, packAttribute(), out);
-  out.push_back(static_cast<char>(c));
+void Engine::writeLineEndForm(unsigned char c) {
+  writeMoveAndAttribute(emit.row, emit.col, model.row, model.col, packAttribute() & 0x8F);
+  reserveOutput(2);
+  put('\r');
+  put('\n');
+  writeMoveAndAttribute(emit.row + 1, 1, model.row, model.col, packAttribute());
+  reserveOutput(1);
+  put(static_cast<char>(c));
 }
 
 void Engine::advanceCursor() {

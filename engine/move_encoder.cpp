@@ -4,6 +4,7 @@
 // The candidates' lengths are computed first and only the winner is built, so a losing
 // line-feed or space candidate over thousands of rows costs nothing.
 #include <cstdlib>
+#include <cstring>
 
 #include "engine/byte_forms.h"
 #include "engine/engine.h"
@@ -37,14 +38,21 @@ int horizontalLength(int dc) {
   return dc == 0 ? 0 : countedLength(std::abs(dc));
 }
 
-void appendVertical(std::string& out, int dr) {
-  if (dr > 0) forms::appendCounted(out, dr, 'B');
-  if (dr < 0) forms::appendCounted(out, -dr, 'A');
+char* writeVertical(char* p, int dr) {
+  if (dr > 0) return forms::writeCounted(p, dr, 'B');
+  if (dr < 0) return forms::writeCounted(p, -dr, 'A');
+  return p;
 }
 
-void appendHorizontal(std::string& out, int dc) {
-  if (dc > 0) forms::appendCounted(out, dc, 'C');
-  if (dc < 0) forms::appendCounted(out, -dc, 'D');
+char* writeHorizontal(char* p, int dc) {
+  if (dc > 0) return forms::writeCounted(p, dc, 'C');
+  if (dc < 0) return forms::writeCounted(p, -dc, 'D');
+  return p;
+}
+
+char* writeRepeated(char* p, std::size_t count, char c) {
+  std::memset(p, c, count);
+  return p + count;
 }
 
 // The line-feed candidate without its SGR part; `linear` only changes the dr = 0 case,
@@ -56,25 +64,23 @@ int lineFeedLength(int dr, int fromCol, int toCol) {
   return 0;
 }
 
-void appendLineFeed(std::string& out, int dr, int fromCol, int toCol) {
-  if (fromCol != 1) out.push_back('\r');
-  if (dr >= 0) {
-    out.append(static_cast<std::size_t>(dr), '\n');
-    forms::appendRightFromFirst(out, toCol);
-  } else {
-    forms::appendCounted(out, -dr, 'A');
-  }
+char* writeLineFeed(char* p, int dr, int fromCol, int toCol) {
+  if (fromCol != 1) *p++ = '\r';
+  if (dr >= 0)
+    return forms::writeRightFromFirst(writeRepeated(p, static_cast<std::size_t>(dr), '\n'), toCol);
+  return forms::writeCounted(p, -dr, 'A');
 }
 
 }  // namespace
 
-void Engine::encodeMove(int fromRow, int fromCol, int toRow, int toCol, std::string& out) {
+void Engine::writeMove(int fromRow, int fromCol, int toRow, int toCol) {
   if (fromRow == toRow && fromCol == toCol) return;
 
   // A row outside the scroll region cannot be reached reliably by relative moves.
   if (fromRow < model.scrollTop || toRow < model.scrollTop || fromRow > model.scrollBottom ||
       toRow > model.scrollBottom) {
-    forms::appendAbsolute(out, toRow, toCol);
+    reserveOutput(forms::kMaxFormLength);
+    outPos_ = forms::writeAbsolute(outPos_, toRow, toCol);
     emit.row = toRow;
     emit.col = toCol;
     return;
@@ -82,7 +88,8 @@ void Engine::encodeMove(int fromRow, int fromCol, int toRow, int toCol, std::str
 
   // The input positioned its cursor absolutely: the output does so once as well.
   if (emit.positionMode == kAbsolutePending) {
-    forms::appendAbsolute(out, toRow, toCol);
+    reserveOutput(forms::kMaxFormLength);
+    outPos_ = forms::writeAbsolute(outPos_, toRow, toCol);
     emit.positionMode = kAbsoluteUsable;
     emit.row = toRow;
     emit.col = toCol;
@@ -100,13 +107,11 @@ void Engine::encodeMove(int fromRow, int fromCol, int toRow, int toCol, std::str
     best.consider(Candidate::relative, relativeLength);
     best.consider(Candidate::lineFeed, lineFeedLength(dr, fromCol, toCol));
 
+    reserveOutput(static_cast<std::size_t>(best.length) + forms::kMaxFormLength);
     switch (best.kind) {
-      case Candidate::absolute: forms::appendAbsolute(out, toRow, toCol); break;
-      case Candidate::relative:
-        appendVertical(out, dr);
-        appendHorizontal(out, dc);
-        break;
-      default: appendLineFeed(out, dr, fromCol, toCol); break;
+      case Candidate::absolute: outPos_ = forms::writeAbsolute(outPos_, toRow, toCol); break;
+      case Candidate::relative: outPos_ = writeHorizontal(writeVertical(outPos_, dr), dc); break;
+      default: outPos_ = writeLineFeed(outPos_, dr, fromCol, toCol); break;
     }
     emit.row = toRow;
     emit.col = toCol;
@@ -136,28 +141,33 @@ void Engine::encodeMove(int fromRow, int fromCol, int toRow, int toCol, std::str
   best.consider(Candidate::lineFeed,
                 static_cast<int>(blackBackgroundLength) + lineFeedLength(dr, fromCol, toCol));
 
+  // The chosen candidate's length is exact; the margin covers the fixed forms.
+  reserveOutput(static_cast<std::size_t>(best.length) + forms::kMaxFormLength);
   switch (best.kind) {
-    case Candidate::relative:
-      appendVertical(out, dr);
-      appendHorizontal(out, dc);
-      break;
+    case Candidate::relative: outPos_ = writeHorizontal(writeVertical(outPos_, dr), dc); break;
     case Candidate::space:
       if (dr == 0) {
-        out.append(static_cast<std::size_t>(dc), ' ');
+        outPos_ = writeRepeated(outPos_, static_cast<std::size_t>(dc), ' ');
       } else {
-        if (fromCol != 1) out.push_back('\r');
-        out.append(static_cast<std::size_t>(dr), '\n');
-        out.append(static_cast<std::size_t>(toCol - 1), ' ');
+        if (fromCol != 1) put('\r');
+        outPos_ = writeRepeated(outPos_, static_cast<std::size_t>(dr), '\n');
+        outPos_ = writeRepeated(outPos_, static_cast<std::size_t>(toCol - 1), ' ');
       }
       break;
     default:
-      out.append(blackBackground, blackBackgroundLength);
-      appendLineFeed(out, dr, fromCol, toCol);
+      std::memcpy(outPos_, blackBackground, blackBackgroundLength);
+      outPos_ = writeLineFeed(outPos_ + blackBackgroundLength, dr, fromCol, toCol);
       if (dr > 0) emit.attribute = attributeAfterBlack;
       break;
   }
   emit.row = toRow;
   emit.col = toCol;
+}
+
+void Engine::encodeMove(int fromRow, int fromCol, int toRow, int toCol, std::string& out) {
+  beginOutput();
+  writeMove(fromRow, fromCol, toRow, toCol);
+  appendOutputTo(out);
 }
 
 }  // namespace kestralo

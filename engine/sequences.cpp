@@ -72,13 +72,14 @@ void Engine::restoreCursor() {
 
 // "K", "J", "L", "M", "@", "P": copied at the model's cell in a normal form: the first count
 // unless it is 0, the final; further parameters are dropped.
-void Engine::eraseOrEdit(unsigned char final, std::string& out) {
-  appendModelMove(out);
+void Engine::eraseOrEdit(unsigned char final) {
+  appendModelMove();
   firstParameter(workNumber_);
   const int n = workNumber_;
-  forms::appendCsi(out);
-  if (n != 0) forms::appendDecimal(out, n);
-  out.push_back(static_cast<char>(final));
+  reserveOutput(forms::kMaxFormLength);
+  outPos_ = forms::writeCsi(outPos_);
+  if (n != 0) outPos_ = forms::writeDecimal(outPos_, n);
+  put(static_cast<char>(final));
   if (final == 'J' && n == 2) {  // clear screen: both cursors go home
     model.row = 1;
     model.col = 1;
@@ -90,24 +91,24 @@ void Engine::eraseOrEdit(unsigned char final, std::string& out) {
 
 // "r": copied at once with the region as parsed; the cursor goes home and the next move
 // inside the region is absolute.
-void Engine::scrollRegion(std::string& out) {
+void Engine::scrollRegion() {
   workNumber_ = firstSemicolonPosition();
   firstParameter(model.scrollTop);
   if (model.scrollTop == 0) model.scrollTop = 1;
-  forms::appendCsi(out);
-  forms::appendDecimal(out, model.scrollTop);
+  reserveOutput(forms::kMaxFormLength);
+  outPos_ = forms::writeDecimal(forms::writeCsi(outPos_), model.scrollTop);
   if (workNumber_ != 0) {
     secondParameter(model.scrollBottom);
-    out.push_back(';');
-    forms::appendDecimal(out, model.scrollBottom);
-    out.push_back('r');
+    put(';');
+    outPos_ = forms::writeDecimal(outPos_, model.scrollBottom);
+    put('r');
     if (model.scrollBottom == 0) model.scrollBottom = model.maxRow;
     if (model.scrollBottom < model.scrollTop) {
       model.scrollTop = 1;
       model.scrollBottom = model.maxRow;
     }
   } else {
-    out.push_back('r');
+    put('r');
     model.scrollBottom = model.maxRow;
   }
   // Setting the region homes the terminal's cursor too, so the output's idea of where it
