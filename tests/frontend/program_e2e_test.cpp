@@ -1,0 +1,379 @@
+// The kestralo program end to end: the real binary, run in a temporary folder, with its
+// standard output in a pipe.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/engine.h"
+#include "frontend/conversion.h"
+#include "process_support.h"
+#include "test_support.h"
+
+namespace kestralo {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::readFile;
+using testing::runKestralo;
+using testing::sampleArt;
+using testing::TempDir;
+using testing::writeFile;
+
+// What the program should write for an input: the engine over it, as the run drives it.
+std::string converted(std::string_view input, EngineOptions options = {}, int width = 0) {
+  Engine engine(options);
+  if (width != 0) engine.applyWidth(width);
+  return convertBytes(engine, input);
+}
+
+// The outputs of the files of one run. The engine lives for the whole run: an input that ends
+// inside an escape sequence leaves the next input to start inside it.
+class RunOutputs {
+ public:
+  explicit RunOutputs(EngineOptions options = {}, int width = 0) : engine_(options) {
+    if (width != 0) engine_.applyWidth(width);
+  }
+  std::string next(std::string_view input) { return convertBytes(engine_, input); }
+
+ private:
+  Engine engine_;
+};
+
+std::string padded(std::string text, std::size_t width) {
+  if (text.size() < width) text.resize(width, ' ');
+  return text;
+}
+
+// The report line of a name of up to 14 columns whose sizes fit their fields.
+std::string reportLine(const std::string& name, const std::string& outputName, std::size_t oldSize,
+                       std::size_t newSize) {
+  long long saved = static_cast<long long>(oldSize) - static_cast<long long>(newSize);
+  return padded(name, 14) + padded("New file: " + outputName, 25) +
+         padded("Old " + std::to_string(oldSize), 12) +
+         padded("New " + std::to_string(newSize), 12) + "Saved" +
+         (saved < 0 ? std::to_string(saved) : " " + std::to_string(saved)) + " \r\n";
+}
+
+std::string reportLine(const std::string& name, const std::string& outputName,
+                       const std::string& input, const std::string& output) {
+  return reportLine(name, outputName, input.size(), output.size());
+}
+
+// The .NEW files of a folder.
+std::set<std::string> outputsIn(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    std::string name = entry.path().filename().string();
+    if (name.size() > 4 && name.ends_with(".NEW")) names.insert(name);
+  }
+  return names;
+}
+
+const std::string kInvalidPattern =
+    "\r\nERROR: The specified filespec was invalid.\r\n"
+    "Type 'KESTRALO' alone at the prompt to get a command-line help screen.\r\n";
+
+TEST(Program, HelpScreenForNoArgumentsBlanksOrAQuestionMark) {
+  const std::string help =
+      "ANSI file optimizer version 0.90 alpha\r\n"
+      "Compresses ANSI files to smaller sizes without affecting their look!\r\n"
+      "\r\n"
+      "KESTRALO <filespec> [/L [/S]] [/Wxx] [/P] [/O]\r\n"
+      "\r\n"
+      "  <filespec>..The files with ANSI codes.  Must be in current directory.\r\n"
+      "  /L..........Linear ANSI (non-animated ANSI displaying in top-down order)\r\n"
+      "              mode for better compression.  Lines are also ended with a\r\n"
+      "              black background set, to make scrolling ANSIs look better.\r\n"
+      "              May have weird results on animated ANSIs.  Use at your own risk!\r\n"
+      "  /S..........Compress spaces and invisible characters.  Must be used with\r\n"
+      "              the /L option.  May not work on all animated ANSI's.\r\n"
+      "  /Wxx........The width of the ANSI (8-256).  Default is 80 columns.\r\n"
+      "  /P..........Preserve ANSI codes not recognized by KESTRALO. (very rare!)\r\n"
+      "  /O..........Overwrite existing *.NEW output files.\r\n"
+      "\r\n"
+      "OUTPUT: Optimized ANSI files get the suffix '.NEW' in current directory.\r\n"
+      "WARNING: This compressor may not work on all ANSI files and can actually\r\n"
+      "         introduce defects.  Please carefully review the output files if\r\n"
+      "         plan on replacing the original ANSI files!\r\n"
+      "NO WARRANTY: This program comes with no warranty, and is only guaranteed\r\n"
+      "             to use up space on your hard disk.  Use at your own risk!\r\n";
+  TempDir folder;
+  writeFile(folder / "ART1.ANS", "x");
+  const std::vector<std::string> cases[] = {{}, {"  "}, {"", " "}, {"ART?.ANS"}, {"art", "/w?"}};
+  for (const auto& arguments : cases) {
+    auto [status, transcript] = runKestralo(folder.path(), arguments);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(transcript, help);
+  }
+  EXPECT_TRUE(outputsIn(folder.path()).empty());
+}
+
+// Which files a command line converts, and with which switches.
+TEST(Program, OptionAndPatternCases) {
+  // With a move that stops at the right edge, so that the width tells, and sequences that
+  // only /P keeps.
+  const std::string art =
+      sampleArt(3000, 1) + "\r\n\x1b[300CX\r\n\x1b[?7h" + sampleArt(300, 7) + "\x1b[=3h\r\n";
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"ART.ANS", art},
+      {"b.ans", sampleArt(700, 2)},
+      {"two.dots.ans", sampleArt(600, 3)},
+      {"NOTE.TXT", sampleArt(500, 4)},
+      {"README", sampleArt(400, 5)},
+      {".hidden.ans", "x"},
+  };
+  struct Case {
+    std::vector<std::string> arguments;
+    std::vector<std::string> inputs;  // in the order converted
+    EngineOptions options;
+    int width = 0;
+  };
+  const std::vector<std::string> allAns = {"ART.ANS", "b.ans", "two.dots.ans"};
+  const Case cases[] = {
+      {{"*"}, allAns, {}},
+      {{"*.*"}, {"ART.ANS", "NOTE.TXT", "README", "b.ans", "two.dots.ans"}, {}},
+      {{"art"}, {"ART.ANS"}, {}},
+      {{"README."}, {"README"}, {}},
+      {{"B.*"}, {"b.ans"}, {}},
+      {{"*.T*"}, {"NOTE.TXT"}, {}},
+      {{"SUB\\*"}, {"Sub/inner.ans"}, {}},
+      // Only the first 79 characters are searched: the "X" is cut off.
+      {{std::string(75, '*') + ".ANSX"}, allAns, {}},
+      {{"art/l/s"}, {"ART.ANS"}, {true, true, false}},
+      {{"/LINEAR", "art"}, {"ART.ANS"}, {true, false, false}},
+      {{"  art  ", "/s"}, {"ART.ANS"}, {false, true, false}},
+      {{"ART/P", "/X"}, {"ART.ANS"}, {false, false, true}},
+      {{"/W40", "art"}, {"ART.ANS"}, {}, 40},
+      {{"art", "/W7.5"}, {"ART.ANS"}, {}, 8},
+      {{"art", "/W80.5"}, {"ART.ANS"}, {}, 80},
+      {{"art", "/W2.56D2"}, {"ART.ANS"}, {}, 256},
+      {{"art", "/W1E2/L"}, {"ART.ANS"}, {true, false, false}, 100},
+      {{"art", "/W7"}, {"ART.ANS"}, {}, 80},
+      {{"art", "/W99999"}, {"ART.ANS"}, {}, 80},  // beyond 16 bits
+  };
+  for (const Case& c : cases) {
+    std::string label = ::testing::PrintToString(c.arguments);
+    TempDir folder;
+    for (const auto& [name, bytes] : files) writeFile(folder / name, bytes);
+    fs::create_directory(folder / "dir.ans");
+    fs::create_directory(folder / "Sub");
+    writeFile(folder / "Sub" / "inner.ans", sampleArt(300, 6));
+
+    auto [status, transcript] = runKestralo(folder.path(), c.arguments);
+    EXPECT_EQ(status, 0) << label;
+    std::string expectedTranscript;
+    std::set<std::string> expectedOutputs;
+    RunOutputs outputs(c.options, c.width);
+    for (const std::string& input : c.inputs) {
+      std::string name = fs::path(input).filename().string();
+      std::string outputName = name.substr(0, name.find('.')) + ".NEW";
+      std::string bytes = readFile(folder / input);
+      std::string expected = outputs.next(bytes);
+      // Each switch makes a difference (/S only together with /L).
+      if (c.options.linear || c.options.preserveUnknown || (c.width != 0 && c.width != 80)) {
+        EXPECT_NE(expected, converted(bytes)) << label;
+      }
+      EXPECT_EQ(readFile(folder / outputName), expected) << label << " " << outputName;
+      expectedTranscript += reportLine(name, outputName, bytes, expected);
+      expectedOutputs.insert(outputName);
+    }
+    EXPECT_EQ(transcript, expectedTranscript) << label;
+    EXPECT_EQ(outputsIn(folder.path()), expectedOutputs) << label;
+  }
+}
+
+TEST(Program, InvalidPatternEndsTheRunWithStatusOne) {
+  const std::vector<std::string> cases[] = {
+      {"NOPE"},
+      {"NOWHERE\\*"},
+      {"art", "/W", "80"},  // "/W" is a word of its own: the pattern becomes "ART  80.ANS"
+      {"*.ANS", "*.TXT"},   // one pattern with a blank in it
+      {"FIFO"},             // a FIFO is no normal file
+  };
+  TempDir folder;
+  writeFile(folder / "ART.ANS", "x");
+  writeFile(folder / "A.TXT", "x");
+  ASSERT_EQ(::mkfifo((folder / "FIFO.ANS").c_str(), 0644), 0);
+  for (const auto& arguments : cases) {
+    auto [status, transcript] = runKestralo(folder.path(), arguments);
+    EXPECT_EQ(status, 1) << ::testing::PrintToString(arguments);
+    EXPECT_EQ(transcript, kInvalidPattern);
+  }
+  EXPECT_TRUE(outputsIn(folder.path()).empty());
+}
+
+// "A.ANS" and "A.TXT" both map to "A.NEW".
+TEST(Program, TwoInputsForOneOutput) {
+  TempDir folder;
+  const std::string first = sampleArt(900, 1), second = sampleArt(800, 2);
+  writeFile(folder / "A.ANS", first);
+  writeFile(folder / "A.TXT", second);
+
+  auto [status, transcript] = runKestralo(folder.path(), {"A.*"});
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(transcript, reportLine("A.ANS", "A.NEW", first, converted(first)) +
+                            "A.TXT         Output file exists: A.NEW\r\n");
+  EXPECT_EQ(readFile(folder / "A.NEW"), converted(first));
+
+  // With /O the second replaces the first's output. A.NEW, found this time too, is its own
+  // output and stays an input only: it is neither read into itself nor deleted.
+  std::tie(status, transcript) = runKestralo(folder.path(), {"A.*", "/O"});
+  EXPECT_EQ(status, 0);
+  RunOutputs outputs;
+  const std::string firstNew = outputs.next(first), secondNew = outputs.next(second);
+  EXPECT_EQ(transcript, reportLine("A.ANS", "A.NEW", first, firstNew) +
+                            "A.NEW         Output file exists: A.NEW\r\n" +
+                            reportLine("A.TXT", "A.NEW", second, secondNew));
+  EXPECT_EQ(readFile(folder / "A.NEW"), secondNew);
+  EXPECT_EQ(readFile(folder / "A.ANS"), first);
+  EXPECT_EQ(readFile(folder / "A.TXT"), second);
+}
+
+// An empty input, one of exactly one chunk (then an empty chunk ends it) and one of a chunk
+// and a part. Each ends in a colour and a position that only the end-of-input codes bring.
+TEST(Program, EmptyAndChunkSizedInputs) {
+  const std::string ending = "\x1b[1;32m\x1b[3;9H";
+  for (std::size_t size : {std::size_t{0}, kChunkSize, std::size_t{1000}, 3 * kChunkSize}) {
+    std::string input = size == 0 ? "" : sampleArt(size - ending.size(), 3) + ending;
+    TempDir folder;
+    writeFile(folder / "ART.ANS", input);
+    auto [status, transcript] = runKestralo(folder.path(), {"ART"});
+    EXPECT_EQ(status, 0) << size;
+    std::string expected = converted(input);
+    EXPECT_EQ(readFile(folder / "ART.NEW"), expected) << size;
+    EXPECT_EQ(transcript, reportLine("ART.ANS", "ART.NEW", input, expected));
+  }
+}
+
+TEST(Program, OpenFailuresEndTheRunWithStatusOne) {
+  const std::string a = sampleArt(600, 1), c = sampleArt(600, 3);
+  {
+    // An input that cannot be read. Root reads anything, so the program runs as "nobody".
+    TempDir folder;
+    fs::permissions(folder.path(), fs::perms::all);
+    writeFile(folder / "A.ANS", a);
+    writeFile(folder / "B.ANS", "b");
+    writeFile(folder / "C.ANS", c);
+    fs::permissions(folder / "B.ANS", fs::perms::none);
+    auto [status, transcript] = runKestralo(folder.path(), {"*"}, {.withoutRoot = true});
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(transcript, reportLine("A.ANS", "A.NEW", a, converted(a)) +
+                              "B.ANS         Error opening file.\r\n");
+    EXPECT_EQ(outputsIn(folder.path()), std::set<std::string>{"A.NEW"});
+  }
+  {
+    // An output that cannot be created: a folder of its name survives the delete of /O.
+    TempDir folder;
+    writeFile(folder / "A.ANS", a);
+    writeFile(folder / "B.ANS", "b");
+    writeFile(folder / "C.ANS", c);
+    fs::create_directory(folder / "B.NEW");
+    auto [status, transcript] = runKestralo(folder.path(), {"*", "/O"});
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(transcript, reportLine("A.ANS", "A.NEW", a, converted(a)) +
+                              "B.ANS         Error opening output file: B.NEW\r\n");
+    EXPECT_TRUE(fs::is_directory(folder / "B.NEW"));
+    EXPECT_FALSE(fs::exists(folder / "C.NEW"));
+  }
+}
+
+// An output name that is a symbolic link is an existing output; /O replaces the link itself,
+// never the file it points to.
+TEST(Program, AnOutputLinkIsNeverFollowed) {
+  TempDir folder;
+  const std::string a = sampleArt(500, 1);
+  writeFile(folder / "A.ANS", a);
+  writeFile(folder / "target", "keep");
+  fs::create_symlink("target", folder / "A.NEW");
+
+  auto [status, transcript] = runKestralo(folder.path(), {"A"});
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(transcript, "A.ANS         Output file exists: A.NEW\r\n");
+
+  std::tie(status, transcript) = runKestralo(folder.path(), {"A", "/O"});
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(transcript, reportLine("A.ANS", "A.NEW", a, converted(a)));
+  EXPECT_FALSE(fs::is_symlink(folder / "A.NEW"));
+  EXPECT_EQ(readFile(folder / "A.NEW"), converted(a));
+  EXPECT_EQ(readFile(folder / "target"), "keep");
+}
+
+// A full disk, as a file-size limit: the message, no report, the partial output deleted and
+// no further file touched.
+TEST(Program, AWriteFailureEndsTheRunWithStatusOne) {
+  TempDir folder;
+  const std::string a = sampleArt(300'000, 1);
+  ASSERT_GT(converted(a).size(), 100'000u);
+  writeFile(folder / "A.ANS", a);
+  writeFile(folder / "B.ANS", "b");
+  auto [status, transcript] = runKestralo(folder.path(), {"*"}, {.fileSizeLimit = 8192});
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(transcript, "A.ANS         Error writing output file: A.NEW\r\n");
+  EXPECT_TRUE(outputsIn(folder.path()).empty());
+  EXPECT_EQ(readFile(folder / "A.ANS"), a);
+}
+
+// Piped, the transcript holds the lines as they stand on a screen at the end: no colours, no
+// cursor movement, no progress.
+TEST(Program, PipedTranscript) {
+  TempDir folder;
+  const std::string a = sampleArt(2000, 1), longer = sampleArt(1500, 2), bad = sampleArt(700, 3);
+  writeFile(folder / "A.ANS", a);
+  writeFile(folder / "A.TXT", "other");
+  writeFile(folder / "E.ANS", "");
+  writeFile(folder / "X.NEW", "keep");
+  writeFile(folder / "a-longer-name.ans", longer);
+  writeFile(folder / "bad\x1b[31m.ans", bad);
+
+  auto [status, transcript] = runKestralo(folder.path(), {"*.*"});
+  EXPECT_EQ(status, 0);
+  RunOutputs outputs;
+  const std::string aNew = outputs.next(a), longerNew = outputs.next(longer),
+                    badNew = outputs.next(bad);
+  EXPECT_EQ(transcript,
+            reportLine("A.ANS", "A.NEW", a, aNew) + "A.TXT         Output file exists: A.NEW\r\n" +
+                "E.ANS         New file: E.NEW          Old 0       New 0       Saved 0 \r\n" +
+                "X.NEW         Output file exists: X.NEW\r\n" +
+                // A long name: alone on its line, again over the progress line, and the
+                // fields pushed down by the tab rule.
+                "a-longer-name.ans\r\n"
+                "a-longer-name.ans\r\n" +
+                std::string(14, ' ') + "New file: a-longer-name.NEW\r\n" + std::string(39, ' ') +
+                padded("Old 1500", 12) + padded("New " + std::to_string(longerNew.size()), 12) +
+                "Saved " + std::to_string(1500 - longerNew.size()) + " \r\n" +
+                // Control bytes of a name are shown as "?".
+                reportLine("bad?[31m.ans", "bad?[31m.NEW", bad, badNew));
+  EXPECT_EQ(readFile(folder / "X.NEW"), "keep");
+  EXPECT_EQ(readFile(folder / "bad\x1b[31m.NEW"), badNew);
+}
+
+// A signal while a file is converted acts like Ctrl-C: " Aborted.", the partial output
+// deleted, later files untouched, and the status 128 plus the signal's number. The input is
+// a sparse file of over 4 GiB that takes minutes to convert with /L /S.
+TEST(Program, ASignalAbortsLikeCtrlC) {
+  for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+    TempDir folder;
+    const std::uintmax_t size = (std::uintmax_t{6} << 30) + 12345;
+    writeFile(folder / "BIG.ANS", "");
+    fs::resize_file(folder / "BIG.ANS", size);
+    writeFile(folder / "C.ANS", "c");
+
+    testing::Process process(folder.path(), {"*", "/L", "/S"});
+    ASSERT_TRUE(process.started());
+    ASSERT_TRUE(testing::waitUntil([&] { return fs::exists(folder / "BIG.NEW"); }, 60));
+    process.signal(signalNumber);
+    EXPECT_EQ(process.finish(), 128 + signalNumber);
+    EXPECT_EQ(process.transcript(),
+              "BIG.ANS" + std::string(6, ' ') + " Aborted." + std::string(37, ' ') + "\r\n");
+    EXPECT_TRUE(outputsIn(folder.path()).empty());
+    EXPECT_EQ(fs::file_size(folder / "BIG.ANS"), size);
+  }
+}
+
+}  // namespace
+}  // namespace kestralo
