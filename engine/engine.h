@@ -101,9 +101,10 @@ class Engine {
   // Escape sequences
   void afterEscape(unsigned char c);
   void collectParameters(const unsigned char* bytes, std::size_t count);
+  void handleSequence(const unsigned char* parameters, std::size_t count, unsigned char final);
   void handleFinal(unsigned char c);
   void applyColours();
-  void applyColourValue(int value);
+  void applyColours(const char* text, std::size_t length);
   void copyUnknown(unsigned char final);
 
   // Cursor, erase and scroll-region sequences

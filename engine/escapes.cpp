@@ -134,46 +134,89 @@ void Engine::copyUnknown(unsigned char final) {
   put(static_cast<char>(final));
 }
 
+// A bracketed sequence that lies whole in one chunk, its parameter text short enough for the
+// buffer: the same as collecting it and handling its final byte, but a colour sequence is
+// applied straight from the input.
+void Engine::handleSequence(const unsigned char* parameters, std::size_t count,
+                            unsigned char final) {
+  if (final == 'm') {
+    applyColours(reinterpret_cast<const char*>(parameters), count);
+    paramLength_ = 0;
+    return;
+  }
+  std::memcpy(paramBuffer_, parameters, count);
+  paramLength_ = count;
+  handleFinal(final);
+}
+
 // "ESC[...m": the parameters are applied left to right, each through workNumber, and the
 // buffer is consumed. Nothing is written; the colours reach the output before the next
 // written character.
 void Engine::applyColours() {
-  emit.attributeMode = kAttributesActive;
-  if (paramLength_ == 0) {
-    paramBuffer_[0] = '0';
-    paramLength_ = 1;
-  }
-  std::size_t start = 0;
-  while (start < paramLength_) {
-    std::size_t i = start + parameterValue(paramBuffer_ + start, paramLength_ - start, workNumber_);
-    applyColourValue(workNumber_);
-    // The rest of the buffer begins after its first ";", whose position workNumber keeps.
-    while (i < paramLength_ && paramBuffer_[i] != ';') ++i;
-    workNumber_ = i < paramLength_ ? static_cast<int>(i - start) + 1 : 0;
-    start = i + 1;
-  }
+  applyColours(paramBuffer_, paramLength_);
   paramLength_ = 0;
 }
 
-void Engine::applyColourValue(int value) {
+namespace {
+
+void applyColourValue(int value, int& foreground, int& background) {
   if (value >= 30 && value <= 37) {
-    model.foreground = (model.foreground & 24) | ColorMap[value - 30];
+    foreground = (foreground & 24) | ColorMap[value - 30];
   } else if (value >= 40 && value <= 47) {
-    model.background = ColorMap[value - 40];
+    background = ColorMap[value - 40];
   } else if (value == 0) {
-    model.foreground = 7;
-    model.background = 0;
+    foreground = 7;
+    background = 0;
   } else if (value == 1) {
-    model.foreground |= 8;
+    foreground |= 8;
   } else if (value == 5) {
-    model.foreground |= 16;
+    foreground |= 16;
   } else if (value == 8) {  // concealed: the foreground takes the background colour
-    model.foreground = model.background;
+    foreground = background;
   } else if (value == 7) {  // reverse: colours swap, intensity and blink stay in front
-    const int colour = model.foreground & 7;
-    model.foreground = (model.foreground & 24) | model.background;
-    model.background = colour;
+    const int colour = foreground & 7;
+    foreground = (foreground & 24) | background;
+    background = colour;
   }
+}
+
+bool isDigit(char c) {
+  return static_cast<unsigned char>(c - '0') < 10;
+}
+
+}  // namespace
+
+// The parameter text of a colour sequence (empty counts as "0"). Each parameter's value is
+// the number of its leading digits, kept in workNumber only when it fits 16 bits; after a
+// parameter, workNumber holds the position of the ";" that ends it, counted from the
+// parameter's start (0 for the last parameter).
+void Engine::applyColours(const char* text, std::size_t length) {
+  emit.attributeMode = kAttributesActive;
+  if (length == 0) {
+    text = "0";
+    length = 1;
+  }
+  int work = workNumber_;
+  int foreground = model.foreground;
+  int background = model.background;
+  std::size_t start = 0;
+  while (start < length) {
+    std::size_t i = start;
+    int number = 0;
+    bool fits = true;
+    for (; i < length && isDigit(text[i]); ++i) {
+      if (fits) number = number * 10 + (text[i] - '0');
+      fits = fits && number <= kLargest16Bit;
+    }
+    if (fits) work = number;
+    applyColourValue(work, foreground, background);
+    while (i < length && text[i] != ';') ++i;
+    work = i < length ? static_cast<int>(i - start) + 1 : 0;
+    start = i + 1;
+  }
+  workNumber_ = work;
+  model.foreground = foreground;
+  model.background = background;
 }
 
 }  // namespace kestralo

@@ -28,6 +28,20 @@ void Engine::interpretChunk(std::string_view chunk, std::string& out) {
     } else if (escapeState_ == 1) {
       afterEscape(c);
       ++pos;
+    } else if (c == 27 && pos + 1 < length && bytes[pos + 1] == '[') {
+      // "ESC[": when the whole sequence is in this chunk and its parameters fit the buffer,
+      // it is handled in one step; otherwise byte by byte through the escape states.
+      const std::size_t start = pos + 2;
+      std::size_t end = start;
+      while (end < length && isParameterByte(bytes[end])) ++end;
+      if (end < length && end - start <= kParamCapacity) {
+        handleSequence(bytes + start, end - start, bytes[end]);
+        pos = end + 1;
+      } else {
+        escapeState_ = 2;
+        paramLength_ = 0;
+        pos = start;
+      }
     } else if (isControlByte(c)) {
       handleControl(c);
       ++pos;
