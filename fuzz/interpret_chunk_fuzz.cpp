@@ -1,0 +1,44 @@
+// interpretChunk under every switch set and width. The stream is played as two files in a row,
+// so that the escape state and the saved cursor carry over as between the files of a run, in
+// chunks of 512, 7 and 1 bytes: the outputs must agree, and after every chunk the models must
+// be in a state the screen can have.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "engine/engine.h"
+#include "fuzz_input.h"
+
+namespace {
+
+using namespace kestralo;
+using namespace kestralo::fuzzing;
+
+std::string play(const FuzzInput& input, std::size_t chunkSize) {
+  Engine engine(input.options);
+  engine.applyWidth(input.width);
+  std::string output, chunkOutput;
+  for (int file = 0; file < 2; ++file) {
+    engine.resetForFile();
+    for (std::size_t at = 0; at < input.stream.size(); at += chunkSize) {
+      engine.interpretChunk(input.stream.substr(at, chunkSize), chunkOutput);
+      checkModels(engine);
+      output += chunkOutput;
+    }
+    chunkOutput.clear();
+    engine.finishFile(chunkOutput);
+    checkModels(engine);
+    output += chunkOutput;
+  }
+  return output;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const FuzzInput input = readInput(data, size);
+  const std::string whole = play(input, 512);
+  if (play(input, 7) != whole) fail("chunks of 7 bytes give another output than chunks of 512");
+  if (play(input, 1) != whole) fail("chunks of 1 byte give another output than chunks of 512");
+  return 0;
+}

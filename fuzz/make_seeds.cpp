@@ -1,0 +1,74 @@
+// Writes the seed corpus of the fuzz targets: every sample drawing of examples/ (when that
+// folder is there) under several switch sets, and streams from the look checks' generators.
+// Usage: kestralo_fuzz_seeds EXAMPLES_FOLDER SEED_FOLDER
+#include <algorithm>
+#include <cstddef>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "fuzz_input.h"
+#include "streams.h"
+
+namespace {
+
+using namespace kestralo;
+using namespace kestralo::fuzzing;
+
+struct Setting {
+  EngineOptions options;
+  int width;
+};
+
+constexpr Setting kSettings[] = {
+    {{false, false, false}, 80}, {{true, false, false}, 80}, {{true, true, false}, 80},
+    {{false, false, true}, 80},  {{true, true, true}, 132},  {{false, false, false}, 8},
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::cerr << "usage: " << argv[0] << " EXAMPLES_FOLDER SEED_FOLDER\n";
+    return 2;
+  }
+  const std::filesystem::path examples = argv[1];
+  const std::filesystem::path seeds = argv[2];
+  std::filesystem::create_directories(seeds);
+  int written = 0;
+  auto write = [&](const Setting& setting, std::string_view stream) {
+    std::ofstream out(seeds / ("seed-" + std::to_string(written++)), std::ios::binary);
+    out << header(setting.options, setting.width) << stream;
+  };
+
+  std::vector<std::filesystem::path> drawings;
+  std::error_code error;
+  if (std::filesystem::is_directory(examples, error)) {
+    for (const auto& entry : std::filesystem::directory_iterator(examples)) {
+      if (entry.is_regular_file() && entry.path().extension() == ".ANS")
+        drawings.push_back(entry.path());
+    }
+  }
+  std::sort(drawings.begin(), drawings.end());
+  if (drawings.empty())
+    std::cerr << "no sample drawings in " << examples << "; generated seeds only\n";
+  for (const auto& drawing : drawings) {
+    std::ifstream in(drawing, std::ios::binary);
+    const std::string bytes(std::istreambuf_iterator<char>(in), {});
+    for (const Setting& setting : kSettings) write(setting, bytes);
+  }
+
+  std::mt19937 random(1987);
+  for (int i = 0; i < 12; ++i) {
+    const Setting& setting = kSettings[i % std::size(kSettings)];
+    write(setting, look::wellFormedArt(random, setting.width, 60));
+    write(setting, look::topDownArt(random, setting.width, 60));
+    write(setting, look::arbitraryBytes(random, 300));
+  }
+  std::cout << "wrote " << written << " seeds to " << seeds << "\n";
+  return 0;
+}
