@@ -74,6 +74,17 @@ std::string progressText(std::int64_t bytesRead, std::int64_t oldSize) {
   return text;
 }
 
+namespace {
+
+// Moves to a field's column. Text that already reaches the column pushes the field to that
+// column of the next line, so that no field runs into the text before it.
+void tabToField(platform::Console& console, int column) {
+  if (console.column() >= column) console.endLine();
+  console.tabTo(column);
+}
+
+}  // namespace
+
 void printReport(platform::Console& console, std::string_view name, std::string_view outputName,
                  std::int64_t oldSize, std::int64_t newSize) {
   console.moveToColumn(1);
@@ -81,15 +92,15 @@ void printReport(platform::Console& console, std::string_view name, std::string_
   // A name that reaches column 15 pushes the fields to the next line. What is left of
   // "Optimizing..." and the progress behind it is blanked, as the report line would have
   // covered it.
-  if (console.column() > 15) console.clearToEndOfLine();
-  console.tabTo(15);
+  if (console.column() >= 15) console.clearToEndOfLine();
+  tabToField(console, 15);
   console.print("New file: ");
   console.print(printableName(outputName));
-  console.tabTo(40);
+  tabToField(console, 40);
   console.print("Old" + signedDecimal(oldSize));
-  console.tabTo(52);
+  tabToField(console, 52);
   console.print("New" + signedDecimal(newSize));
-  console.tabTo(64);
+  tabToField(console, 64);
   console.print("Saved" + signedDecimal(oldSize - newSize) + " ");
   console.endLine();
 }

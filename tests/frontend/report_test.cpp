@@ -43,6 +43,13 @@ TEST(Report, AFieldPastItsColumnPushesToTheNextLine) {
                 std::string(39, ' ') + "Old 37      New 19      Saved 18 \r\n");
 }
 
+// Text that ends right before a field's column would run into it: the field goes down too.
+TEST(Report, AFieldNeverTouchesTheTextBeforeIt) {
+  EXPECT_EQ(reportTranscript("we-pikapoo.ANS", 12'345'678, 2),
+            "we-pikapoo.ANS\r\n" + std::string(14, ' ') + "New file: we-pikapoo.NEW " +
+                "Old 12345678\r\n" + std::string(51, ' ') + "New 2       Saved 12345676 \r\n");
+}
+
 TEST(OutputName, IsTheBytesBeforeTheFirstDotAndNew) {
   EXPECT_EQ(outputNameFor("ART.ANS"), "ART.NEW");
   EXPECT_EQ(outputNameFor("README"), "README.NEW");
