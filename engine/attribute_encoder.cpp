@@ -7,6 +7,7 @@
 
 #include "engine/byte_forms.h"
 #include "engine/engine.h"
+#include "engine/inline_writers.h"
 #include "engine/tables.h"
 
 namespace kestralo {
@@ -38,21 +39,6 @@ class FragmentWriter {
 };
 
 }  // namespace
-
-std::size_t Engine::attributeBytes(TextAttribute attribute, char* buffer) {
-  if (emit.attributeMode == kAttributesDormant || attribute == emit.attribute) return 0;
-  const auto key = static_cast<std::uint32_t>((emit.attribute + 1) * 256 + attribute);
-  AttributeCacheEntry& entry = attributeCache_[(key * 2654435761u >> 16) % kAttributeCacheSize];
-  if (entry.from != emit.attribute || entry.to != attribute) {
-    entry.length = static_cast<std::uint8_t>(composeAttribute(attribute, entry.bytes));
-    entry.from = static_cast<std::int16_t>(emit.attribute);
-    entry.to = static_cast<std::int16_t>(attribute);
-  }
-  std::memcpy(buffer, entry.bytes, kAttributeBytesMax);
-  emit.attribute = attribute;
-  emit.attributeMode = kAttributesActive;
-  return entry.length;
-}
 
 std::size_t Engine::composeAttribute(TextAttribute attribute, char* buffer) const {
   const Parts to = split(attribute);
@@ -94,12 +80,6 @@ std::size_t Engine::composeAttribute(TextAttribute attribute, char* buffer) cons
   }
   writer.add('m');
   return static_cast<std::size_t>(writer.end() - buffer);
-}
-
-void Engine::writeAttribute(TextAttribute attribute) {
-  if (emit.attributeMode == kAttributesDormant || attribute == emit.attribute) return;
-  reserveOutput(kAttributeBytesMax);
-  outPos_ += attributeBytes(attribute, outPos_);
 }
 
 void Engine::encodeAttribute(TextAttribute attribute, std::string& out) {

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "engine/engine.h"
+#include "engine/inline_writers.h"
 
 namespace kestralo {
 

@@ -3,8 +3,18 @@
 #include <cstring>
 
 #include "engine/engine.h"
+#include "engine/inline_writers.h"
 
 namespace kestralo {
+
+namespace {
+
+// Whether the movement encoder may move right with spaces under this attribute in force.
+bool spacesMayMove(TextAttribute attribute) {
+  return attribute == kUnknownAttribute || (attribute & 0x70) == 0;
+}
+
+}  // namespace
 
 void Engine::writeMoveAndAttribute(int fromRow, int fromCol, int toRow, int toCol,
                                    TextAttribute attribute) {
@@ -14,6 +24,20 @@ void Engine::writeMoveAndAttribute(int fromRow, int fromCol, int toRow, int toCo
     writeAttribute(attribute);
     writeMove(fromRow, fromCol, toRow, toCol);
     return;
+  }
+
+  // A move that goes no row down leaves the colours alone and depends on them only through
+  // whether the background in force is black (spaces may move right then). When the colour
+  // change keeps that the same, both orders give the same bytes, and colour first wins the
+  // tie.
+  if (toRow <= fromRow) {
+    const TextAttribute after =
+        emit.attributeMode == kAttributesDormant ? emit.attribute : attribute;
+    if (spacesMayMove(emit.attribute) == spacesMayMove(after)) {
+      writeAttribute(attribute);
+      writeMove(fromRow, fromCol, toRow, toCol);
+      return;
+    }
   }
 
   // Both orders are written one after the other into the output; the loser is dropped.

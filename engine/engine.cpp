@@ -1,5 +1,6 @@
 // Engine set-up, the per-file reset and the end-of-input codes.
 #include "engine/engine.h"
+#include "engine/inline_writers.h"
 
 #include <algorithm>
 

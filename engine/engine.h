@@ -88,10 +88,13 @@ class Engine {
 
   // Text
   void handleTextRun(const unsigned char* text, std::size_t length);
+  void writeTextRun(const unsigned char* text, std::size_t length);
+  void writeCompressedTextRun(const unsigned char* text, std::size_t length);
   void handleTextChar(unsigned char c);
   TextAction classifyText(unsigned char c) const;
   void writeLineEndForm(unsigned char c);
   void advanceCursor();
+  void advanceCursorBy(std::size_t count);
   void appendModelMove();
 
   // Control characters

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/engine.h"
+#include "engine/inline_writers.h"
 #include "engine/tables.h"
 
 namespace kestralo {
@@ -57,31 +58,71 @@ void Engine::interpretChunk(std::string_view chunk, std::string& out) {
   appendOutputTo(out);
 }
 
-void Engine::appendModelMove() {
-  writeMoveAndAttribute(emit.row, emit.col, model.row, model.col, packAttribute());
+void Engine::handleTextRun(const unsigned char* text, std::size_t length) {
+  if (options.linear && options.compressSpaces) {
+    writeCompressedTextRun(text, length);
+  } else {
+    writeTextRun(text, length);
+  }
 }
 
-void Engine::handleTextRun(const unsigned char* text, std::size_t length) {
-  const bool compressing = options.linear && options.compressSpaces;
-  std::size_t i = 0;
-  while (i < length) {
-    // While the terminal stands at the model's cell with the model's colours, every
-    // character up to the last column is written as it is: copy those in one piece.
-    if (!compressing && emit.row == model.row && emit.col == model.col &&
-        (emit.attributeMode == kAttributesDormant || emit.attribute == packAttribute()) &&
-        model.col < model.width) {
-      const std::size_t room = static_cast<std::size_t>(model.width - model.col);
-      const std::size_t take = std::min(length - i, room);
-      reserveOutput(take);
-      std::memcpy(outPos_, text + i, take);
-      outPos_ += take;
-      model.col += static_cast<int>(take);
-      emit.col = model.col;
-      i += take;
+// Characters that are all written as they are. Once the terminal stands at the model's cell
+// with the model's colours, every character up to the last column is copied in one piece.
+void Engine::writeTextRun(const unsigned char* text, std::size_t length) {
+  while (length > 0) {
+    if (model.col >= model.width) {
+      handleTextChar(*text++);
+      --length;
       continue;
     }
-    handleTextChar(text[i++]);
+    appendModelMove();
+    const std::size_t take = std::min(length, static_cast<std::size_t>(model.width - model.col));
+    reserveOutput(take);
+    std::memcpy(outPos_, text, take);
+    outPos_ += take;
+    model.col += static_cast<int>(take);
+    emit.col = model.col;
+    text += take;
+    length -= take;
   }
+}
+
+namespace {
+
+bool isBlank(unsigned char c) {
+  return c == ' ' || c == 0 || c == 255;
+}
+
+}  // namespace
+
+// With /L /S the colours decide for the whole run (they do not change within it): on black,
+// blanks are skipped and everything else is written; black on black is skipped whole; on
+// another background a character is written unless it has the background's colour.
+void Engine::writeCompressedTextRun(const unsigned char* text, std::size_t length) {
+  if (model.background == 0) {
+    if (model.foreground == 0) {
+      advanceCursorBy(length);
+      return;
+    }
+    while (length > 0) {
+      std::size_t blanks = 0;
+      while (blanks < length && isBlank(text[blanks])) ++blanks;
+      advanceCursorBy(blanks);
+      text += blanks;
+      length -= blanks;
+      std::size_t visible = 0;
+      while (visible < length && !isBlank(text[visible])) ++visible;
+      writeTextRun(text, visible);
+      text += visible;
+      length -= visible;
+    }
+    return;
+  }
+  if (model.foreground != model.background) {
+    writeTextRun(text, length);
+    return;
+  }
+  for (std::size_t i = 0; i < length; ++i) handleTextChar(text[i]);
 }
 
 Engine::TextAction Engine::classifyText(unsigned char c) const {
@@ -138,6 +179,20 @@ void Engine::advanceCursor() {
     if (model.row != model.scrollBottom && model.row != model.maxRow) ++model.row;
   } else {
     ++model.col;
+  }
+}
+
+// The same as advanceCursor `count` times.
+void Engine::advanceCursorBy(std::size_t count) {
+  while (count > 0) {
+    if (model.col < model.width) {
+      const std::size_t step = std::min(count, static_cast<std::size_t>(model.width - model.col));
+      model.col += static_cast<int>(step);
+      count -= step;
+    } else {
+      advanceCursor();
+      --count;
+    }
   }
 }
 

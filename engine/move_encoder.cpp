@@ -8,6 +8,7 @@
 
 #include "engine/byte_forms.h"
 #include "engine/engine.h"
+#include "engine/inline_writers.h"
 
 namespace kestralo {
 namespace {
