@@ -1,6 +1,8 @@
-// The whole-file conversion as the run does it: 512-byte chunks, end of input at the first
-// short chunk, then the end-of-input codes. Two files are converted in a row with one engine,
-// as in a run; the same conversion in chunks of 1, 7 and 512 bytes must give the same outputs.
+// The whole-file conversion as the run does it: a SAUCE record at the end is kept out of the
+// engine and copied after the drawing; the drawing goes in 512-byte chunks, end of input at
+// the first short chunk, then the end-of-input codes. Two files are converted in a row with
+// one engine, as in a run. The drawing part of each output must be what the same conversion
+// gives in chunks of 1, 7 and 512 bytes, and the record must be copied apart from its size.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -8,12 +10,15 @@
 
 #include "engine/engine.h"
 #include "frontend/conversion.h"
+#include "frontend/sauce.h"
 #include "fuzz_input.h"
 
 namespace {
 
 using namespace kestralo;
 using namespace kestralo::fuzzing;
+
+constexpr std::size_t kFileSizeOffset = 90;  // of the FileSize field in the record
 
 std::string convertInChunks(Engine& engine, std::string_view stream, std::size_t chunkSize) {
   engine.resetForFile();
@@ -32,19 +37,35 @@ std::string convertInChunks(Engine& engine, std::string_view stream, std::size_t
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const FuzzInput input = readInput(data, size);
+  const std::string_view file = input.stream;
+  const SauceLayout layout = findSauce(
+      file.size(), file.substr(file.size() - std::min(file.size(), kSauceMaxMetadataSize)));
+  const std::string_view drawing = file.substr(0, layout.contentLength);
+  const std::string_view metadata = file.substr(layout.contentLength);
+
   Engine engine(input.options);
   engine.applyWidth(input.width);
-  const std::string first = convertBytes(engine, input.stream);
-  checkModels(engine);
-  const std::string second = convertBytes(engine, input.stream);
-  checkModels(engine);
+  std::string outputs[2];
+  for (auto& output : outputs) {
+    output = convertFileBytes(engine, file);
+    checkModels(engine);
+    if (output.size() < metadata.size()) fail("the output is shorter than the record it keeps");
+    const std::string_view kept = std::string_view(output).substr(output.size() - metadata.size());
+    for (std::size_t i = 0; i < metadata.size(); ++i) {
+      const std::size_t field = metadata.size() - kSauceRecordSize + kFileSizeOffset;
+      if (kept[i] != metadata[i] && (i < field || i >= field + 4))
+        fail("the SAUCE record is not copied as it is");
+    }
+  }
+
   for (const std::size_t chunkSize : {std::size_t{1}, std::size_t{7}, std::size_t{512}}) {
     Engine chunked(input.options);
     chunked.applyWidth(input.width);
-    if (convertInChunks(chunked, input.stream, chunkSize) != first)
-      fail("the first file converts differently in other chunks");
-    if (convertInChunks(chunked, input.stream, chunkSize) != second)
-      fail("the second file converts differently in other chunks");
+    for (const auto& output : outputs) {
+      if (convertInChunks(chunked, drawing, chunkSize) !=
+          std::string_view(output).substr(0, output.size() - metadata.size()))
+        fail("the drawing converts differently in other chunks");
+    }
   }
   return 0;
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/sauce.h"
 #include "fuzz_input.h"
 #include "streams.h"
 
@@ -69,6 +70,14 @@ int main(int argc, char** argv) {
     write(setting, look::topDownArt(random, setting.width, 60));
     write(setting, look::arbitraryBytes(random, 300));
   }
+  // Drawings that end in a SAUCE record, with and without a comment block.
+  std::string record = "SAUCE00";
+  record.resize(kSauceRecordSize, ' ');
+  write(kSettings[0], look::wellFormedArt(random, 80, 40) + '\x1a' + record);
+  std::string comment = "COMNT" + std::string(kSauceCommentLineSize, 'c');
+  record[104] = 1;  // one comment line
+  write(kSettings[1], look::topDownArt(random, 80, 40) + '\x1a' + comment + record);
+
   std::cout << "wrote " << written << " seeds to " << seeds << "\n";
   return 0;
 }

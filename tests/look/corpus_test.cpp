@@ -3,6 +3,8 @@
 // ansilove. Where a file cannot, the table below says so, names the construct that makes the
 // difference and the offset of its first use, and a test checks those bytes. A file that
 // differs without an entry fails, and so does an entry whose file no longer differs.
+// The judges compare drawings, the bytes before a SAUCE record: the tool copies the record
+// after the converted drawing with a new FileSize, and it is metadata, not picture.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -80,12 +82,16 @@ struct ConvertedFile {
   std::string bytes;
   std::string_view drawing;  // of `bytes`
   std::string outputs[kSetCount];
+  // The drawing of each output: what the judges compare with the input's drawing. The SAUCE
+  // record kept after it is metadata, and its FileSize field rightly differs.
+  std::string_view outputDrawings[kSetCount];
 };
 
-std::string convert(std::string_view drawing, const SwitchSet& set) {
+// Converts a file's bytes as the tool does.
+std::string convert(std::string_view bytes, const SwitchSet& set) {
   Engine engine(set.options);
   engine.applyWidth(kWidth);
-  return convertBytes(engine, drawing);
+  return convertFileBytes(engine, bytes);
 }
 
 // The corpus, converted once for all the tests of this file; nothing when it is absent.
@@ -96,13 +102,15 @@ const std::vector<ConvertedFile>* corpus() {
     if (!directory) return std::nullopt;
     std::vector<ArtFile> files = loadCorpus(*directory);
     std::vector<ConvertedFile> converted;
-    converted.reserve(files.size());  // `drawing` points into the entries' bytes
+    converted.reserve(files.size());  // the drawings point into the entries' bytes
     for (auto& file : files) {
-      converted.push_back({std::move(file.name), std::move(file.bytes), {}, {}});
+      converted.push_back({std::move(file.name), std::move(file.bytes), {}, {}, {}});
       ConvertedFile& entry = converted.back();
       entry.drawing = drawingOf(entry.bytes);
-      for (std::size_t set = 0; set < kSetCount; ++set)
-        entry.outputs[set] = convert(entry.drawing, kSwitchSets[set]);
+      for (std::size_t set = 0; set < kSetCount; ++set) {
+        entry.outputs[set] = convert(entry.bytes, kSwitchSets[set]);
+        entry.outputDrawings[set] = drawingOf(entry.outputs[set]);
+      }
     }
     return converted;
   }();
@@ -173,16 +181,16 @@ TEST(Corpus, LooksTheSameOnTheScreenRenderer) {
   REQUIRE_CORPUS();
   std::size_t before = 0, after[kSetCount] = {};
   for (const ConvertedFile& file : *corpus()) {
-    before += file.drawing.size();
+    before += file.bytes.size();
     for (std::size_t set = 0; set < kSetCount; ++set) {
       after[set] += file.outputs[set].size();
       checkVerdict(file, Judge::screen, set,
-                   screenDifference(file.drawing, file.outputs[set], kSwitchSets[set]));
+                   screenDifference(file.drawing, file.outputDrawings[set], kSwitchSets[set]));
     }
   }
   for (std::size_t set = 0; set < kSetCount; ++set) {
     std::ostringstream line;
-    line << "corpus, " << kSwitchSets[set].name << ": " << corpus()->size() << " drawings, "
+    line << "corpus, " << kSwitchSets[set].name << ": " << corpus()->size() << " files, "
          << thousands(before) << " -> " << thousands(after[set]) << " bytes, saved "
          << thousands(before - after[set]) << " (" << std::fixed << std::setprecision(1)
          << 100.0 * static_cast<double>(before - after[set]) / static_cast<double>(before) << "%)";
@@ -197,7 +205,7 @@ TEST(Corpus, LooksTheSameUnderAnsilove) {
   if (!judge) GTEST_SKIP() << "the outside judge cannot run: " << whyAbsent;
   for (const ConvertedFile& file : *corpus()) {
     std::vector<std::string_view> streams{file.drawing};
-    for (const auto& output : file.outputs) streams.push_back(output);
+    for (const auto& output : file.outputDrawings) streams.push_back(output);
     std::vector<std::string> pngs;
     std::string error;
     ASSERT_TRUE(judge->render(streams, kWidth, pngs, error)) << file.name << ": " << error;
@@ -225,7 +233,7 @@ TEST(Corpus, ExpectationsNameTheBytesThatDiffer) {
       if ((e.sets & (1u << set)) == 0) continue;
       if (e.where == Where::output) {
         ASSERT_EQ(e.sets & (e.sets - 1), 0u) << "a construct of the output names one switch set";
-        EXPECT_EQ(firstUse(file->outputs[set], e.construct), e.offset)
+        EXPECT_EQ(firstUse(file->outputDrawings[set], e.construct), e.offset)
             << "first use in the output of " << kSwitchSets[set].name;
         continue;
       }
