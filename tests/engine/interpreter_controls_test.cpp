@@ -8,11 +8,10 @@ namespace {
 
 using testing::convert;
 using testing::esc;
+using testing::kLinear;
+using testing::kNormal;
+using testing::kPreserve;
 using testing::visible;
-
-constexpr EngineOptions kNormal{};
-constexpr EngineOptions kLinear{true, false, false};
-constexpr EngineOptions kPreserve{false, false, true};
 
 struct StreamCase {
   const char* name;
@@ -50,13 +49,8 @@ TEST(InterpreterControls, WholeFiles) {
     EXPECT_EQ(visible(convert(esc(c.input), c.options)), visible(esc(c.expected))) << c.name;
 }
 
-struct StateCase {
-  const char* input;
-  int row, col;
-};
-
 TEST(InterpreterControls, ModelCursor) {
-  const StateCase cases[] = {
+  const testing::CursorCase cases[] = {
       {"ABC\r", 1, 1},
       {"\n\n", 3, 1},
       {"ESC[1;75H\t", 1, 80},
@@ -66,13 +60,7 @@ TEST(InterpreterControls, ModelCursor) {
       {"ESC[5;20rESC[10H\f", 5, 1},
       {"ESC[1;10r\n\n\n\n\n\n\n\n\n\n\n\n", 13, 1},  // LF is not held by the margin
   };
-  for (const auto& c : cases) {
-    Engine engine;
-    std::string out;
-    engine.interpretChunk(esc(c.input), out);
-    EXPECT_EQ(engine.model.row, c.row) << c.input;
-    EXPECT_EQ(engine.model.col, c.col) << c.input;
-  }
+  for (const auto& c : cases) testing::expectCursor(c);
 }
 
 TEST(InterpreterControls, FormFeedResetsTheEmitState) {

@@ -8,10 +8,9 @@ namespace {
 
 using testing::convert;
 using testing::esc;
+using testing::kNormal;
+using testing::kPreserve;
 using testing::visible;
-
-constexpr EngineOptions kNormal{};
-constexpr EngineOptions kPreserve{false, false, true};
 
 struct StreamCase {
   const char* name;
@@ -118,13 +117,8 @@ TEST(InterpreterSequences, ScrollRegion) {
             visible(esc("ab\r\nxyESC[1rESC[2Cz")));
 }
 
-struct CursorCase {
-  std::string input;
-  int row, col;
-};
-
 TEST(InterpreterSequences, CursorMovesAndLimits) {
-  const CursorCase cases[] = {
+  const testing::CursorCase cases[] = {
       {"ESC[5HESC[A", 4, 1},
       {"ESC[5HESC[0A", 4, 1},
       {"ESC[5HESC[B", 6, 1},
@@ -157,14 +151,10 @@ TEST(InterpreterSequences, CursorMovesAndLimits) {
       {"ESC[00000000000000000000012H", 12, 1},
   };
   for (const auto& c : cases) {
-    Engine engine;
-    std::string out;
-    engine.interpretChunk(esc(c.input), out);
+    const std::string out = testing::expectCursor(c);
     if (c.input.find('r') == std::string::npos) {
       EXPECT_EQ(out, "") << "cursor sequences write nothing: " << c.input;
     }
-    EXPECT_EQ(engine.model.row, c.row) << c.input;
-    EXPECT_EQ(engine.model.col, c.col) << c.input;
   }
 }
 

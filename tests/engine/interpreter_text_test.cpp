@@ -8,12 +8,11 @@ namespace {
 
 using testing::convert;
 using testing::esc;
+using testing::kLinear;
+using testing::kLinearSpaces;
+using testing::kNormal;
+using testing::kSpacesOnly;
 using testing::visible;
-
-constexpr EngineOptions kNormal{};
-constexpr EngineOptions kLinear{true, false, false};
-constexpr EngineOptions kLinearSpaces{true, true, false};
-constexpr EngineOptions kSpacesOnly{false, true, false};
 
 struct StreamCase {
   const char* name;

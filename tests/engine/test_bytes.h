@@ -1,12 +1,27 @@
 // Helpers for writing byte streams in tests: "ESC" in a literal stands for the byte 27.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <string_view>
 
 #include "engine/engine.h"
 
 namespace kestralo::testing {
+
+// The switch sets the interpreter tests use.
+inline constexpr EngineOptions kNormal{};
+inline constexpr EngineOptions kLinear{true, false, false};
+inline constexpr EngineOptions kLinearSpaces{true, true, false};
+inline constexpr EngineOptions kSpacesOnly{false, true, false};
+inline constexpr EngineOptions kPreserve{false, false, true};
+
+// The model's cursor that a stream leaves, for tables of cursor cases.
+struct CursorCase {
+  std::string input;
+  int row, col;
+};
 
 inline std::string esc(std::string_view text) {
   std::string bytes;
@@ -56,6 +71,17 @@ inline std::string convert(Engine& engine, std::string_view input, std::size_t c
   out.clear();
   engine.finishFile(out);
   return result + out;
+}
+
+// Interprets `input` (with "ESC" for the byte 27) as one chunk of a fresh engine and checks
+// the model's cursor it leaves; returns the bytes written.
+inline std::string expectCursor(const CursorCase& c) {
+  Engine engine;
+  std::string out;
+  engine.interpretChunk(esc(c.input), out);
+  EXPECT_EQ(engine.model.row, c.row) << c.input;
+  EXPECT_EQ(engine.model.col, c.col) << c.input;
+  return out;
 }
 
 inline std::string convert(std::string_view input, EngineOptions options = {}, int width = 80) {
