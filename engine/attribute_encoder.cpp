@@ -7,7 +7,7 @@
 
 #include "engine/byte_forms.h"
 #include "engine/engine.h"
-#include "engine/inline_writers.h"
+#include "engine/hot_path.h"
 #include "engine/tables.h"
 
 namespace kestralo {

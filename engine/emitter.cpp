@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "engine/engine.h"
-#include "engine/inline_writers.h"
+#include "engine/hot_path.h"
 
 namespace kestralo {
 

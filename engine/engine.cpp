@@ -1,6 +1,6 @@
 // Engine set-up, the per-file reset and the end-of-input codes.
 #include "engine/engine.h"
-#include "engine/inline_writers.h"
+#include "engine/hot_path.h"
 
 #include <algorithm>
 

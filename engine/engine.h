@@ -104,7 +104,8 @@ class Engine {
   // Escape sequences
   void afterEscape(unsigned char c);
   void collectParameters(const unsigned char* bytes, std::size_t count);
-  void handleSequence(const unsigned char* parameters, std::size_t count, unsigned char final);
+  const unsigned char* handleWholeSequence(const unsigned char* sequence, const unsigned char* end);
+  const unsigned char* handleSimpleColours(const unsigned char* sequence, const unsigned char* end);
   void handleFinal(unsigned char c);
   void applyColours();
   void applyColours(const char* text, std::size_t length);

@@ -6,7 +6,7 @@
 
 #include "engine/byte_forms.h"
 #include "engine/engine.h"
-#include "engine/inline_writers.h"
+#include "engine/hot_path.h"
 #include "engine/tables.h"
 
 namespace kestralo {
@@ -135,21 +135,6 @@ void Engine::copyUnknown(unsigned char final) {
   put(static_cast<char>(final));
 }
 
-// A bracketed sequence that lies whole in one chunk, its parameter text short enough for the
-// buffer: the same as collecting it and handling its final byte, but a colour sequence is
-// applied straight from the input.
-void Engine::handleSequence(const unsigned char* parameters, std::size_t count,
-                            unsigned char final) {
-  if (final == 'm') {
-    applyColours(reinterpret_cast<const char*>(parameters), count);
-    paramLength_ = 0;
-    return;
-  }
-  std::memcpy(paramBuffer_, parameters, count);
-  paramLength_ = count;
-  handleFinal(final);
-}
-
 // "ESC[...m": the parameters are applied left to right, each through workNumber, and the
 // buffer is consumed. Nothing is written; the colours reach the output before the next
 // written character.
@@ -159,27 +144,6 @@ void Engine::applyColours() {
 }
 
 namespace {
-
-void applyColourValue(int value, int& foreground, int& background) {
-  if (value >= 30 && value <= 37) {
-    foreground = (foreground & 24) | ColorMap[value - 30];
-  } else if (value >= 40 && value <= 47) {
-    background = ColorMap[value - 40];
-  } else if (value == 0) {
-    foreground = 7;
-    background = 0;
-  } else if (value == 1) {
-    foreground |= 8;
-  } else if (value == 5) {
-    foreground |= 16;
-  } else if (value == 8) {  // concealed: the foreground takes the background colour
-    foreground = background;
-  } else if (value == 7) {  // reverse: colours swap, intensity and blink stay in front
-    const int colour = foreground & 7;
-    foreground = (foreground & 24) | background;
-    background = colour;
-  }
-}
 
 bool isDigit(char c) {
   return static_cast<unsigned char>(c - '0') < 10;
@@ -218,6 +182,72 @@ void Engine::applyColours(const char* text, std::size_t length) {
   workNumber_ = work;
   model.foreground = foreground;
   model.background = background;
+}
+
+// A bracketed sequence at `sequence` ("ESC[" and on) whose final byte lies before `end` and
+// whose parameter text fits the buffer: handled in one pass. The parameters are read as
+// colour values while they are scanned, into copies of the colours and workNumber that are
+// kept only when the final byte is "m" (the same steps as applyColours, in the same order);
+// any other final byte gets the collected buffer as usual. Returns the byte after the
+// sequence, or nullptr (nothing changed) when the sequence does not qualify.
+const unsigned char* Engine::handleWholeSequence(const unsigned char* sequence,
+                                                 const unsigned char* end) {
+  const unsigned char* const parameters = sequence + 2;
+  int work = workNumber_;
+  int foreground = model.foreground;
+  int background = model.background;
+  // The parameter under way: its start, and the value of its leading digits (-1 once it no
+  // longer fits 16 bits); `counting` ends at the first byte that is not a leading digit.
+  const unsigned char* parameter = parameters;
+  int number = 0;
+  bool counting = true;
+  const unsigned char* q = parameters;
+  for (;; ++q) {
+    if (q == end) return nullptr;
+    const unsigned c = *q;
+    const unsigned digit = c - '0';
+    if (digit < 10) {
+      if (counting) {
+        number = number * 10 + static_cast<int>(digit);
+        if (number > kLargest16Bit) {
+          number = -1;
+          counting = false;
+        }
+      }
+    } else if (c == ';') {
+      if (number >= 0) work = number;
+      applyColourValue(work, foreground, background);
+      work = static_cast<int>(q - parameter) + 1;
+      parameter = q + 1;
+      number = 0;
+      counting = true;
+    } else if (c == '?') {
+      counting = false;
+    } else {
+      break;
+    }
+  }
+  const auto count = static_cast<std::size_t>(q - parameters);
+  if (count > kParamCapacity) return nullptr;
+  const unsigned char final = *q;
+  if (final != 'm') {
+    std::memcpy(paramBuffer_, parameters, count);
+    paramLength_ = count;
+    handleFinal(final);
+    return q + 1;
+  }
+  // The last parameter counts unless it is empty after a ";"; an empty text reads as "0".
+  if (q > parameter || count == 0) {
+    if (number >= 0) work = number;
+    applyColourValue(work, foreground, background);
+    work = 0;
+  }
+  emit.attributeMode = kAttributesActive;
+  workNumber_ = work;
+  model.foreground = foreground;
+  model.background = background;
+  paramLength_ = 0;
+  return q + 1;
 }
 
 }  // namespace kestralo

@@ -4,58 +4,127 @@
 #include <cstring>
 
 #include "engine/engine.h"
-#include "engine/inline_writers.h"
+#include "engine/hot_path.h"
 #include "engine/tables.h"
 
 namespace kestralo {
 
+namespace {
+
+// memcpy for the short runs of text that art is made of: up to 16 bytes by two overlapping
+// copies of a fixed size, without a library call.
+inline void copyBytes(char* to, const unsigned char* from, std::size_t n) {
+  if (n >= 4 && n <= 16) {
+    if (n >= 8) {
+      std::memcpy(to, from, 8);
+      std::memcpy(to + n - 8, from + n - 8, 8);
+    } else {
+      std::memcpy(to, from, 4);
+      std::memcpy(to + n - 4, from + n - 4, 4);
+    }
+  } else if (n >= 2 && n < 4) {
+    std::memcpy(to, from, 2);
+    std::memcpy(to + n - 2, from + n - 2, 2);
+  } else if (n == 1) {
+    *to = static_cast<char>(*from);
+  } else {
+    std::memcpy(to, from, n);
+  }
+}
+
+}  // namespace
+
+// The most common colour sequence: "ESC[", parameters of one or two digits joined by ";",
+// and "m". Their values all fit, so workNumber ends as 0 after the last one. Returns the byte
+// after the sequence, or nullptr (nothing changed) when the sequence has another form or
+// ends within two bytes of the chunk's end.
+inline const unsigned char* Engine::handleSimpleColours(const unsigned char* sequence,
+                                                        const unsigned char* end) {
+  int foreground = model.foreground;
+  int background = model.background;
+  const unsigned char* q = sequence + 2;
+  for (;;) {
+    if (end - q < 3) return nullptr;
+    const unsigned first = q[0] - '0';
+    if (first >= 10) return nullptr;
+    const unsigned second = q[1] - '0';
+    int value;
+    if (second < 10) {
+      value = static_cast<int>(first * 10 + second);
+      q += 2;
+    } else {
+      value = static_cast<int>(first);
+      q += 1;
+    }
+    applyColourValue(value, foreground, background);
+    if (*q == 'm') break;
+    if (*q != ';') return nullptr;
+    ++q;
+  }
+  emit.attributeMode = kAttributesActive;
+  workNumber_ = 0;
+  model.foreground = foreground;
+  model.background = background;
+  paramLength_ = 0;
+  return q + 1;
+}
+
 void Engine::interpretChunk(std::string_view chunk, std::string& out) {
   beginOutput();
-  const auto* bytes = reinterpret_cast<const unsigned char*>(chunk.data());
-  const std::size_t length = chunk.size();
-  std::size_t pos = 0;
-  while (pos < length) {
-    const unsigned char c = bytes[pos];
+  const auto* p = reinterpret_cast<const unsigned char*>(chunk.data());
+  const unsigned char* const end = p + chunk.size();
+  const bool compressing = options.linear && options.compressSpaces;
+  while (p < end) {
+    const unsigned char c = *p;
     if (escapeState_ == 2) {
       // Inside "ESC[": parameter bytes up to the final byte, which ends the sequence.
-      std::size_t end = pos;
-      while (end < length && isParameterByte(bytes[end])) ++end;
-      collectParameters(bytes + pos, end - pos);
-      pos = end;
-      if (pos < length) {
+      const unsigned char* q = p;
+      while (q < end && isParameterByte(*q)) ++q;
+      collectParameters(p, static_cast<std::size_t>(q - p));
+      p = q;
+      if (p < end) {
         escapeState_ = 0;
-        handleFinal(bytes[pos++]);
+        handleFinal(*p++);
       }
     } else if (escapeState_ == 1) {
       afterEscape(c);
-      ++pos;
-    } else if (c == 27 && pos + 1 < length && bytes[pos + 1] == '[') {
+      ++p;
+    } else if (!isControlByte(c)) {
+      // Text runs until the next control byte; text never changes the escape state.
+      const unsigned char* q = p + 1;
+      while (q < end && !isControlByte(*q)) ++q;
+      const auto length = static_cast<std::size_t>(q - p);
+      // The common case inline: a run written as it is that ends before the last column.
+      if (!compressing && model.col < model.width &&
+          length <= static_cast<std::size_t>(model.width - model.col)) {
+        appendModelMove();
+        reserveOutput(length);
+        copyBytes(outPos_, p, length);
+        outPos_ += length;
+        model.col += static_cast<int>(length);
+        emit.col = model.col;
+      } else {
+        handleTextRun(p, length);
+      }
+      p = q;
+    } else if (c == 27 && end - p >= 2 && p[1] == '[') {
       // "ESC[": when the whole sequence is in this chunk and its parameters fit the buffer,
       // it is handled in one step; otherwise byte by byte through the escape states.
-      const std::size_t start = pos + 2;
-      std::size_t end = start;
-      while (end < length && isParameterByte(bytes[end])) ++end;
-      if (end < length && end - start <= kParamCapacity) {
-        handleSequence(bytes + start, end - start, bytes[end]);
-        pos = end + 1;
+      const unsigned char* next = handleSimpleColours(p, end);
+      if (next == nullptr) next = handleWholeSequence(p, end);
+      if (next != nullptr) {
+        p = next;
       } else {
         escapeState_ = 2;
         paramLength_ = 0;
-        pos = start;
+        p += 2;
       }
-    } else if (isControlByte(c)) {
-      handleControl(c);
-      ++pos;
     } else {
-      // Text runs until the next control byte; text never changes the escape state.
-      std::size_t end = pos + 1;
-      while (end < length && !isControlByte(bytes[end])) ++end;
-      handleTextRun(bytes + pos, end - pos);
-      pos = end;
+      handleControl(c);
+      ++p;
     }
   }
-  out.clear();
-  appendOutputTo(out);
+  out.assign(output_.data(), outputOffset());
 }
 
 void Engine::handleTextRun(const unsigned char* text, std::size_t length) {
@@ -78,7 +147,7 @@ void Engine::writeTextRun(const unsigned char* text, std::size_t length) {
     appendModelMove();
     const std::size_t take = std::min(length, static_cast<std::size_t>(model.width - model.col));
     reserveOutput(take);
-    std::memcpy(outPos_, text, take);
+    copyBytes(outPos_, text, take);
     outPos_ += take;
     model.col += static_cast<int>(take);
     emit.col = model.col;

@@ -3,7 +3,7 @@
 
 #include "engine/byte_forms.h"
 #include "engine/engine.h"
-#include "engine/inline_writers.h"
+#include "engine/hot_path.h"
 
 namespace kestralo {
 
