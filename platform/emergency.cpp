@@ -17,6 +17,7 @@ constexpr std::size_t kCapacity = 4096;
 // that interrupts an update sees either the old state or none.
 volatile std::sig_atomic_t terminalValid = 0;
 struct termios terminalMode;
+struct termios runTerminalMode;
 
 volatile std::sig_atomic_t resetLength = 0;
 char resetBytes[64];
@@ -26,9 +27,10 @@ char outputName[kCapacity];
 
 }  // namespace
 
-void rememberTerminalMode(const struct termios& mode) {
+void rememberTerminalMode(const struct termios& mode, const struct termios& runMode) {
   terminalValid = 0;
   terminalMode = mode;
+  runTerminalMode = runMode;
   terminalValid = 1;
 }
 
@@ -39,6 +41,12 @@ void forgetTerminalMode() {
 void restoreTerminalMode() {
   if (!terminalValid) return;
   while (::tcsetattr(STDIN_FILENO, TCSANOW, &terminalMode) != 0 && errno == EINTR) {
+  }
+}
+
+void reapplyRunMode() {
+  if (!terminalValid || ::tcgetpgrp(STDIN_FILENO) != ::getpgrp()) return;
+  while (::tcsetattr(STDIN_FILENO, TCSANOW, &runTerminalMode) != 0 && errno == EINTR) {
   }
 }
 
@@ -61,13 +69,17 @@ void forgetPartialOutput() {
   outputValid = 0;
 }
 
-void cleanUp() {
-  if (outputValid) ::unlink(outputName);
+void suspend() {
   restoreTerminalMode();
   if (resetLength > 0) {
     ssize_t ignored = ::write(STDOUT_FILENO, resetBytes, static_cast<std::size_t>(resetLength));
     (void)ignored;
   }
+}
+
+void cleanUp() {
+  if (outputValid) ::unlink(outputName);
+  suspend();
 }
 
 }  // namespace kestralo::platform::emergency

@@ -9,10 +9,14 @@ struct termios;
 
 namespace kestralo::platform::emergency {
 
-void rememberTerminalMode(const struct termios& mode);
+// `mode` is the terminal's mode before the run, `runMode` the one the run sets.
+void rememberTerminalMode(const struct termios& mode, const struct termios& runMode);
 void forgetTerminalMode();
 // Restores the remembered terminal mode, if any. Async-signal-safe.
 void restoreTerminalMode();
+// Sets the run's mode again after the program was stopped and continued, if it is in the
+// foreground of its terminal then. Async-signal-safe.
+void reapplyRunMode();
 
 void rememberConsoleReset(std::string_view bytes);
 
@@ -22,5 +26,7 @@ void forgetPartialOutput();
 
 // Deletes the partial output, gives the terminal its mode and colours back. Async-signal-safe.
 void cleanUp();
+// Gives the terminal its mode and colours back while the program is stopped. Async-signal-safe.
+void suspend();
 
 }  // namespace kestralo::platform::emergency

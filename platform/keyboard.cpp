@@ -63,7 +63,7 @@ void TerminalKeyboard::start() {
   raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
   raw.c_cc[VMIN] = 0;
   raw.c_cc[VTIME] = 0;
-  emergency::rememberTerminalMode(original);
+  emergency::rememberTerminalMode(original, raw);
   if (::tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) {
     emergency::forgetTerminalMode();
     return;

@@ -28,6 +28,28 @@ extern "C" void onEndingSignal(int signalNumber) {
   errno = savedErrno;
 }
 
+// A stop from outside (kill -TSTP; the keyboard's own Ctrl-Z is only a key during the run)
+// gives the shell a terminal in its usual mode; when the program is continued, the run's
+// mode comes back and the run goes on.
+extern "C" void onStopSignal(int) {
+  int savedErrno = errno;
+  emergency::suspend();
+  ::signal(SIGTSTP, SIG_DFL);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  ::sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+  ::raise(SIGTSTP);  // the program stops here until it is continued
+  ::signal(SIGTSTP, onStopSignal);
+  emergency::reapplyRunMode();
+  errno = savedErrno;
+}
+
+bool ignoredAtStart(int signalNumber) {
+  struct sigaction previous;
+  return ::sigaction(signalNumber, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN;
+}
+
 }  // namespace
 
 PosixSignals::PosixSignals() {
@@ -39,20 +61,20 @@ PosixSignals::PosixSignals() {
   action.sa_flags = SA_RESTART;
   for (int signalNumber : kEndingSignals) {
     // A signal that was ignored when the program started (nohup) stays ignored.
-    struct sigaction previous;
-    if (::sigaction(signalNumber, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) {
-      continue;
-    }
-    ::sigaction(signalNumber, &action, nullptr);
+    if (!ignoredAtStart(signalNumber)) ::sigaction(signalNumber, &action, nullptr);
+  }
+  if (!ignoredAtStart(SIGTSTP)) {
+    action.sa_handler = onStopSignal;
+    ::sigaction(SIGTSTP, &action, nullptr);
   }
   for (int signalNumber : kIgnoredSignals) ::signal(signalNumber, SIG_IGN);
 }
 
 PosixSignals::~PosixSignals() {
-  for (int signalNumber : kEndingSignals) {
+  for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGTSTP}) {
     struct sigaction previous;
     if (::sigaction(signalNumber, nullptr, &previous) == 0 &&
-        previous.sa_handler == onEndingSignal) {
+        (previous.sa_handler == onEndingSignal || previous.sa_handler == onStopSignal)) {
       ::signal(signalNumber, SIG_DFL);
     }
   }

@@ -19,7 +19,8 @@ class Signals {
 // stop at its next chunk and clean up as for Ctrl-C. A second one, while the first is still
 // being dealt with, deletes the partial output, restores the terminal and ends the program
 // at once by that signal. SIGPIPE and SIGXFSZ are ignored: a closed console or a file-size
-// limit then shows as a failed write instead of killing the program mid-file.
+// limit then shows as a failed write instead of killing the program mid-file. A SIGTSTP
+// gives the terminal its usual mode back for as long as the program is stopped.
 class PosixSignals final : public Signals {
  public:
   PosixSignals();

@@ -1,5 +1,6 @@
 // The program on a real terminal, under tmux: the progress is shown, Escape aborts, the
-// partial output is deleted and the terminal's mode is the same after the run as before.
+// partial output is deleted and the terminal's mode is the same after the run as before,
+// also while the program is stopped.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -131,6 +132,61 @@ TEST(Terminal, ProgressThenEscapeAbortsAndTheTerminalIsRestored) {
   EXPECT_EQ(fs::file_size(folder / "BIG.ANS"), size);
   std::string before = readFile(folder / "before.txt");
   EXPECT_FALSE(before.empty());
+  EXPECT_EQ(readFile(folder / "after.txt"), before);
+}
+
+// Stopped from outside, the program gives the terminal its usual mode back; continued, it
+// takes its own mode again and Escape still aborts. The script runs it as a job of a shell
+// with job control, which goes on with the script when the job stops and brings it back with
+// "fg".
+TEST(Terminal, AStopGivesTheTerminalBackAndAContinueResumes) {
+  if (!Tmux::available()) GTEST_SKIP() << "tmux is not installed; .ci/run installs it";
+  TempDir folder;
+  writeFile(folder / "BIG.ANS", "");
+  fs::resize_file(folder / "BIG.ANS", std::uintmax_t{6} << 30);
+
+  const std::string dir = quoted(folder.path().string());
+  const std::string script = "set -m\ncd " + dir + " || exit 1\n" + "tty > tty.txt\n" +
+                             "stty -g > before.txt\n" + "sh -c 'echo $$ > pid.txt; exec env " +
+                             "--default-signal=TSTP " + KESTRALO_BINARY +
+                             " \"*\" /L /S'\n"
+                             "echo $? > stopped.tmp\n"
+                             "stty -g > stopped-mode.txt\n"
+                             "mv stopped.tmp stopped.txt\n"
+                             "fg\n"
+                             "echo $? > status.tmp\n"
+                             "stty -g > after.txt\n"
+                             "mv status.tmp status.txt\n"
+                             "exec sleep 600\n";
+  writeFile(folder / "run.sh", script);
+
+  Tmux tmux;
+  ASSERT_TRUE(tmux.start("bash " + quoted((folder / "run.sh").string())));
+  ASSERT_TRUE(waitUntil(
+      [&] { return lineWith(tmux.screen(), "Optimizing...").find('%') != std::string::npos; }, 60))
+      << tmux.screen();
+  std::string tty = readFile(folder / "tty.txt");
+  tty.erase(tty.find_last_not_of('\n') + 1);
+  const std::string before = readFile(folder / "before.txt");
+  const std::string pid = std::to_string(std::stol(readFile(folder / "pid.txt")));
+
+  std::string ignored;
+  ASSERT_TRUE(capture("kill -TSTP " + pid, ignored));
+  ASSERT_TRUE(waitUntil([&] { return fs::exists(folder / "stopped.txt"); }, 60)) << tmux.screen();
+  EXPECT_EQ(readFile(folder / "stopped.txt"), "148\n");  // stopped by SIGTSTP
+  EXPECT_EQ(readFile(folder / "stopped-mode.txt"), before);
+
+  // Once continued it sets its own mode again; then Escape ends it.
+  auto mode = [&] {
+    std::string text;
+    capture("stty -g < " + kestralo::quoted(tty), text);
+    return text;
+  };
+  ASSERT_TRUE(waitUntil([&] { return mode() != before; }, 60)) << tmux.screen();
+  ASSERT_TRUE(tmux.sendKey("Escape"));
+  ASSERT_TRUE(waitUntil([&] { return fs::exists(folder / "status.txt"); }, 60)) << tmux.screen();
+  EXPECT_EQ(readFile(folder / "status.txt"), "130\n");
+  EXPECT_FALSE(fs::exists(folder / "BIG.NEW"));
   EXPECT_EQ(readFile(folder / "after.txt"), before);
 }
 
