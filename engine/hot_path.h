@@ -3,6 +3,8 @@
 // to the model's cell.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -11,26 +13,51 @@
 
 namespace kestralo {
 
+// The effect of each colour parameter value below 48 on the model's colours: most values
+// keep some bits and set others, which is done without a branch on the value; reverse (7)
+// and concealed (8) depend on the colours themselves. Values from 48 on change nothing.
+struct ColourValueEffect {
+  int keepForeground = -1;
+  int setForeground = 0;
+  int keepBackground = -1;
+  int setBackground = 0;
+  bool special = false;
+};
+
+inline constexpr std::size_t kColourValueCount = 48;
+
+inline constexpr std::array<ColourValueEffect, kColourValueCount> kColourValueEffects = [] {
+  std::array<ColourValueEffect, kColourValueCount> table{};
+  table[0] = {0, 7, 0, 0, false};     // reset: 7 on 0
+  table[1] = {-1, 8, -1, 0, false};   // intensity
+  table[5] = {-1, 16, -1, 0, false};  // blink
+  table[7].special = true;            // reverse
+  table[8].special = true;            // concealed
+  for (int i = 0; i < 8; ++i) {
+    table[30 + i] = {24, ColorMap[i], -1, 0, false};  // foreground colour, intensity and blink stay
+    table[40 + i] = {-1, 0, 0, ColorMap[i], false};   // background colour
+  }
+  return table;
+}();
+
 // One parameter value of a colour sequence applied to the model's colours.
 inline void applyColourValue(int value, int& foreground, int& background) {
-  if (value >= 30 && value <= 37) {
-    foreground = (foreground & 24) | ColorMap[value - 30];
-  } else if (value >= 40 && value <= 47) {
-    background = ColorMap[value - 40];
-  } else if (value == 0) {
-    foreground = 7;
-    background = 0;
-  } else if (value == 1) {
-    foreground |= 8;
-  } else if (value == 5) {
-    foreground |= 16;
-  } else if (value == 8) {  // concealed: the foreground takes the background colour
-    foreground = background;
-  } else if (value == 7) {  // reverse: colours swap, intensity and blink stay in front
-    const int colour = foreground & 7;
-    foreground = (foreground & 24) | background;
-    background = colour;
+  const auto index = static_cast<unsigned>(value) < kColourValueCount
+                         ? static_cast<std::size_t>(value)
+                         : std::size_t{2};  // no effect
+  const ColourValueEffect& effect = kColourValueEffects[index];
+  if (effect.special) {
+    if (value == 8) {  // concealed: the foreground takes the background colour
+      foreground = background;
+    } else {  // reverse: colours swap, intensity and blink stay in front
+      const int colour = foreground & 7;
+      foreground = (foreground & 24) | background;
+      background = colour;
+    }
+    return;
   }
+  foreground = (foreground & effect.keepForeground) | effect.setForeground;
+  background = (background & effect.keepBackground) | effect.setBackground;
 }
 
 inline std::size_t Engine::attributeBytes(TextAttribute attribute, char* buffer) {

@@ -1,6 +1,8 @@
 // The stream interpreter's entry, its dispatch between text, control characters and escape
 // sequences, and the handling of text characters.
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "engine/engine.h"
@@ -32,6 +34,38 @@ inline void copyBytes(char* to, const unsigned char* from, std::size_t n) {
   }
 }
 
+// The end of a run of text that starts at `text`: the first control byte, or `end`. Eight
+// bytes are looked at in one step, so that a run's length (mostly one to a few bytes in art)
+// costs no mispredicted loop exit.
+inline const unsigned char* textRunEnd(const unsigned char* text, const unsigned char* end) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  constexpr std::uint64_t kHigh = 0x8080808080808080;
+  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7F;
+  // The high bit of each byte of x that lies strictly between m and n (m <= 127, n <= 128).
+  constexpr auto between = [](std::uint64_t x, std::uint64_t m, std::uint64_t n) {
+    const std::uint64_t low = x & kLow7;
+    return (kOnes * (127 + n) - low) & ~x & (low + kOnes * (127 - m)) & kHigh;
+  };
+  const unsigned char* q = text;
+  while (end - q >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, q, 8);
+    // BEL..CR and ESC; VT among them is text and is stepped over below.
+    const std::uint64_t controls = between(word, 6, 14) | between(word, 26, 28);
+    if (controls == 0) {
+      q += 8;
+      continue;
+    }
+    const int bit = std::endian::native == std::endian::little ? std::countr_zero(controls)
+                                                               : std::countl_zero(controls);
+    q += bit / 8;
+    if (isControlByte(*q)) return q;
+    ++q;
+  }
+  while (q < end && !isControlByte(*q)) ++q;
+  return q;
+}
+
 }  // namespace
 
 // The most common colour sequence: "ESC[", parameters of one or two digits joined by ";",
@@ -47,15 +81,12 @@ inline const unsigned char* Engine::handleSimpleColours(const unsigned char* seq
     if (end - q < 3) return nullptr;
     const unsigned first = q[0] - '0';
     if (first >= 10) return nullptr;
+    // One digit or two, chosen without a branch: both are common.
     const unsigned second = q[1] - '0';
-    int value;
-    if (second < 10) {
-      value = static_cast<int>(first * 10 + second);
-      q += 2;
-    } else {
-      value = static_cast<int>(first);
-      q += 1;
-    }
+    const unsigned twoDigits = second < 10 ? 1 : 0;
+    const unsigned mask = 0u - twoDigits;
+    const auto value = static_cast<int>(first ^ ((first ^ (first * 10 + second)) & mask));
+    q += 1 + twoDigits;
     applyColourValue(value, foreground, background);
     if (*q == 'm') break;
     if (*q != ';') return nullptr;
@@ -91,15 +122,20 @@ void Engine::interpretChunk(std::string_view chunk, std::string& out) {
       ++p;
     } else if (!isControlByte(c)) {
       // Text runs until the next control byte; text never changes the escape state.
-      const unsigned char* q = p + 1;
-      while (q < end && !isControlByte(*q)) ++q;
+      const unsigned char* q = textRunEnd(p, end);
       const auto length = static_cast<std::size_t>(q - p);
       // The common case inline: a run written as it is that ends before the last column.
       if (!compressing && model.col < model.width &&
           length <= static_cast<std::size_t>(model.width - model.col)) {
         appendModelMove();
-        reserveOutput(length);
-        copyBytes(outPos_, p, length);
+        // A short run with 16 input bytes at hand is copied as 16 bytes, of which only the
+        // run's count; the rest is overwritten by what follows.
+        reserveOutput(length + 16);
+        if (length <= 16 && end - p >= 16) {
+          std::memcpy(outPos_, p, 16);
+        } else {
+          copyBytes(outPos_, p, length);
+        }
         outPos_ += length;
         model.col += static_cast<int>(length);
         emit.col = model.col;
