@@ -147,6 +147,25 @@ class Engine {
   static constexpr std::size_t kAttributeCacheSize = 1024;
   std::array<AttributeCacheEntry, kAttributeCacheSize> attributeCache_{};
 
+  // Colour sequences seen recently, by their bytes after "ESC[" up to and including the
+  // "m" (at most eight, as one word). Such a sequence does the same to any colours: it keeps
+  // some bits of the foreground and background and sets others, and leaves workNumber at a
+  // fixed value. Sequences that depend on the colours or on workNumber (reverse, concealed,
+  // a value too large) are not kept.
+  struct ColourSequenceEntry {
+    std::uint64_t key = 0;  // no entry: a real key holds at least the "m"
+    int keepForeground = -1;
+    int setForeground = 0;
+    int keepBackground = -1;
+    int setBackground = 0;
+    int workNumber = 0;
+  };
+  static constexpr std::size_t kColourSequenceCacheSize = 256;
+  std::array<ColourSequenceEntry, kColourSequenceCacheSize> colourSequenceCache_{};
+  static bool composeColourSequence(const unsigned char* parameters, std::size_t count,
+                                    ColourSequenceEntry& entry);
+  const unsigned char* handleShortSequence(const unsigned char* sequence, const unsigned char* end);
+
   int escapeState_ = 0;
   char paramBuffer_[kParamCapacity] = {};
   std::size_t paramLength_ = 0;

@@ -250,4 +250,47 @@ const unsigned char* Engine::handleWholeSequence(const unsigned char* sequence,
   return q + 1;
 }
 
+// What a colour sequence with these parameter bytes does, as one keep-and-set step on each
+// colour and the workNumber it leaves: the steps of applyColours, composed. False when the
+// result would depend on the colours or on workNumber before it (reverse, concealed, a value
+// that does not fit 16 bits) or when a byte other than a digit or ";" occurs.
+bool Engine::composeColourSequence(const unsigned char* parameters, std::size_t count,
+                                   ColourSequenceEntry& entry) {
+  static constexpr unsigned char kEmpty[] = {'0'};
+  if (count == 0) {
+    parameters = kEmpty;
+    count = 1;
+  }
+  ColourSequenceEntry composed;
+  int work = 0;
+  std::size_t start = 0;
+  while (start < count) {
+    std::size_t i = start;
+    int number = 0;
+    for (; i < count && parameters[i] >= '0' && parameters[i] <= '9'; ++i) {
+      number = number * 10 + (parameters[i] - '0');
+      if (number > kLargest16Bit) return false;
+    }
+    if (i < count && parameters[i] != ';') return false;
+    const auto index = static_cast<std::size_t>(number) < kColourValueCount
+                           ? static_cast<std::size_t>(number)
+                           : std::size_t{2};
+    const ColourValueEffect& effect = kColourValueEffects[index];
+    if (effect.special) return false;
+    // (x & k1 | s1) & k2 | s2 = x & (k1 & k2) | (s1 & k2 | s2)
+    composed.keepForeground &= effect.keepForeground;
+    composed.setForeground =
+        (composed.setForeground & effect.keepForeground) | effect.setForeground;
+    composed.keepBackground &= effect.keepBackground;
+    composed.setBackground =
+        (composed.setBackground & effect.keepBackground) | effect.setBackground;
+    work = i < count ? static_cast<int>(i - start) + 1 : 0;
+    start = i + 1;
+  }
+  composed.key = entry.key;
+  composed.workNumber = work;
+  entry = composed;
+  return true;
+}
+
 }  // namespace kestralo

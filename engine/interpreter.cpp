@@ -34,31 +34,55 @@ inline void copyBytes(char* to, const unsigned char* from, std::size_t n) {
   }
 }
 
+// Eight bytes at a time, as one word read from memory: byte i of the input is byte i of the
+// word in memory order.
+constexpr std::uint64_t kOnes = 0x0101010101010101;
+constexpr std::uint64_t kHigh = 0x8080808080808080;
+constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7F;
+
+inline std::uint64_t loadWord(const unsigned char* bytes) {
+  std::uint64_t word;
+  std::memcpy(&word, bytes, 8);
+  return word;
+}
+
+// The high bit of each byte of x that lies strictly between m and n (m <= 127, n <= 128).
+constexpr std::uint64_t bytesBetween(std::uint64_t x, std::uint64_t m, std::uint64_t n) {
+  const std::uint64_t low = x & kLow7;
+  return (kOnes * (127 + n) - low) & ~x & (low + kOnes * (127 - m)) & kHigh;
+}
+
+// The position in memory order of the first byte whose high bit is set in `marks` (not 0).
+inline int firstMarkedByte(std::uint64_t marks) {
+  return (std::endian::native == std::endian::little ? std::countr_zero(marks)
+                                                     : std::countl_zero(marks)) /
+         8;
+}
+
+// The first `count` bytes (1 to 8) of the word, the others zero.
+inline std::uint64_t firstBytes(std::uint64_t word, int count) {
+  const int dropped = 64 - 8 * count;
+  if constexpr (std::endian::native == std::endian::little) {
+    return word << dropped >> dropped;
+  } else {
+    return word >> dropped << dropped;
+  }
+}
+
 // The end of a run of text that starts at `text`: the first control byte, or `end`. Eight
 // bytes are looked at in one step, so that a run's length (mostly one to a few bytes in art)
 // costs no mispredicted loop exit.
 inline const unsigned char* textRunEnd(const unsigned char* text, const unsigned char* end) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101;
-  constexpr std::uint64_t kHigh = 0x8080808080808080;
-  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7F;
-  // The high bit of each byte of x that lies strictly between m and n (m <= 127, n <= 128).
-  constexpr auto between = [](std::uint64_t x, std::uint64_t m, std::uint64_t n) {
-    const std::uint64_t low = x & kLow7;
-    return (kOnes * (127 + n) - low) & ~x & (low + kOnes * (127 - m)) & kHigh;
-  };
   const unsigned char* q = text;
   while (end - q >= 8) {
-    std::uint64_t word;
-    std::memcpy(&word, q, 8);
+    const std::uint64_t word = loadWord(q);
     // BEL..CR and ESC; VT among them is text and is stepped over below.
-    const std::uint64_t controls = between(word, 6, 14) | between(word, 26, 28);
+    const std::uint64_t controls = bytesBetween(word, 6, 14) | bytesBetween(word, 26, 28);
     if (controls == 0) {
       q += 8;
       continue;
     }
-    const int bit = std::endian::native == std::endian::little ? std::countr_zero(controls)
-                                                               : std::countl_zero(controls);
-    q += bit / 8;
+    q += firstMarkedByte(controls);
     if (isControlByte(*q)) return q;
     ++q;
   }
@@ -98,6 +122,48 @@ inline const unsigned char* Engine::handleSimpleColours(const unsigned char* seq
   model.background = background;
   paramLength_ = 0;
   return q + 1;
+}
+
+// A sequence of at most seven parameter bytes (digits and ";"), all in the chunk: the
+// parameters are found in one step. A colour sequence is looked up by its bytes, since a
+// drawing uses the same few over and over; one not seen before is worked out and kept if it
+// can be. Any other final byte gets the collected buffer as usual. Returns the byte after
+// the sequence, or nullptr (nothing changed) when the sequence has another form.
+inline const unsigned char* Engine::handleShortSequence(const unsigned char* sequence,
+                                                        const unsigned char* end) {
+  const unsigned char* const parameters = sequence + 2;
+  if (end - parameters < 8) return nullptr;
+  const std::uint64_t word = loadWord(parameters);
+  // The first byte that is not a digit, ":" or ";".
+  const std::uint64_t others = ~bytesBetween(word, 0x2F, 0x3C) & kHigh;
+  if (others == 0) return nullptr;
+  const int count = firstMarkedByte(others);
+  const unsigned char final = parameters[count];
+  if (final != 'm') {
+    // "?" continues the parameters; a ":" before the byte would itself be the final byte.
+    if (final == '?' || (count > 0 && firstBytes(bytesBetween(word, 0x39, 0x3B), count) != 0))
+      return nullptr;
+    std::memcpy(paramBuffer_, parameters, 8);
+    paramLength_ = static_cast<std::size_t>(count);
+    handleFinal(final);
+    return parameters + count + 1;
+  }
+  const std::uint64_t key = firstBytes(word, count + 1);
+  ColourSequenceEntry& entry =
+      colourSequenceCache_[(key * 0x9E3779B97F4A7C15u) >> 56 & (kColourSequenceCacheSize - 1)];
+  if (entry.key != key) {
+    entry.key = key;
+    if (!composeColourSequence(parameters, static_cast<std::size_t>(count), entry)) {
+      entry.key = 0;
+      return nullptr;
+    }
+  }
+  model.foreground = (model.foreground & entry.keepForeground) | entry.setForeground;
+  model.background = (model.background & entry.keepBackground) | entry.setBackground;
+  workNumber_ = entry.workNumber;
+  emit.attributeMode = kAttributesActive;
+  paramLength_ = 0;
+  return parameters + count + 1;
 }
 
 void Engine::interpretChunk(std::string_view chunk, std::string& out) {
@@ -146,7 +212,8 @@ void Engine::interpretChunk(std::string_view chunk, std::string& out) {
     } else if (c == 27 && end - p >= 2 && p[1] == '[') {
       // "ESC[": when the whole sequence is in this chunk and its parameters fit the buffer,
       // it is handled in one step; otherwise byte by byte through the escape states.
-      const unsigned char* next = handleSimpleColours(p, end);
+      const unsigned char* next = handleShortSequence(p, end);
+      if (next == nullptr) next = handleSimpleColours(p, end);
       if (next == nullptr) next = handleWholeSequence(p, end);
       if (next != nullptr) {
         p = next;
