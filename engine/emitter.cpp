@@ -7,15 +7,6 @@
 
 namespace kestralo {
 
-namespace {
-
-// Whether the movement encoder may move right with spaces under this attribute in force.
-bool spacesMayMove(TextAttribute attribute) {
-  return attribute == kUnknownAttribute || (attribute & 0x70) == 0;
-}
-
-}  // namespace
-
 void Engine::writeMoveAndAttribute(int fromRow, int fromCol, int toRow, int toCol,
                                    TextAttribute attribute) {
   // In normal mode the move does not depend on the colours nor the colours on the position,

@@ -87,9 +87,10 @@ class Engine {
                              TextAttribute attribute);
 
   // Text
-  void handleTextRun(const unsigned char* text, std::size_t length);
   void writeTextRun(const unsigned char* text, std::size_t length);
-  void writeCompressedTextRun(const unsigned char* text, std::size_t length);
+  // `limit` ends the readable bytes (at least text + length).
+  void writeCompressedTextRun(const unsigned char* text, std::size_t length,
+                              const unsigned char* limit);
   void handleTextChar(unsigned char c);
   TextAction classifyText(unsigned char c) const;
   void writeLineEndForm(unsigned char c);
@@ -144,7 +145,7 @@ class Engine {
     std::uint8_t length = 0;
     char bytes[kAttributeBytesMax] = {};
   };
-  static constexpr std::size_t kAttributeCacheSize = 1024;
+  static constexpr std::size_t kAttributeCacheSize = 4096;
   std::array<AttributeCacheEntry, kAttributeCacheSize> attributeCache_{};
 
   // Colour sequences seen recently, by their bytes after "ESC[" up to and including the
@@ -160,7 +161,9 @@ class Engine {
     int setBackground = 0;
     int workNumber = 0;
   };
-  static constexpr std::size_t kColourSequenceCacheSize = 256;
+  static constexpr int kColourSequenceCacheBits = 10;
+  static constexpr std::size_t kColourSequenceCacheSize = std::size_t{1}
+                                                          << kColourSequenceCacheBits;
   std::array<ColourSequenceEntry, kColourSequenceCacheSize> colourSequenceCache_{};
   static bool composeColourSequence(const unsigned char* parameters, std::size_t count,
                                     ColourSequenceEntry& entry);

@@ -60,6 +60,11 @@ inline void applyColourValue(int value, int& foreground, int& background) {
   background = (background & effect.keepBackground) | effect.setBackground;
 }
 
+// Whether the movement encoder may move right with spaces under this attribute in force.
+inline bool spacesMayMove(TextAttribute attribute) {
+  return attribute == kUnknownAttribute || (attribute & 0x70) == 0;
+}
+
 inline std::size_t Engine::attributeBytes(TextAttribute attribute, char* buffer) {
   if (emit.attributeMode == kAttributesDormant || attribute == emit.attribute) return 0;
   const auto key = static_cast<std::uint32_t>((emit.attribute + 1) * 256 + attribute);

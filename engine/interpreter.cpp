@@ -69,6 +69,35 @@ inline std::uint64_t firstBytes(std::uint64_t word, int count) {
   }
 }
 
+// Blanks on black leave no trace with /L /S.
+constexpr bool isBlankByte(unsigned char c) {
+  return c == ' ' || c == 0 || c == 255;
+}
+
+// The high bit of each byte of x that is 0.
+constexpr std::uint64_t zeroBytes(std::uint64_t x) {
+  return ~(((x & kLow7) + kLow7) | x) & kHigh;
+}
+
+// The high bit of each blank byte of x (a space, 0 or 255).
+constexpr std::uint64_t blankBytes(std::uint64_t x) {
+  return zeroBytes(x ^ (kOnes * ' ')) | zeroBytes(x) | zeroBytes(~x);
+}
+
+// The first byte from `p` on before `end` that is blank (`blank` true) or is not: `end` if
+// there is none. Words are read while eight bytes remain before `limit` (at least `end`).
+inline const unsigned char* firstBlankOrNot(const unsigned char* p, const unsigned char* end,
+                                            const unsigned char* limit, bool blank) {
+  while (p < end && limit - p >= 8) {
+    const std::uint64_t blanks = blankBytes(loadWord(p));
+    const std::uint64_t marks = blank ? blanks : ~blanks & kHigh;
+    if (marks != 0) return std::min(p + firstMarkedByte(marks), end);
+    p += 8;
+  }
+  while (p < end && isBlankByte(*p) != blank) ++p;
+  return std::min(p, end);
+}
+
 // The end of a run of text that starts at `text`: the first control byte, or `end`. Eight
 // bytes are looked at in one step, so that a run's length (mostly one to a few bytes in art)
 // costs no mispredicted loop exit.
@@ -150,7 +179,7 @@ inline const unsigned char* Engine::handleShortSequence(const unsigned char* seq
   }
   const std::uint64_t key = firstBytes(word, count + 1);
   ColourSequenceEntry& entry =
-      colourSequenceCache_[(key * 0x9E3779B97F4A7C15u) >> 56 & (kColourSequenceCacheSize - 1)];
+      colourSequenceCache_[(key * 0x9E3779B97F4A7C15u) >> (64 - kColourSequenceCacheBits)];
   if (entry.key != key) {
     entry.key = key;
     if (!composeColourSequence(parameters, static_cast<std::size_t>(count), entry)) {
@@ -205,8 +234,10 @@ void Engine::interpretChunk(std::string_view chunk, std::string& out) {
         outPos_ += length;
         model.col += static_cast<int>(length);
         emit.col = model.col;
+      } else if (compressing) {
+        writeCompressedTextRun(p, length, end);
       } else {
-        handleTextRun(p, length);
+        writeTextRun(p, length);
       }
       p = q;
     } else if (c == 27 && end - p >= 2 && p[1] == '[') {
@@ -230,14 +261,6 @@ void Engine::interpretChunk(std::string_view chunk, std::string& out) {
   out.assign(output_.data(), outputOffset());
 }
 
-void Engine::handleTextRun(const unsigned char* text, std::size_t length) {
-  if (options.linear && options.compressSpaces) {
-    writeCompressedTextRun(text, length);
-  } else {
-    writeTextRun(text, length);
-  }
-}
-
 // Characters that are all written as they are. Once the terminal stands at the model's cell
 // with the model's colours, every character up to the last column is copied in one piece.
 void Engine::writeTextRun(const unsigned char* text, std::size_t length) {
@@ -259,34 +282,26 @@ void Engine::writeTextRun(const unsigned char* text, std::size_t length) {
   }
 }
 
-namespace {
-
-bool isBlank(unsigned char c) {
-  return c == ' ' || c == 0 || c == 255;
-}
-
-}  // namespace
-
 // With /L /S the colours decide for the whole run (they do not change within it): on black,
 // blanks are skipped and everything else is written; black on black is skipped whole; on
 // another background a character is written unless it has the background's colour.
-void Engine::writeCompressedTextRun(const unsigned char* text, std::size_t length) {
+void Engine::writeCompressedTextRun(const unsigned char* text, std::size_t length,
+                                    const unsigned char* limit) {
   if (model.background == 0) {
     if (model.foreground == 0) {
       advanceCursorBy(length);
       return;
     }
-    while (length > 0) {
-      std::size_t blanks = 0;
-      while (blanks < length && isBlank(text[blanks])) ++blanks;
-      advanceCursorBy(blanks);
-      text += blanks;
-      length -= blanks;
-      std::size_t visible = 0;
-      while (visible < length && !isBlank(text[visible])) ++visible;
-      writeTextRun(text, visible);
-      text += visible;
-      length -= visible;
+    const unsigned char* p = text;
+    const unsigned char* const end = text + length;
+    while (p < end) {
+      const unsigned char* q = firstBlankOrNot(p, end, limit, false);
+      advanceCursorBy(static_cast<std::size_t>(q - p));
+      p = q;
+      if (p == end) break;
+      q = firstBlankOrNot(p, end, limit, true);
+      writeTextRun(p, static_cast<std::size_t>(q - p));
+      p = q;
     }
     return;
   }

@@ -99,6 +99,24 @@ void Engine::writeMove(int fromRow, int fromCol, int toRow, int toCol) {
 
   const int dr = toRow - fromRow;
   const int dc = toCol - fromCol;
+
+  // Linear mode, a move right on the same row (the most common move with /L /S, after
+  // skipped blanks): the candidates below come down to spaces while they are no longer than
+  // the counted move, else the counted move. At a tie the line-feed candidate wins over the
+  // spaces when the move starts in column 1; it then has the counted move's bytes.
+  if (options.linear && dr == 0 && dc > 0) {
+    reserveOutput(static_cast<std::size_t>(dc) + forms::kMaxFormLength);
+    if (spacesMayMove(emit.attribute) && (dc <= 3 || (dc == 4 && fromCol != 1))) {
+      std::memcpy(outPos_, "    ", 4);
+      outPos_ += dc;
+    } else {
+      outPos_ = forms::writeCounted(outPos_, dc, 'C');
+    }
+    emit.row = toRow;
+    emit.col = toCol;
+    return;
+  }
+
   const int relativeLength = verticalLength(dr) + horizontalLength(dc);
   Choice best;
 
@@ -123,7 +141,7 @@ void Engine::writeMove(int fromRow, int fromCol, int toRow, int toCol) {
   // moves may be spaces while the background in force is black.
   best.consider(Candidate::relative, dr > 0 ? 0 : relativeLength);
 
-  if (emit.attribute == kUnknownAttribute || (emit.attribute & 0x70) == 0) {
+  if (spacesMayMove(emit.attribute)) {
     int spaceLength = 0;
     if (dr == 0 && dc > 0) spaceLength = dc;
     if (dr > 0) spaceLength = (fromCol != 1 ? 1 : 0) + dr + (toCol - 1);
