@@ -18,7 +18,7 @@ constexpr char kEscape[] = "\x1b";
 constexpr char kCtrlC[] = "\x03";
 
 // Output is written in blocks of about this size rather than once per chunk.
-constexpr std::size_t kWriteBlock = 64 * 1024;
+constexpr std::size_t kWriteBlock = std::size_t{64} * 1024;
 
 // Closes a file however the step that opened it ends.
 class OpenFile {
