@@ -189,6 +189,11 @@ class ConversionRun {
       });
       std::string chunkOutput;
       std::string shownProgress;
+      // The progress shows tenths of a percent, so its text is formed again only after a
+      // quarter of a tenth's share of the input (and at the end): often enough that no value
+      // is left out, rarely enough that a large input does not spend its time on it.
+      const std::int64_t progressStep = std::max<std::int64_t>(1, oldSize / 4000);
+      std::int64_t nextProgress = 0;
       for (;;) {
         std::string_view chunk;
         bool endOfInput = false;
@@ -206,12 +211,15 @@ class ConversionRun {
         // The metadata counts as read once the drawing is through, so the progress of a
         // whole file reaches 100%.
         const std::int64_t done = readPos - 1 + (endOfInput ? metadataLength : 0);
-        std::string progress = progressText(done, oldSize);
-        if (progress != shownProgress) {
-          console_.moveToColumn(progressColumn);
-          console_.print(progress);
-          console_.flush();
-          shownProgress = progress;
+        if (endOfInput || done >= nextProgress) {
+          nextProgress = done + progressStep;
+          std::string progress = progressText(done, oldSize);
+          if (progress != shownProgress) {
+            console_.moveToColumn(progressColumn);
+            console_.print(progress);
+            console_.flush();
+            shownProgress = progress;
+          }
         }
 
         lastKey = platform_.keyboard.readKey();
