@@ -83,6 +83,7 @@ std::size_t Engine::composeAttribute(TextAttribute attribute, char* buffer) cons
 }
 
 void Engine::encodeAttribute(TextAttribute attribute, std::string& out) {
+  if (emit.attributeMode == kAttributesDormant || attribute == emit.attribute) return;
   beginOutput();
   writeAttribute(attribute);
   appendOutputTo(out);

@@ -61,6 +61,10 @@ void Engine::writeMoveAndAttribute(int fromRow, int fromCol, int toRow, int toCo
 
 void Engine::emitMoveAndAttribute(int fromRow, int fromCol, int toRow, int toCol,
                                   TextAttribute attribute, std::string& out) {
+  // Nothing to bring about: nothing is written in either mode.
+  if (fromRow == toRow && fromCol == toCol &&
+      (emit.attributeMode == kAttributesDormant || attribute == emit.attribute))
+    return;
   beginOutput();
   writeMoveAndAttribute(fromRow, fromCol, toRow, toCol, attribute);
   appendOutputTo(out);

@@ -184,6 +184,7 @@ void Engine::writeMove(int fromRow, int fromCol, int toRow, int toCol) {
 }
 
 void Engine::encodeMove(int fromRow, int fromCol, int toRow, int toCol, std::string& out) {
+  if (fromRow == toRow && fromCol == toCol) return;
   beginOutput();
   writeMove(fromRow, fromCol, toRow, toCol);
   appendOutputTo(out);
