@@ -87,8 +87,8 @@ class Engine {
                              TextAttribute attribute);
 
   // Text
-  void writeTextRun(const unsigned char* text, std::size_t length);
-  // `limit` ends the readable bytes (at least text + length).
+  // Runs of text; `limit` ends the readable input (at least text + length).
+  void writeTextRun(const unsigned char* text, std::size_t length, const unsigned char* limit);
   void writeCompressedTextRun(const unsigned char* text, std::size_t length,
                               const unsigned char* limit);
   void handleTextChar(unsigned char c);

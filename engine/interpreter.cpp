@@ -34,6 +34,18 @@ inline void copyBytes(char* to, const unsigned char* from, std::size_t n) {
   }
 }
 
+// Copies a run of text into an output with room for 16 bytes more than the run. A short
+// run with 16 input bytes at hand (before `limit`) is copied as 16 bytes, of which only the
+// run's count; the rest is overwritten by what follows.
+inline void copyShortRun(char* to, const unsigned char* from, std::size_t n,
+                         const unsigned char* limit) {
+  if (n <= 16 && limit - from >= 16) {
+    std::memcpy(to, from, 16);
+  } else {
+    copyBytes(to, from, n);
+  }
+}
+
 // Eight bytes at a time, as one word read from memory: byte i of the input is byte i of the
 // word in memory order.
 constexpr std::uint64_t kOnes = 0x0101010101010101;
@@ -226,18 +238,14 @@ void Engine::interpretChunk(std::string_view chunk, std::string& out) {
         // A short run with 16 input bytes at hand is copied as 16 bytes, of which only the
         // run's count; the rest is overwritten by what follows.
         reserveOutput(length + 16);
-        if (length <= 16 && end - p >= 16) {
-          std::memcpy(outPos_, p, 16);
-        } else {
-          copyBytes(outPos_, p, length);
-        }
+        copyShortRun(outPos_, p, length, end);
         outPos_ += length;
         model.col += static_cast<int>(length);
         emit.col = model.col;
       } else if (compressing) {
         writeCompressedTextRun(p, length, end);
       } else {
-        writeTextRun(p, length);
+        writeTextRun(p, length, end);
       }
       p = q;
     } else if (c == 27 && end - p >= 2 && p[1] == '[') {
@@ -263,7 +271,8 @@ void Engine::interpretChunk(std::string_view chunk, std::string& out) {
 
 // Characters that are all written as they are. Once the terminal stands at the model's cell
 // with the model's colours, every character up to the last column is copied in one piece.
-void Engine::writeTextRun(const unsigned char* text, std::size_t length) {
+void Engine::writeTextRun(const unsigned char* text, std::size_t length,
+                          const unsigned char* limit) {
   while (length > 0) {
     if (model.col >= model.width) {
       handleTextChar(*text++);
@@ -272,8 +281,8 @@ void Engine::writeTextRun(const unsigned char* text, std::size_t length) {
     }
     appendModelMove();
     const std::size_t take = std::min(length, static_cast<std::size_t>(model.width - model.col));
-    reserveOutput(take);
-    copyBytes(outPos_, text, take);
+    reserveOutput(take + 16);
+    copyShortRun(outPos_, text, take, limit);
     outPos_ += take;
     model.col += static_cast<int>(take);
     emit.col = model.col;
@@ -300,13 +309,13 @@ void Engine::writeCompressedTextRun(const unsigned char* text, std::size_t lengt
       p = q;
       if (p == end) break;
       q = firstBlankOrNot(p, end, limit, true);
-      writeTextRun(p, static_cast<std::size_t>(q - p));
+      writeTextRun(p, static_cast<std::size_t>(q - p), limit);
       p = q;
     }
     return;
   }
   if (model.foreground != model.background) {
-    writeTextRun(text, length);
+    writeTextRun(text, length, limit);
     return;
   }
   for (std::size_t i = 0; i < length; ++i) handleTextChar(text[i]);
@@ -371,6 +380,13 @@ void Engine::advanceCursor() {
 
 // The same as advanceCursor `count` times.
 void Engine::advanceCursorBy(std::size_t count) {
+  // Mostly the count ends before the last column is passed.
+  const std::size_t room =
+      model.col < model.width ? static_cast<std::size_t>(model.width - model.col) : 0;
+  if (count <= room) {
+    model.col += static_cast<int>(count);
+    return;
+  }
   while (count > 0) {
     if (model.col < model.width) {
       const std::size_t step = std::min(count, static_cast<std::size_t>(model.width - model.col));
