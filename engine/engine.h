@@ -103,6 +103,7 @@ class Engine {
   void lineFeed();
 
   // Escape sequences
+  const unsigned char* continueEscape(const unsigned char* p, const unsigned char* end);
   void afterEscape(unsigned char c);
   void collectParameters(const unsigned char* bytes, std::size_t count);
   const unsigned char* handleWholeSequence(const unsigned char* sequence, const unsigned char* end);

@@ -213,60 +213,74 @@ void Engine::interpretChunk(std::string_view chunk, std::string& out) {
   const unsigned char* const end = p + chunk.size();
   const bool compressing = options.linear && options.compressSpaces;
   while (p < end) {
-    const unsigned char c = *p;
-    if (escapeState_ == 2) {
-      // Inside "ESC[": parameter bytes up to the final byte, which ends the sequence.
-      const unsigned char* q = p;
-      while (q < end && isParameterByte(*q)) ++q;
-      collectParameters(p, static_cast<std::size_t>(q - p));
-      p = q;
-      if (p < end) {
-        escapeState_ = 0;
-        handleFinal(*p++);
-      }
-    } else if (escapeState_ == 1) {
-      afterEscape(c);
-      ++p;
-    } else if (!isControlByte(c)) {
-      // Text runs until the next control byte; text never changes the escape state.
-      const unsigned char* q = textRunEnd(p, end);
-      const auto length = static_cast<std::size_t>(q - p);
-      // The common case inline: a run written as it is that ends before the last column.
-      if (!compressing && model.col < model.width &&
-          length <= static_cast<std::size_t>(model.width - model.col)) {
-        appendModelMove();
-        // A short run with 16 input bytes at hand is copied as 16 bytes, of which only the
-        // run's count; the rest is overwritten by what follows.
-        reserveOutput(length + 16);
-        copyShortRun(outPos_, p, length, end);
-        outPos_ += length;
-        model.col += static_cast<int>(length);
-        emit.col = model.col;
-      } else if (compressing) {
-        writeCompressedTextRun(p, length, end);
-      } else {
-        writeTextRun(p, length, end);
-      }
-      p = q;
-    } else if (c == 27 && end - p >= 2 && p[1] == '[') {
-      // "ESC[": when the whole sequence is in this chunk and its parameters fit the buffer,
-      // it is handled in one step; otherwise byte by byte through the escape states.
-      const unsigned char* next = handleShortSequence(p, end);
-      if (next == nullptr) next = handleSimpleColours(p, end);
-      if (next == nullptr) next = handleWholeSequence(p, end);
-      if (next != nullptr) {
-        p = next;
-      } else {
-        escapeState_ = 2;
-        paramLength_ = 0;
-        p += 2;
-      }
-    } else {
-      handleControl(c);
-      ++p;
+    if (escapeState_ != 0) {
+      p = continueEscape(p, end);
+      continue;
     }
+    if (isControlByte(*p)) {
+      if (*p == 27 && end - p >= 2 && p[1] == '[') {
+        // "ESC[": when the whole sequence is in this chunk and its parameters fit the
+        // buffer, it is handled in one step; otherwise byte by byte through the escape
+        // states.
+        const unsigned char* next = handleShortSequence(p, end);
+        if (next == nullptr) next = handleSimpleColours(p, end);
+        if (next == nullptr) next = handleWholeSequence(p, end);
+        if (next == nullptr) {
+          escapeState_ = 2;
+          paramLength_ = 0;
+          p += 2;
+          continue;
+        }
+        p = next;
+      } else if (*p == 27) {
+        // Another escape sequence, or one that goes on in the next chunk.
+        escapeState_ = 1;
+        ++p;
+        continue;
+      } else {
+        handleControl(*p++);
+      }
+      // Text mostly follows; the loop goes on with it at once. A text run ends at a control
+      // byte, so the next round begins with one.
+      if (p == end || isControlByte(*p)) continue;
+    }
+    // Text runs until the next control byte; text never changes the escape state.
+    const unsigned char* q = textRunEnd(p, end);
+    const auto length = static_cast<std::size_t>(q - p);
+    // The common case inline: a run written as it is that ends before the last column.
+    if (!compressing && model.col < model.width &&
+        length <= static_cast<std::size_t>(model.width - model.col)) {
+      appendModelMove();
+      reserveOutput(length + 16);
+      copyShortRun(outPos_, p, length, end);
+      outPos_ += length;
+      model.col += static_cast<int>(length);
+      emit.col = model.col;
+    } else if (compressing) {
+      writeCompressedTextRun(p, length, end);
+    } else {
+      writeTextRun(p, length, end);
+    }
+    p = q;
   }
   out.assign(output_.data(), outputOffset());
+}
+
+// The rest of an escape sequence that an earlier byte (or chunk) began, byte by byte.
+const unsigned char* Engine::continueEscape(const unsigned char* p, const unsigned char* end) {
+  if (escapeState_ == 1) {
+    afterEscape(*p);
+    return p + 1;
+  }
+  // Inside "ESC[": parameter bytes up to the final byte, which ends the sequence.
+  const unsigned char* q = p;
+  while (q < end && isParameterByte(*q)) ++q;
+  collectParameters(p, static_cast<std::size_t>(q - p));
+  if (q < end) {
+    escapeState_ = 0;
+    handleFinal(*q++);
+  }
+  return q;
 }
 
 // Characters that are all written as they are. Once the terminal stands at the model's cell
