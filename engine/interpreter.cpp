@@ -64,6 +64,11 @@ constexpr std::uint64_t bytesBetween(std::uint64_t x, std::uint64_t m, std::uint
   return (kOnes * (127 + n) - low) & ~x & (low + kOnes * (127 - m)) & kHigh;
 }
 
+// The high bit of each byte of x that is below n (n <= 128).
+constexpr std::uint64_t bytesBelow(std::uint64_t x, std::uint64_t n) {
+  return ~(((x & kLow7) + kOnes * (128 - n)) | x) & kHigh;
+}
+
 // The position in memory order of the first byte whose high bit is set in `marks` (not 0).
 inline int firstMarkedByte(std::uint64_t marks) {
   return (std::endian::native == std::endian::little ? std::countr_zero(marks)
@@ -117,8 +122,9 @@ inline const unsigned char* textRunEnd(const unsigned char* text, const unsigned
   const unsigned char* q = text;
   while (end - q >= 8) {
     const std::uint64_t word = loadWord(q);
-    // BEL..CR and ESC; VT among them is text and is stepped over below.
-    const std::uint64_t controls = bytesBetween(word, 6, 14) | bytesBetween(word, 26, 28);
+    // The control bytes all lie below 28; the few other bytes there (glyphs drawn from the
+    // low codes) are found to be text below and stepped over.
+    const std::uint64_t controls = bytesBelow(word, 28);
     if (controls == 0) {
       q += 8;
       continue;
