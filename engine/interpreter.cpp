@@ -256,8 +256,16 @@ void Engine::interpretChunk(std::string_view chunk, std::string& out) {
     // The common case inline: a run written as it is that ends before the last column.
     if (!compressing && model.col < model.width &&
         length <= static_cast<std::size_t>(model.width - model.col)) {
-      appendModelMove();
-      reserveOutput(length + 16);
+      // As appendModelMove, with one reservation for the colours and the run together.
+      const TextAttribute attribute = packAttribute();
+      if (emit.row == model.row && emit.col == model.col) {
+        reserveOutput(kAttributeBytesMax + length + 16);
+        if (emit.attributeMode != kAttributesDormant && attribute != emit.attribute)
+          outPos_ += attributeBytes(attribute, outPos_);
+      } else {
+        writeMoveAndAttribute(emit.row, emit.col, model.row, model.col, attribute);
+        reserveOutput(length + 16);
+      }
       copyShortRun(outPos_, p, length, end);
       outPos_ += length;
       model.col += static_cast<int>(length);
