@@ -100,21 +100,32 @@ void Engine::writeMove(int fromRow, int fromCol, int toRow, int toCol) {
   const int dr = toRow - fromRow;
   const int dc = toCol - fromCol;
 
-  // Linear mode, a move right on the same row (the most common move with /L /S, after
-  // skipped blanks): the candidates below come down to spaces while they are no longer than
-  // the counted move, else the counted move. At a tie the line-feed candidate wins over the
-  // spaces when the move starts in column 1; it then has the counted move's bytes.
-  if (options.linear && dr == 0 && dc > 0) {
-    reserveOutput(static_cast<std::size_t>(dc) + forms::kMaxFormLength);
-    if (spacesMayMove(emit.attribute) && (dc <= 3 || (dc == 4 && fromCol != 1))) {
-      std::memcpy(outPos_, "    ", 4);
-      outPos_ += dc;
-    } else {
-      outPos_ = forms::writeCounted(outPos_, dc, 'C');
+  // The commonest moves, on the same row, chosen directly; the candidates below would choose
+  // the same. Back to column 1: the CR (one byte) is the shortest. To the right: the counted
+  // move. No absolute form is shorter, and the line-feed form is longer or, from column 1,
+  // the same bytes. In linear mode spaces win while they are no longer than the counted move,
+  // except that at a tie from column 1 the line-feed form (the counted move's bytes) wins.
+  if (dr == 0) {
+    if (dc > 0) {
+      reserveOutput(static_cast<std::size_t>(dc) + forms::kMaxFormLength);
+      if (options.linear && spacesMayMove(emit.attribute) &&
+          (dc <= 3 || (dc == 4 && fromCol != 1))) {
+        std::memcpy(outPos_, "    ", 4);
+        outPos_ += dc;
+      } else {
+        outPos_ = forms::writeCounted(outPos_, dc, 'C');
+      }
+      emit.row = toRow;
+      emit.col = toCol;
+      return;
     }
-    emit.row = toRow;
-    emit.col = toCol;
-    return;
+    if (toCol == 1) {
+      reserveOutput(1);
+      put('\r');
+      emit.row = toRow;
+      emit.col = toCol;
+      return;
+    }
   }
 
   const int relativeLength = verticalLength(dr) + horizontalLength(dc);
