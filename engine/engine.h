@@ -85,6 +85,7 @@ class Engine {
   void writeMove(int fromRow, int fromCol, int toRow, int toCol);
   void writeMoveAndAttribute(int fromRow, int fromCol, int toRow, int toCol,
                              TextAttribute attribute);
+  void writeRightMove(int fromCol, int toCol);
 
   // Text
   // Runs of text; `limit` ends the readable input (at least text + length).

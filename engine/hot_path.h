@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "engine/byte_forms.h"
 #include "engine/engine.h"
 #include "engine/tables.h"
 
@@ -86,14 +87,48 @@ inline void Engine::writeAttribute(TextAttribute attribute) {
   outPos_ += attributeBytes(attribute, outPos_);
 }
 
-// When the terminal already stands at the model's cell, only the colours can differ, and the
-// emitter's result is the colour change alone in either mode.
-inline void Engine::appendModelMove() {
-  if (emit.row == model.row && emit.col == model.col) {
-    writeAttribute(packAttribute());
+// A move right on the terminal's row, from `fromCol` to `toCol`, inside the scroll region
+// and with no absolute move pending: the shortest candidate is known without comparing them
+// all. No absolute form is shorter than the counted move, and the line-feed form is longer
+// or, from column 1, the same bytes. In linear mode spaces win while they are no longer than
+// the counted move (under a black background or unknown colours), except that at a tie from
+// column 1 the line-feed form wins.
+inline void Engine::writeRightMove(int fromCol, int toCol) {
+  const int dc = toCol - fromCol;
+  reserveOutput(static_cast<std::size_t>(dc) + forms::kMaxFormLength);
+  if (options.linear && spacesMayMove(emit.attribute) && (dc <= 3 || (dc == 4 && fromCol != 1))) {
+    std::memcpy(outPos_, "    ", 4);
+    outPos_ += dc;
   } else {
-    writeMoveAndAttribute(emit.row, emit.col, model.row, model.col, packAttribute());
+    outPos_ = forms::writeCounted(outPos_, dc, 'C');
   }
+  emit.col = toCol;
+}
+
+// Brings the terminal to the model's cell and colours. When it already stands there, only
+// the colours can differ, and the emitter's result is the colour change alone in either
+// mode. When it stands to the left on the same row, the emitter's result is the colour
+// change and then the move right, unless in linear mode the colour change decides whether
+// spaces may move right (then both orders are tried).
+inline void Engine::appendModelMove() {
+  const TextAttribute attribute = packAttribute();
+  if (emit.row == model.row) {
+    if (emit.col == model.col) {
+      writeAttribute(attribute);
+      return;
+    }
+    if (emit.col < model.col && emit.positionMode != kAbsolutePending &&
+        model.row >= model.scrollTop && model.row <= model.scrollBottom) {
+      const TextAttribute after =
+          emit.attributeMode == kAttributesDormant ? emit.attribute : attribute;
+      if (!options.linear || spacesMayMove(emit.attribute) == spacesMayMove(after)) {
+        writeAttribute(attribute);
+        writeRightMove(emit.col, model.col);
+        return;
+      }
+    }
+  }
+  writeMoveAndAttribute(emit.row, emit.col, model.row, model.col, attribute);
 }
 
 }  // namespace kestralo

@@ -100,23 +100,12 @@ void Engine::writeMove(int fromRow, int fromCol, int toRow, int toCol) {
   const int dr = toRow - fromRow;
   const int dc = toCol - fromCol;
 
-  // The commonest moves, on the same row, chosen directly; the candidates below would choose
-  // the same. Back to column 1: the CR (one byte) is the shortest. To the right: the counted
-  // move. No absolute form is shorter, and the line-feed form is longer or, from column 1,
-  // the same bytes. In linear mode spaces win while they are no longer than the counted move,
-  // except that at a tie from column 1 the line-feed form (the counted move's bytes) wins.
+  // The commonest moves, on the same row, chosen directly (the candidates below would choose
+  // the same): to the right, see writeRightMove; back to column 1, the CR, a single byte.
   if (dr == 0) {
     if (dc > 0) {
-      reserveOutput(static_cast<std::size_t>(dc) + forms::kMaxFormLength);
-      if (options.linear && spacesMayMove(emit.attribute) &&
-          (dc <= 3 || (dc == 4 && fromCol != 1))) {
-        std::memcpy(outPos_, "    ", 4);
-        outPos_ += dc;
-      } else {
-        outPos_ = forms::writeCounted(outPos_, dc, 'C');
-      }
+      writeRightMove(fromCol, toCol);
       emit.row = toRow;
-      emit.col = toCol;
       return;
     }
     if (toCol == 1) {
