@@ -253,8 +253,11 @@ void Engine::interpretChunk(std::string_view chunk, std::string& out) {
     // Text runs until the next control byte; text never changes the escape state.
     const unsigned char* q = textRunEnd(p, end);
     const auto length = static_cast<std::size_t>(q - p);
-    // The common case inline: a run written as it is that ends before the last column.
-    if (!compressing && model.col < model.width &&
+    // The common case inline: a run written as it is (with /L /S, on a background other than
+    // black in another colour) that ends before the last column.
+    const bool writtenAsItIs =
+        !compressing || (model.background != 0 && model.foreground != model.background);
+    if (writtenAsItIs && model.col < model.width &&
         length <= static_cast<std::size_t>(model.width - model.col)) {
       // As appendModelMove, with one reservation for the colours and the run together.
       const TextAttribute attribute = packAttribute();
@@ -263,7 +266,7 @@ void Engine::interpretChunk(std::string_view chunk, std::string& out) {
         if (emit.attributeMode != kAttributesDormant && attribute != emit.attribute)
           outPos_ += attributeBytes(attribute, outPos_);
       } else {
-        writeMoveAndAttribute(emit.row, emit.col, model.row, model.col, attribute);
+        appendModelMove();
         reserveOutput(length + 16);
       }
       copyShortRun(outPos_, p, length, end);
