@@ -155,12 +155,12 @@ class Engine {
   // some bits of the foreground and background and sets others, and leaves workNumber at a
   // fixed value. Sequences that depend on the colours or on workNumber (reverse, concealed,
   // a value too large) are not kept.
+  // The keep and set masks of both colours are held as one word each, laid out as the
+  // model's foreground and background, so that one step applies them to both.
   struct ColourSequenceEntry {
     std::uint64_t key = 0;  // no entry: a real key holds at least the "m"
-    int keepForeground = -1;
-    int setForeground = 0;
-    int keepBackground = -1;
-    int setBackground = 0;
+    std::uint64_t keep = ~std::uint64_t{0};
+    std::uint64_t set = 0;
     int workNumber = 0;
   };
   static constexpr int kColourSequenceCacheBits = 10;

@@ -261,7 +261,7 @@ bool Engine::composeColourSequence(const unsigned char* parameters, std::size_t 
     parameters = kEmpty;
     count = 1;
   }
-  ColourSequenceEntry composed;
+  int keepForeground = -1, setForeground = 0, keepBackground = -1, setBackground = 0;
   int work = 0;
   std::size_t start = 0;
   while (start < count) {
@@ -278,18 +278,16 @@ bool Engine::composeColourSequence(const unsigned char* parameters, std::size_t 
     const ColourValueEffect& effect = kColourValueEffects[index];
     if (effect.special) return false;
     // (x & k1 | s1) & k2 | s2 = x & (k1 & k2) | (s1 & k2 | s2)
-    composed.keepForeground &= effect.keepForeground;
-    composed.setForeground =
-        (composed.setForeground & effect.keepForeground) | effect.setForeground;
-    composed.keepBackground &= effect.keepBackground;
-    composed.setBackground =
-        (composed.setBackground & effect.keepBackground) | effect.setBackground;
+    keepForeground &= effect.keepForeground;
+    setForeground = (setForeground & effect.keepForeground) | effect.setForeground;
+    keepBackground &= effect.keepBackground;
+    setBackground = (setBackground & effect.keepBackground) | effect.setBackground;
     work = i < count ? static_cast<int>(i - start) + 1 : 0;
     start = i + 1;
   }
-  composed.key = entry.key;
-  composed.workNumber = work;
-  entry = composed;
+  entry.keep = colourPair(keepForeground, keepBackground);
+  entry.set = colourPair(setForeground, setBackground);
+  entry.workNumber = work;
   return true;
 }
 

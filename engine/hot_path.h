@@ -41,6 +41,29 @@ inline constexpr std::array<ColourValueEffect, kColourValueCount> kColourValueEf
   return table;
 }();
 
+// The model's two colours as one word, in their layout in ScreenModel.
+static_assert(offsetof(ScreenModel, background) == offsetof(ScreenModel, foreground) + sizeof(int));
+
+inline std::uint64_t colourPair(int foreground, int background) {
+  const int pair[2] = {foreground, background};
+  std::uint64_t word;
+  std::memcpy(&word, pair, sizeof word);
+  return word;
+}
+
+inline std::uint64_t loadColours(const ScreenModel& model) {
+  std::uint64_t word;
+  std::memcpy(&word,
+              reinterpret_cast<const unsigned char*>(&model) + offsetof(ScreenModel, foreground),
+              sizeof word);
+  return word;
+}
+
+inline void storeColours(ScreenModel& model, std::uint64_t word) {
+  std::memcpy(reinterpret_cast<unsigned char*>(&model) + offsetof(ScreenModel, foreground), &word,
+              sizeof word);
+}
+
 // One parameter value of a colour sequence applied to the model's colours.
 inline void applyColourValue(int value, int& foreground, int& background) {
   const auto index = static_cast<unsigned>(value) < kColourValueCount

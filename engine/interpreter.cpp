@@ -205,8 +205,7 @@ inline const unsigned char* Engine::handleShortSequence(const unsigned char* seq
       return nullptr;
     }
   }
-  model.foreground = (model.foreground & entry.keepForeground) | entry.setForeground;
-  model.background = (model.background & entry.keepBackground) | entry.setBackground;
+  storeColours(model, (loadColours(model) & entry.keep) | entry.set);
   workNumber_ = entry.workNumber;
   emit.attributeMode = kAttributesActive;
   paramLength_ = 0;
