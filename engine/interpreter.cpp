@@ -217,11 +217,11 @@ void Engine::interpretChunk(std::string_view chunk, std::string& out) {
   const auto* p = reinterpret_cast<const unsigned char*>(chunk.data());
   const unsigned char* const end = p + chunk.size();
   const bool compressing = options.linear && options.compressSpaces;
+  // A sequence begun in an earlier chunk is finished first; within the loop below, every
+  // step that opens a sequence it cannot finish at once goes on with it byte by byte, so the
+  // loop itself always starts outside a sequence.
+  while (p < end && escapeState_ != 0) p = continueEscape(p, end);
   while (p < end) {
-    if (escapeState_ != 0) {
-      p = continueEscape(p, end);
-      continue;
-    }
     if (isControlByte(*p)) {
       if (*p == 27 && end - p >= 2 && p[1] == '[') {
         // "ESC[": when the whole sequence is in this chunk and its parameters fit the
@@ -234,6 +234,7 @@ void Engine::interpretChunk(std::string_view chunk, std::string& out) {
           escapeState_ = 2;
           paramLength_ = 0;
           p += 2;
+          while (p < end && escapeState_ != 0) p = continueEscape(p, end);
           continue;
         }
         p = next;
@@ -241,6 +242,7 @@ void Engine::interpretChunk(std::string_view chunk, std::string& out) {
         // Another escape sequence, or one that goes on in the next chunk.
         escapeState_ = 1;
         ++p;
+        while (p < end && escapeState_ != 0) p = continueEscape(p, end);
         continue;
       } else {
         handleControl(*p++);
