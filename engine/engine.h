@@ -96,7 +96,15 @@ class Engine {
   TextAction classifyText(unsigned char c) const;
   void writeLineEndForm(unsigned char c);
   void advanceCursor();
-  void advanceCursorBy(std::size_t count);
+  // Mostly the count ends before the last column is passed.
+  void advanceCursorBy(std::size_t count) {
+    if (model.col < model.width && count <= static_cast<std::size_t>(model.width - model.col)) {
+      model.col += static_cast<int>(count);
+    } else {
+      advanceCursorAcross(count);
+    }
+  }
+  void advanceCursorAcross(std::size_t count);
   void appendModelMove();
 
   // Control characters

@@ -91,14 +91,21 @@ constexpr bool isBlankByte(unsigned char c) {
   return c == ' ' || c == 0 || c == 255;
 }
 
+// Whether x holds a 0 byte or a 255 byte (the test may be wrong about which byte, not about
+// whether there is one).
+constexpr bool hasZeroOrFullByte(std::uint64_t x) {
+  return (((x - kOnes) & ~x) | ((~x - kOnes) & x)) & kHigh;
+}
+
 // The high bit of each byte of x that is 0.
 constexpr std::uint64_t zeroBytes(std::uint64_t x) {
   return ~(((x & kLow7) + kLow7) | x) & kHigh;
 }
 
-// The high bit of each blank byte of x (a space, 0 or 255).
+// The high bit of each blank byte of x (a space, 0 or 255). Drawings hold mostly spaces.
 constexpr std::uint64_t blankBytes(std::uint64_t x) {
-  return zeroBytes(x ^ (kOnes * ' ')) | zeroBytes(x) | zeroBytes(~x);
+  const std::uint64_t spaces = zeroBytes(x ^ (kOnes * ' '));
+  return hasZeroOrFullByte(x) ? spaces | zeroBytes(x) | zeroBytes(~x) : spaces;
 }
 
 // The first byte from `p` on before `end` that is blank (`blank` true) or is not: `end` if
@@ -410,15 +417,8 @@ void Engine::advanceCursor() {
   }
 }
 
-// The same as advanceCursor `count` times.
-void Engine::advanceCursorBy(std::size_t count) {
-  // Mostly the count ends before the last column is passed.
-  const std::size_t room =
-      model.col < model.width ? static_cast<std::size_t>(model.width - model.col) : 0;
-  if (count <= room) {
-    model.col += static_cast<int>(count);
-    return;
-  }
+// The same as advanceCursor `count` times, for a count that passes the last column.
+void Engine::advanceCursorAcross(std::size_t count) {
   while (count > 0) {
     if (model.col < model.width) {
       const std::size_t step = std::min(count, static_cast<std::size_t>(model.width - model.col));
