@@ -274,7 +274,7 @@ void Engine::interpretChunk(std::string_view chunk, std::string& out) {
         if (emit.attributeMode != kAttributesDormant && attribute != emit.attribute)
           outPos_ += attributeBytes(attribute, outPos_);
       } else {
-        appendModelMove();
+        writeMoveAndAttribute(emit.row, emit.col, model.row, model.col, attribute);
         reserveOutput(length + 16);
       }
       copyShortRun(outPos_, p, length, end);
