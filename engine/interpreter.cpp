@@ -91,21 +91,14 @@ constexpr bool isBlankByte(unsigned char c) {
   return c == ' ' || c == 0 || c == 255;
 }
 
-// Whether x holds a 0 byte or a 255 byte (the test may be wrong about which byte, not about
-// whether there is one).
-constexpr bool hasZeroOrFullByte(std::uint64_t x) {
-  return (((x - kOnes) & ~x) | ((~x - kOnes) & x)) & kHigh;
-}
-
 // The high bit of each byte of x that is 0.
 constexpr std::uint64_t zeroBytes(std::uint64_t x) {
   return ~(((x & kLow7) + kLow7) | x) & kHigh;
 }
 
-// The high bit of each blank byte of x (a space, 0 or 255). Drawings hold mostly spaces.
+// The high bit of each blank byte of x (a space, 0 or 255).
 constexpr std::uint64_t blankBytes(std::uint64_t x) {
-  const std::uint64_t spaces = zeroBytes(x ^ (kOnes * ' '));
-  return hasZeroOrFullByte(x) ? spaces | zeroBytes(x) | zeroBytes(~x) : spaces;
+  return zeroBytes(x ^ (kOnes * ' ')) | zeroBytes(x) | zeroBytes(~x);
 }
 
 // The first byte from `p` on before `end` that is blank (`blank` true) or is not: `end` if
