@@ -92,6 +92,7 @@ class Engine {
   void writeTextRun(const unsigned char* text, std::size_t length, const unsigned char* limit);
   void writeCompressedTextRun(const unsigned char* text, std::size_t length,
                               const unsigned char* limit);
+  const unsigned char* handleShortBlackRun(const unsigned char* text, const unsigned char* end);
   void handleTextChar(unsigned char c);
   TextAction classifyText(unsigned char c) const;
   void writeLineEndForm(unsigned char c);

@@ -212,6 +212,45 @@ inline const unsigned char* Engine::handleShortSequence(const unsigned char* seq
   return parameters + count + 1;
 }
 
+// With /L /S on black, a run of text shorter than eight bytes with at most one span of
+// drawn characters (nearly every such run): its end and its blanks come from one word, and
+// the blanks around the span are skipped. The same as writeCompressedTextRun. Returns the
+// byte after the run, or nullptr (nothing changed) for any other run. At least eight bytes
+// are readable from `text`.
+inline const unsigned char* Engine::handleShortBlackRun(const unsigned char* text,
+                                                        const unsigned char* end) {
+  const std::uint64_t word = loadWord(text);
+  const std::uint64_t controls = bytesBelow(word, 28);
+  if (controls == 0) return nullptr;
+  const int length = firstMarkedByte(controls);
+  if (!isControlByte(text[length])) return nullptr;  // also: length is not 0
+  const std::uint64_t inRun = firstBytes(kHigh, length);
+  const std::uint64_t blanks = blankBytes(word) & inRun;
+  const std::uint64_t drawn = ~blanks & inRun;
+  if (drawn == 0) {
+    advanceCursorBy(static_cast<std::size_t>(length));
+    return text + length;
+  }
+  const int start = firstMarkedByte(drawn);
+  const std::uint64_t blanksAfter = blanks & ~firstBytes(kHigh, start + 1);
+  const int stop = blanksAfter != 0 ? firstMarkedByte(blanksAfter) : length;
+  if (stop < length && (drawn & ~firstBytes(kHigh, stop)) != 0) return nullptr;
+  advanceCursorBy(static_cast<std::size_t>(start));
+  const auto span = static_cast<std::size_t>(stop - start);
+  if (model.col < model.width && span <= static_cast<std::size_t>(model.width - model.col)) {
+    appendModelMove();
+    reserveOutput(span + 16);
+    copyShortRun(outPos_, text + start, span, end);
+    outPos_ += span;
+    model.col += static_cast<int>(span);
+    emit.col = model.col;
+  } else {
+    writeTextRun(text + start, span, end);
+  }
+  advanceCursorBy(static_cast<std::size_t>(length - stop));
+  return text + length;
+}
+
 void Engine::interpretChunk(std::string_view chunk, std::string& out) {
   beginOutput();
   const auto* p = reinterpret_cast<const unsigned char*>(chunk.data());
@@ -252,6 +291,12 @@ void Engine::interpretChunk(std::string_view chunk, std::string& out) {
       if (p == end || isControlByte(*p)) continue;
     }
     // Text runs until the next control byte; text never changes the escape state.
+    if (compressing && model.background == 0 && model.foreground != 0 && end - p >= 8) {
+      if (const unsigned char* next = handleShortBlackRun(p, end)) {
+        p = next;
+        continue;
+      }
+    }
     const unsigned char* q = textRunEnd(p, end);
     const auto length = static_cast<std::size_t>(q - p);
     // The common case inline: a run written as it is (with /L /S, on a background other than
