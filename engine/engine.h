@@ -113,6 +113,8 @@ class Engine {
   void lineFeed();
 
   // Escape sequences
+  template <bool compressing>
+  void interpretBytes(const unsigned char* p, const unsigned char* end);
   const unsigned char* continueEscape(const unsigned char* p, const unsigned char* end);
   void afterEscape(unsigned char c);
   void collectParameters(const unsigned char* bytes, std::size_t count);

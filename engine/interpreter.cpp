@@ -255,7 +255,17 @@ void Engine::interpretChunk(std::string_view chunk, std::string& out) {
   beginOutput();
   const auto* p = reinterpret_cast<const unsigned char*>(chunk.data());
   const unsigned char* const end = p + chunk.size();
-  const bool compressing = options.linear && options.compressSpaces;
+  // One loop for each way of writing text, each without the other's tests.
+  if (options.linear && options.compressSpaces) {
+    interpretBytes<true>(p, end);
+  } else {
+    interpretBytes<false>(p, end);
+  }
+  out.assign(output_.data(), outputOffset());
+}
+
+template <bool compressing>
+void Engine::interpretBytes(const unsigned char* p, const unsigned char* const end) {
   // A sequence begun in an earlier chunk is finished first; within the loop below, every
   // step that opens a sequence it cannot finish at once goes on with it byte by byte, so the
   // loop itself always starts outside a sequence.
@@ -326,7 +336,6 @@ void Engine::interpretChunk(std::string_view chunk, std::string& out) {
     }
     p = q;
   }
-  out.assign(output_.data(), outputOffset());
 }
 
 // The rest of an escape sequence that an earlier byte (or chunk) began, byte by byte.
