@@ -87,8 +87,11 @@ class Engine {
                              TextAttribute attribute);
   void writeRightMove(int fromCol, int toCol);
 
-  // Text
-  // Runs of text; `limit` ends the readable input (at least text + length).
+  // The interpreter's loop over a chunk's bytes, one copy for /L /S and one for the rest.
+  template <bool compressing>
+  void interpretBytes(const unsigned char* p, const unsigned char* end);
+
+  // Text: runs of text; `limit` ends the readable input (at least text + length).
   void writeTextRun(const unsigned char* text, std::size_t length, const unsigned char* limit);
   void writeCompressedTextRun(const unsigned char* text, std::size_t length,
                               const unsigned char* limit);
@@ -113,8 +116,6 @@ class Engine {
   void lineFeed();
 
   // Escape sequences
-  template <bool compressing>
-  void interpretBytes(const unsigned char* p, const unsigned char* end);
   const unsigned char* continueEscape(const unsigned char* p, const unsigned char* end);
   void afterEscape(unsigned char c);
   void collectParameters(const unsigned char* bytes, std::size_t count);
