@@ -8,18 +8,13 @@ namespace kestralo {
 
 Engine::Engine(EngineOptions engineOptions) : options(engineOptions) {
   initEngine();
-  resetForFile();
 }
 
+// The screen's size, then the state every file starts from.
 void Engine::initEngine() {
   model.maxRow = kMaxRow;
   model.width = kDefaultWidth;
-  model.foreground = 7;
-  model.background = 0;
-  model.row = 1;
-  model.col = 1;
-  model.scrollTop = 1;
-  model.scrollBottom = model.maxRow;
+  resetForFile();
 }
 
 bool Engine::applyWidth(int width) {

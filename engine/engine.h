@@ -25,7 +25,8 @@ class Engine {
   // A fresh engine: tables and model defaults in place, emit state reset as for a new file.
   explicit Engine(EngineOptions options = {});
 
-  // Sets the model defaults (width 80, colours 7 on 0, cursor home, full scroll region).
+  // Sets the model defaults (width 80, colours 7 on 0, cursor home, full scroll region) and
+  // the emit state of a new file.
   void initEngine();
   // Takes the drawing width when it lies in 8..256; returns whether it was taken.
   bool applyWidth(int width);
