@@ -84,6 +84,15 @@ std::string lineWith(const std::string& screen, const std::string& text) {
   return screen.substr(start, screen.find('\n', at) - start);
 }
 
+// The end of a test's shell script: the program's status and the terminal's mode after the
+// run are written, the status last, so that once it is there everything else is too. The
+// shell then waits to be ended with its tmux server.
+const std::string kScriptEnd =
+    "echo $? > status.tmp\n"
+    "stty -g > after.txt\n"
+    "mv status.tmp status.txt\n"
+    "exec sleep 600\n";
+
 TEST(Terminal, ProgressThenEscapeAbortsAndTheTerminalIsRestored) {
   if (!Tmux::available()) GTEST_SKIP() << "tmux is not installed; .ci/run installs it";
   TempDir folder;
@@ -93,16 +102,10 @@ TEST(Terminal, ProgressThenEscapeAbortsAndTheTerminalIsRestored) {
   fs::resize_file(folder / "BIG.ANS", size);
   writeFile(folder / "C.ANS", "later");
 
-  // The mode is read before and after the run; the status is written last, so that once it is
-  // there everything else is too. The shell then waits to be ended with its tmux server.
+  // The mode is read before and after the run.
   const std::string dir = quoted(folder.path().string());
   const std::string script = "cd " + dir + " || exit 1\n" + "stty -g > before.txt\n" +
-                             quoted(KESTRALO_BINARY) +
-                             " '*' /L /S\n"
-                             "echo $? > status.tmp\n"
-                             "stty -g > after.txt\n"
-                             "mv status.tmp status.txt\n"
-                             "exec sleep 600\n";
+                             quoted(KESTRALO_BINARY) + " '*' /L /S\n" + kScriptEnd;
   writeFile(folder / "run.sh", script);
 
   Tmux tmux;
@@ -153,11 +156,8 @@ TEST(Terminal, AStopGivesTheTerminalBackAndAContinueResumes) {
                              "echo $? > stopped.tmp\n"
                              "stty -g > stopped-mode.txt\n"
                              "mv stopped.tmp stopped.txt\n"
-                             "fg\n"
-                             "echo $? > status.tmp\n"
-                             "stty -g > after.txt\n"
-                             "mv status.tmp status.txt\n"
-                             "exec sleep 600\n";
+                             "fg\n" +
+                             kScriptEnd;
   writeFile(folder / "run.sh", script);
 
   Tmux tmux;
