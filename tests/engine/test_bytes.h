@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "engine/engine.h"
+#include "tests/escape_notation.h"
 
 namespace kestralo::testing {
 
@@ -22,19 +23,6 @@ struct CursorCase {
   std::string input;
   int row, col;
 };
-
-inline std::string esc(std::string_view text) {
-  std::string bytes;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text.substr(i, 3) == "ESC") {
-      bytes.push_back('\x1b');
-      i += 2;
-    } else {
-      bytes.push_back(text[i]);
-    }
-  }
-  return bytes;
-}
 
 // Shows control bytes readably in failure messages.
 inline std::string visible(std::string_view bytes) {

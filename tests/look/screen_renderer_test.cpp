@@ -2,6 +2,7 @@
 // this table plays a small stream on a screen 8 columns wide and reads back the cells
 // ("." untouched, "_" erased) and the cursor.
 #include "screen_renderer.h"
+#include "tests/escape_notation.h"
 
 #include <gtest/gtest.h>
 
@@ -11,18 +12,7 @@
 namespace kestralo::look {
 namespace {
 
-std::string esc(std::string_view text) {
-  std::string bytes;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text.substr(i, 3) == "ESC") {
-      bytes.push_back('\x1b');
-      i += 2;
-    } else {
-      bytes.push_back(text[i]);
-    }
-  }
-  return bytes;
-}
+using testing::esc;
 
 std::vector<std::string> rowsOf(const ScreenRenderer& screen, int count) {
   std::vector<std::string> rows;
