@@ -1,0 +1,150 @@
+// Of the two forms of an SGR sequence, the reset form (a 0 and then what is on) is right
+// whatever the terminal shows, and the change form (only what changes) can only switch
+// intensity and blink on; the shorter is taken, and after it the true-colour sequences that
+// the target still needs.
+#include "engine/colour_changes.h"
+
+#include "engine/byte_forms.h"
+#include "engine/tables.h"
+
+namespace kestralo {
+namespace {
+
+struct Parts {
+  int colour, intensity, background, blink;
+};
+
+constexpr Parts split(TextAttribute attribute) {
+  return {attribute & 7, (attribute & 8) / 8, (attribute & 0x70) / 16, attribute / 128};
+}
+
+// "ESC[" and "m" around the parameters, each of "0", "1", "5" (one byte) and "3x", "4x"
+// (two), joined by ";".
+constexpr int sgrLength(int oneByteParameters, int twoByteParameters) {
+  const int count = oneByteParameters + twoByteParameters;
+  return 2 + oneByteParameters + 2 * twoByteParameters + (count - 1) + 1;
+}
+
+// "ESC[", the plane's 0 or 1, the three values after ";" each, and "t".
+constexpr int rgbSequenceLength(RgbColour colour) {
+  return 7 + forms::decimalLength(static_cast<int>(colour >> 16)) +
+         forms::decimalLength(static_cast<int>((colour >> 8) & 0xFF)) +
+         forms::decimalLength(static_cast<int>(colour & 0xFF));
+}
+
+}  // namespace
+
+ColourChanges::ColourChanges(const std::vector<RgbColour>& rgbColours)
+    : paletteCosts_(paletteCosts().data()), rgbColours_(rgbColours) {
+  rgbLengths_.reserve(rgbColours.size());
+  rgbLengths_.push_back(0);
+  for (std::size_t i = 1; i < rgbColours.size(); ++i)
+    rgbLengths_.push_back(static_cast<std::uint8_t>(rgbSequenceLength(rgbColours[i])));
+}
+
+const std::array<std::uint8_t, 257 * 256>& ColourChanges::paletteCosts() {
+  static const std::array<std::uint8_t, 257 * 256> costs = [] {
+    std::array<std::uint8_t, 257 * 256> table{};
+    for (int to = 0; to < 256; ++to) {
+      for (int from = -1; from < 256; ++from) {
+        const ColourState before = from < 0 ? ColourState() : ColourState(from);
+        table[paletteIndex(before, ColourState(to))] =
+            static_cast<std::uint8_t>(plan(before, ColourState(to), nullptr).length);
+      }
+    }
+    return table;
+  }();
+  return costs;
+}
+
+ColourChanges::Plan ColourChanges::plan(ColourState from, ColourState to,
+                                        const std::uint8_t* rgbLengths) {
+  Plan best;
+  if (from == to) return best;
+  const Parts target = split(to.attribute());
+  const RgbIndex fromForeground = from.known() ? from.foregroundRgb() : 0;
+  const RgbIndex fromBackground = from.known() ? from.backgroundRgb() : 0;
+  // The true-colour sequences after an SGR that ends the RGB colours it says it ends.
+  auto addRgb = [&](Plan& plan, bool endsForeground, bool endsBackground) {
+    plan.foregroundRgb =
+        to.foregroundRgb() != 0 && (endsForeground || fromForeground != to.foregroundRgb());
+    plan.backgroundRgb =
+        to.backgroundRgb() != 0 && (endsBackground || fromBackground != to.backgroundRgb());
+    if (plan.foregroundRgb) plan.length += rgbLengths[to.foregroundRgb()];
+    if (plan.backgroundRgb) plan.length += rgbLengths[to.backgroundRgb()];
+  };
+
+  const bool paletteChanges = !from.known() || from.attribute() != to.attribute() ||
+                              (fromForeground != 0 && to.foregroundRgb() == 0) ||
+                              (fromBackground != 0 && to.backgroundRgb() == 0);
+  if (!paletteChanges) {
+    addRgb(best, false, false);
+    return best;
+  }
+
+  // Reset form: it ends both RGB colours.
+  best.reset = true;
+  best.intensity = target.intensity != 0;
+  best.blink = target.blink != 0;
+  best.foreground = target.colour != 7;
+  best.background = target.background != 0;
+  best.length = sgrLength(1 + target.intensity + target.blink,
+                          (best.foreground ? 1 : 0) + (best.background ? 1 : 0));
+  addRgb(best, true, true);
+
+  // Change form: only from a known state, and only when nothing is switched off. A plane
+  // whose RGB colour has to end without a new one has its palette colour stated again.
+  if (!from.known()) return best;
+  const Parts source = split(from.attribute());
+  if (source.intensity > target.intensity || source.blink > target.blink) return best;
+  Plan change;
+  change.intensity = target.intensity > source.intensity;
+  change.blink = target.blink > source.blink;
+  change.foreground = target.colour != source.colour ||
+                      (fromForeground != 0 && to.foregroundRgb() == 0 && !change.intensity);
+  change.background = target.background != source.background ||
+                      (fromBackground != 0 && to.backgroundRgb() == 0 && !change.blink);
+  const int oneByte = (change.intensity ? 1 : 0) + (change.blink ? 1 : 0);
+  const int twoByte = (change.foreground ? 1 : 0) + (change.background ? 1 : 0);
+  change.length = sgrLength(oneByte, twoByte);
+  addRgb(change, change.intensity || change.foreground, change.blink || change.background);
+  // On equal lengths the reset form, as the colour encoder of the stream modes chooses.
+  return change.length < best.length ? change : best;
+}
+
+void ColourChanges::write(ColourState from, ColourState to, std::string& out) const {
+  const Plan chosen = plan(from, to, rgbLengths_.data());
+  if (chosen.length == 0) return;
+  const Parts target = split(to.attribute());
+  const bool sgr =
+      chosen.reset || chosen.intensity || chosen.blink || chosen.foreground || chosen.background;
+  if (sgr) {
+    out += "\x1b[";
+    bool first = true;
+    auto add = [&](std::string_view parameter) {
+      if (!first) out += ';';
+      out += parameter;
+      first = false;
+    };
+    if (chosen.reset) add("0");
+    if (chosen.intensity) add("1");
+    if (chosen.blink) add("5");
+    if (chosen.foreground) add(ForegroundCodes[static_cast<std::size_t>(target.colour)].substr(1));
+    if (chosen.background)
+      add(BackgroundCodes[static_cast<std::size_t>(target.background)].substr(1));
+    out += 'm';
+  }
+  auto addRgb = [&](char plane, RgbColour colour) {
+    out += "\x1b[";
+    out += plane;
+    for (int shift = 16; shift >= 0; shift -= 8) {
+      out += ';';
+      out += std::to_string((colour >> shift) & 0xFF);
+    }
+    out += 't';
+  };
+  if (chosen.foregroundRgb) addRgb('1', rgbColours_[to.foregroundRgb()]);
+  if (chosen.backgroundRgb) addRgb('0', rgbColours_[to.backgroundRgb()]);
+}
+
+}  // namespace kestralo

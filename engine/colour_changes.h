@@ -1,0 +1,97 @@
+// The colours a terminal writes text in, as the rewrite of a still picture tracks them, and the
+// shortest colour sequences that change them: the SGR parameters 0, 1, 5, 30-37 and 40-47 and
+// the true-colour sequences "ESC[1;R;G;Bt" (foreground) and "ESC[0;R;G;Bt" (background).
+//
+// An RGB colour covers the palette colour of its plane until a parameter ends it: 0 ends both,
+// 1 and 30-37 the foreground's, 5 and 40-47 the background's.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/final_screen.h"
+#include "engine/screen_model.h"
+
+namespace kestralo {
+
+// A terminal's colours: the PC attribute, and per plane the RGB colour over it as an index
+// into the picture's table of RGB colours (0 for none); or unknown, as at a file's start.
+class ColourState {
+ public:
+  // Bits of the packed value: the attribute in bits 0-7, the foreground's RGB index in bits
+  // 8-23, the background's in bits 24-39. A plane is the bits that say how it shows.
+  static constexpr std::uint64_t kForegroundPlane = 0x0F | (std::uint64_t{0xFFFF} << 8);
+  static constexpr std::uint64_t kBackgroundPlane = 0x70 | (std::uint64_t{0xFFFF} << 24);
+  static constexpr std::uint64_t kBlink = 0x80;
+  static constexpr std::uint64_t kAllColours = kForegroundPlane | kBackgroundPlane | kBlink;
+
+  constexpr ColourState() = default;  // unknown
+  constexpr ColourState(TextAttribute attribute, RgbIndex foregroundRgb = 0,
+                        RgbIndex backgroundRgb = 0)
+      : bits_(static_cast<std::uint64_t>(attribute & 0xFF) |
+              (static_cast<std::uint64_t>(foregroundRgb) << 8) |
+              (static_cast<std::uint64_t>(backgroundRgb) << 24)) {}
+  static constexpr ColourState fromBits(std::uint64_t bits) {
+    ColourState state;
+    state.bits_ = bits;
+    return state;
+  }
+
+  constexpr bool known() const { return bits_ != kUnknown; }
+  constexpr std::uint64_t bits() const { return bits_; }
+  constexpr TextAttribute attribute() const { return static_cast<TextAttribute>(bits_ & 0xFF); }
+  constexpr RgbIndex foregroundRgb() const { return static_cast<RgbIndex>(bits_ >> 8); }
+  constexpr RgbIndex backgroundRgb() const { return static_cast<RgbIndex>(bits_ >> 24); }
+  constexpr bool paletteOnly() const { return (bits_ >> 8) == 0; }
+  // A line feed that scrolls, or a wrap into a new row, fills the row with this background.
+  constexpr bool blackBackground() const { return known() && (bits_ & kBackgroundPlane) == 0; }
+
+  friend constexpr bool operator==(ColourState, ColourState) = default;
+
+ private:
+  static constexpr std::uint64_t kUnknown = ~std::uint64_t{0};
+  std::uint64_t bits_ = kUnknown;
+};
+
+// The changes between colour states for one picture, whose RGB colours it knows by index.
+class ColourChanges {
+ public:
+  // `rgbColours` holds the colour of each RGB index (index 0 unused).
+  explicit ColourChanges(const std::vector<RgbColour>& rgbColours);
+
+  // The bytes of the shortest change from one state to another; 0 when they are equal. From
+  // the unknown state every change begins with a reset.
+  int cost(ColourState from, ColourState to) const {
+    if (from == to) return 0;
+    if (((from.bits() | to.bits()) >> 8) == 0 || (!from.known() && to.paletteOnly()))
+      return paletteCosts_[paletteIndex(from, to)];
+    return plan(from, to, rgbLengths_.data()).length;
+  }
+  // Appends that change to `out`.
+  void write(ColourState from, ColourState to, std::string& out) const;
+
+ private:
+  struct Plan {
+    int length = 0;
+    bool reset = false;
+    bool intensity = false, blink = false, foreground = false, background = false;
+    bool foregroundRgb = false, backgroundRgb = false;
+  };
+  // The shorter form, with the length of each RGB index's true-colour sequence.
+  static Plan plan(ColourState from, ColourState to, const std::uint8_t* rgbLengths);
+
+  // Palette-only changes, by the attribute before (256 for unknown) and after.
+  static constexpr std::size_t paletteIndex(ColourState from, ColourState to) {
+    return static_cast<std::size_t>(from.known() ? from.attribute() : 256) * 256 +
+           static_cast<std::size_t>(to.attribute());
+  }
+  static const std::array<std::uint8_t, 257 * 256>& paletteCosts();
+
+  const std::uint8_t* paletteCosts_;
+  const std::vector<RgbColour>& rgbColours_;
+  std::vector<std::uint8_t> rgbLengths_;
+};
+
+}  // namespace kestralo

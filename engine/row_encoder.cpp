@@ -1,0 +1,782 @@
+// How the rewrite is found.
+//
+// A row's cells are written left to right. Before each written cell the terminal's colours
+// may change, at the price of the colour sequence, and each cell accepts a few colour states
+// (its options: a glyph and the colour bits that glyph needs). The cheapest way through a
+// row is a shortest path over the states at each cell: per cell, the states it can be
+// written in with the fewest bytes to reach each (dynamic programming). A run of black
+// blanks may instead be passed with "ESC[nC", which keeps the state; black blanks at a row's
+// end are not written.
+//
+// Rows are linked by the way the cursor goes on from the end of a row:
+//   - a line end: CR LF (LF alone from column 1) with a black background in force, after a
+//     row that ends before its last column;
+//   - a wrap, after a row written up to its last column. The next byte that is not a colour
+//     sequence must then be the first cell of the next row (a VT terminal still waits on the
+//     last column, a DOS screen has already moved on). The new row may come in by scrolling,
+//     filled with the background of the last cell written (DOS) or of the first cell of the
+//     new row (VT): either both are black, or the new row is written whole.
+// Each row is searched in the variants its entries allow, and the states at its end are kept
+// with their cost and the kind of end. The cheapest end of the last row, together with the
+// input's final cursor and colours, decides the path, which is followed back to the end of
+// every row; then each row is searched once more and written.
+//
+// Free colour bits (the foreground of a blank, the background of a full block) are tried
+// only at the values that can pay off: unchanged, the value a reset leaves, or a value that
+// a later cell needs before that plane is needed again.
+#include "engine/row_encoder.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <vector>
+
+#include "engine/byte_forms.h"
+#include "engine/cell_options.h"
+
+namespace kestralo {
+namespace {
+
+using Bits = std::uint64_t;
+constexpr Bits kForeground = ColourState::kForegroundPlane;
+constexpr Bits kBackground = ColourState::kBackgroundPlane;
+constexpr Bits kBlink = ColourState::kBlink;
+constexpr Bits kAllColours = ColourState::kAllColours;
+constexpr Bits kUnknownBits = ColourState().bits();
+
+constexpr std::int32_t kNoCost = std::numeric_limits<std::int32_t>::max() / 2;
+
+// A row with more black blanks than this is not written whole after a black wrap (see search).
+constexpr int kWholeRowBlanks = 32;
+
+// The searches of the rows are kept for writing them, up to this many bytes of entries; rows
+// beyond are searched again.
+constexpr std::size_t kKeptSearchBytes = std::size_t{16} << 20;
+
+// Rows are handed out in pieces of about this size.
+constexpr std::size_t kPieceSize = std::size_t{64} * 1024;
+
+// A row's cells as options, the last column that is not empty, and per column j (0 to
+// width) the plane values needed after column j before that plane is fixed again.
+struct RowPlan {
+  std::vector<CellOptions> cells;
+  std::vector<std::uint16_t> foregroundNeeds;
+  std::vector<std::uint8_t> backgroundNeeds;
+  int last = 0;
+  bool full = false;  // no black blank from column 2 on
+  int blanks = 0;
+};
+
+void planCells(const PictureCell* cells, int width, RowPlan& plan) {
+  plan.cells.resize(static_cast<std::size_t>(width));
+  plan.last = 0;
+  plan.blanks = 0;
+  bool gap = false;
+  static const CellOptions kEmpty = cellOptions(PictureCell{});
+  for (int col = 1; col <= width; ++col) {
+    CellOptions& options = plan.cells[static_cast<std::size_t>(col - 1)];
+    if (cells == nullptr) {
+      options = kEmpty;
+    } else if (col > 1 && cells[col - 1] == cells[col - 2]) {
+      options = plan.cells[static_cast<std::size_t>(col - 2)];  // art repeats its cells
+    } else {
+      options = cellOptions(cells[col - 1]);
+    }
+    if (!options.empty) plan.last = col;
+    if (options.empty && col > 1) gap = true;
+    if (options.empty) ++plan.blanks;
+  }
+  plan.full = !gap;
+}
+
+// What a row needs first: the values fixed from column 1 on, up to the first cell that fixes
+// the plane in every option; `after` (what follows the row) counts for a plane that the whole
+// row leaves free.
+PlaneNeeds startNeeds(const PictureCell* cells, int width, const PlaneNeeds& after) {
+  static const PlaneNeeds kEmpty = cellOptions(PictureCell{}).needs;
+  PlaneNeeds start;
+  bool foregroundOpen = true, backgroundOpen = true;
+  for (int col = 0; col < width && (foregroundOpen || backgroundOpen); ++col) {
+    const PlaneNeeds needs = cells != nullptr ? cellOptions(cells[col]).needs : kEmpty;
+    if (foregroundOpen) start.foreground |= needs.foreground;
+    if (backgroundOpen) start.background |= needs.background;
+    foregroundOpen = foregroundOpen && needs.foregroundFree;
+    backgroundOpen = backgroundOpen && needs.backgroundFree;
+  }
+  if (foregroundOpen) start.foreground |= after.foreground;
+  if (backgroundOpen) start.background |= after.background;
+  return start;
+}
+
+// The needs after each column, with `after` as what follows the row's end.
+void planNeeds(RowPlan& plan, const PlaneNeeds& after) {
+  const std::size_t width = plan.cells.size();
+  plan.foregroundNeeds.resize(width + 1);
+  plan.backgroundNeeds.resize(width + 1);
+  plan.foregroundNeeds[width] = after.foreground;
+  // The line end needs a black background.
+  plan.backgroundNeeds[width] = static_cast<std::uint8_t>(after.background | 1);
+  for (std::size_t j = width; j > 0; --j) {
+    const PlaneNeeds& needs = plan.cells[j - 1].needs;
+    plan.foregroundNeeds[j - 1] = static_cast<std::uint16_t>(
+        needs.foreground | (needs.foregroundFree ? plan.foregroundNeeds[j] : 0));
+    plan.backgroundNeeds[j - 1] = static_cast<std::uint8_t>(
+        needs.background | (needs.backgroundFree ? plan.backgroundNeeds[j] : 0));
+  }
+}
+
+// How a row is entered, and so searched.
+enum class Variant : std::uint8_t {
+  afterLineEnd,  // from the row above's line end (or the start): black blanks may be passed
+  afterWrap,     // wrapped into from a black last cell: the first cell black too
+  whole,         // wrapped into: every cell written
+};
+
+// How the path stands after a row.
+enum class End : std::uint8_t {
+  start,         // before the first row
+  lineEnd,       // the row ends before its last column, at column `col`
+  wrapBlack,     // the row is written up to its last column, that cell on black
+  wrapColoured,  // the same, on another background
+};
+
+enum class Action : std::uint8_t { enter, lineFeed, write, skip };
+
+// A state reached at a position of a row, with the bytes it took.
+struct Entry {
+  Bits state;
+  std::int32_t cost;
+  std::int32_t from;    // the entry before; at position 0, the boundary entry of the row above
+  std::int32_t origin;  // the boundary entry of the row above that the path comes from
+  std::int16_t position;
+  unsigned char glyph;
+  Action action;
+};
+
+// A state at the end of a row.
+struct Boundary {
+  Bits state;
+  std::int32_t cost;
+  std::int32_t origin;  // the boundary entry of the row above (-1 for the start)
+  std::int32_t exit;    // the entry of the row's search that it is
+  std::int64_t kept;    // where that search's entries are kept, or -1 when they are not
+  std::int16_t col;     // with End::lineEnd: the cursor's column
+  End end;
+  Variant variant;
+};
+
+struct Target {
+  Bits state;
+  unsigned char glyph;
+};
+
+}  // namespace
+
+class RowEncoder::Search {
+ public:
+  Search(const FinalScreen& screen, const PictureFrame& frame)
+      : screen_(screen),
+        frame_(frame),
+        changes_(screen.rgbColours()),
+        width_(screen.width()),
+        rows_(std::max(screen.lastRow(), 1)) {}
+
+  bool next(std::string& out);
+
+ private:
+  struct Ending {
+    std::int32_t cost = kNoCost;
+    Bits lineState = 0;  // the state in force at the line feeds (and the space)
+    bool space = false;  // a space below a wrapped row, so that the cursor may go on from it
+    int lineFeeds = 0;
+    bool carriageReturn = false;
+    int right = 0;  // columns moved right at the end
+  };
+
+  int cost(Bits from, Bits to) const {
+    return changes_.cost(ColourState::fromBits(from), ColourState::fromBits(to));
+  }
+  void writeChange(Bits from, Bits to, std::string& out) const {
+    changes_.write(ColourState::fromBits(from), ColourState::fromBits(to), out);
+  }
+  // Without colours the terminal keeps its own, which the picture's cells all have.
+  Bits startState() const { return frame_.writesColours ? kUnknownBits : Bits{7}; }
+  Bits finalState() const { return frame_.writesColours ? frame_.colours.bits() : Bits{7}; }
+
+  void planRow(int row);
+  void planStarts();
+  void search();
+  void searchRow(Variant variant, const Boundary* before, std::size_t count);
+  void lineFeedStep(const Boundary* before, std::size_t count);
+  void writeStep(int col, bool blackOnly);
+  void skipStep(int fromPosition, int toPosition);
+  void addTarget(Bits state, unsigned char glyph, bool blackOnly);
+  void clearTargets();
+  void reachTargets(std::int16_t position, std::size_t fromBegin, std::size_t fromEnd);
+  void prune(std::size_t begin, bool mayRepeat, bool lastColumn = false);
+  std::size_t listBegin(int position) const {
+    return positionStart_[static_cast<std::size_t>(position)];
+  }
+  std::size_t listEnd(int position) const {
+    const auto next = static_cast<std::size_t>(position) + 1;
+    return next < positionStart_.size() ? positionStart_[next] : entries_.size();
+  }
+  std::int64_t keepSearch();
+  void collectEnds(Variant variant, std::int64_t kept, std::vector<Boundary>& ends) const;
+  void mergeEnds(std::vector<Boundary>& ends) const;
+  Ending endingOf(const Boundary& end) const;
+  const Boundary* endsBefore(int row, std::size_t& count) const;
+  void writeRow(int row, std::string& out);
+  void writeEnding(std::string& out) const;
+
+  const FinalScreen& screen_;
+  const PictureFrame& frame_;
+  ColourChanges changes_;
+  int width_;
+  int rows_;
+
+  // The row being searched, and per row what follows it: what the row below needs first.
+  RowPlan plan_;
+  std::vector<PlaneNeeds> startNeeds_;
+
+  // The search of one row in one variant: its entries, position by position.
+  std::vector<Entry> entries_;
+  std::vector<std::size_t> positionStart_;
+  std::vector<Target> targets_;
+  std::uint64_t targetSeen_[4] = {};  // the palette states among targets_
+  std::vector<std::size_t> path_;
+
+  // The ends of every row, one row after another; the start stands before row 1.
+  std::vector<Boundary> boundaries_;
+  std::vector<std::size_t> boundaryStart_;  // per row, and one past the last
+  std::vector<std::int32_t> chosen_;        // per row, the chosen end among the row's ends
+  std::vector<Entry> kept_;                 // the searches kept for writing the rows
+  Boundary start_{};
+
+  bool searched_ = false;
+  int nextRow_ = 1;
+  bool done_ = false;
+};
+
+void RowEncoder::Search::planRow(int row) {
+  planCells(row <= screen_.lastRow() ? screen_.row(row) : nullptr, width_, plan_);
+  planNeeds(plan_, startNeeds_[static_cast<std::size_t>(row)]);
+}
+
+// What each row needs first, from the last row up; after the last row, the final colours.
+void RowEncoder::Search::planStarts() {
+  startNeeds_.assign(static_cast<std::size_t>(rows_) + 1, PlaneNeeds{});
+  const Bits last = finalState();
+  PlaneNeeds after;
+  if (last <= 0xFF) {
+    after.foreground = static_cast<std::uint16_t>(1u << (last & 0x0F));
+    after.background = static_cast<std::uint8_t>(1u << ((last >> 4) & 7));
+  }
+  // startNeeds_[r] is what follows row r: what row r + 1 needs first.
+  startNeeds_[static_cast<std::size_t>(rows_)] = after;
+  for (int row = rows_; row > 1; --row) {
+    const PictureCell* cells = row <= screen_.lastRow() ? screen_.row(row) : nullptr;
+    after = startNeeds(cells, width_, after);
+    startNeeds_[static_cast<std::size_t>(row - 1)] = after;
+  }
+}
+
+void RowEncoder::Search::addTarget(Bits state, unsigned char glyph, bool blackOnly) {
+  if (blackOnly && (state & kBackground) != 0) return;
+  if (state <= 0xFF) {
+    std::uint64_t& word = targetSeen_[state / 64];
+    const std::uint64_t bit = std::uint64_t{1} << (state % 64);
+    if ((word & bit) != 0) return;
+    word |= bit;
+  } else {
+    for (const Target& target : targets_) {
+      if (target.state == state) return;
+    }
+  }
+  targets_.push_back({state, glyph});
+}
+
+void RowEncoder::Search::clearTargets() {
+  for (const Target& target : targets_) {
+    if (target.state <= 0xFF) targetSeen_[target.state / 64] = 0;
+  }
+  targets_.clear();
+}
+
+// Each target is reached from the entry before it that gets there with the fewest bytes, and
+// written with one more.
+void RowEncoder::Search::reachTargets(std::int16_t position, std::size_t fromBegin,
+                                      std::size_t fromEnd) {
+  for (const Target& target : targets_) {
+    std::int32_t best = kNoCost;
+    std::size_t from = fromBegin;
+    for (std::size_t i = fromBegin; i < fromEnd; ++i) {
+      const std::int32_t reached = entries_[i].cost + cost(entries_[i].state, target.state);
+      if (reached < best) {
+        best = reached;
+        from = i;
+      }
+    }
+    entries_.push_back({target.state, best + 1, static_cast<std::int32_t>(from),
+                        entries_[from].origin, position, target.glyph, Action::write});
+  }
+}
+
+// The states a cell can be written in: each option's own bits, and for a plane it leaves
+// free, the values that can pay off.
+void RowEncoder::Search::writeStep(int col, bool blackOnly) {
+  const std::size_t fromBegin = listBegin(col - 1), fromEnd = listEnd(col - 1);
+  const CellOptions& cell = plan_.cells[static_cast<std::size_t>(col - 1)];
+  if (cell.count == 1 && cell.option[0].care == kAllColours) {
+    // The commonest cell: one glyph in exactly one state.
+    const CellOption& option = cell.option[0];
+    if (blackOnly && (option.value & kBackground) != 0) return;
+    std::int32_t best = kNoCost;
+    std::size_t from = fromBegin;
+    for (std::size_t i = fromBegin; i < fromEnd; ++i) {
+      const std::int32_t reached = entries_[i].cost + cost(entries_[i].state, option.value);
+      if (reached < best) {
+        best = reached;
+        from = i;
+      }
+    }
+    entries_.push_back({option.value, best + 1, static_cast<std::int32_t>(from),
+                        entries_[from].origin, static_cast<std::int16_t>(col), option.glyph,
+                        Action::write});
+    return;
+  }
+  const auto after = static_cast<std::size_t>(col);
+  clearTargets();
+  for (int k = 0; k < cell.count; ++k) {
+    const CellOption& option = cell.option[k];
+    if ((option.care & kForeground) == 0) {
+      for (std::size_t i = fromBegin; i < fromEnd; ++i) {
+        if (entries_[i].state != kUnknownBits)
+          addTarget(option.value | (entries_[i].state & kForeground), option.glyph, blackOnly);
+      }
+      for (unsigned needs = plan_.foregroundNeeds[after]; needs != 0; needs &= needs - 1)
+        addTarget(option.value | static_cast<Bits>(std::countr_zero(needs)), option.glyph,
+                  blackOnly);
+      addTarget(option.value | 7, option.glyph, blackOnly);  // as a reset leaves it
+    } else if ((option.care & kBackground) == 0) {
+      for (std::size_t i = fromBegin; i < fromEnd; ++i) {
+        if (entries_[i].state != kUnknownBits)
+          addTarget(option.value | (entries_[i].state & kBackground), option.glyph, blackOnly);
+      }
+      for (unsigned needs = plan_.backgroundNeeds[after]; needs != 0; needs &= needs - 1)
+        addTarget(option.value | (static_cast<Bits>(std::countr_zero(needs)) << 4), option.glyph,
+                  blackOnly);
+      addTarget(option.value, option.glyph, blackOnly);  // black, as a reset leaves it
+    } else {
+      addTarget(option.value, option.glyph, blackOnly);
+    }
+  }
+  const std::size_t begin = entries_.size();
+  reachTargets(static_cast<std::int16_t>(col), fromBegin, fromEnd);
+  prune(begin, false, col == width_);
+}
+
+// Black blanks from column fromPosition + 1 to toPosition passed with "ESC[nC": the state
+// stays.
+void RowEncoder::Search::skipStep(int fromPosition, int toPosition) {
+  const std::int32_t length = forms::countedLength(toPosition - fromPosition);
+  const std::size_t begin = listBegin(toPosition);
+  for (std::size_t i = listBegin(fromPosition), end = listEnd(fromPosition); i < end; ++i) {
+    const Entry& from = entries_[i];
+    entries_.push_back({from.state, from.cost + length, static_cast<std::int32_t>(i), from.origin,
+                        static_cast<std::int16_t>(toPosition), 0, Action::skip});
+  }
+  prune(begin, true);
+}
+
+// The line end of the row above: CR LF (LF from column 1) with a black background in force.
+void RowEncoder::Search::lineFeedStep(const Boundary* before, std::size_t count) {
+  clearTargets();
+  for (std::size_t i = 0; i < count; ++i) {
+    if (before[i].end == End::lineEnd && before[i].state != kUnknownBits)
+      addTarget(before[i].state & ~kBackground, 0, false);
+  }
+  for (unsigned needs = plan_.foregroundNeeds[0] | 0x80u; needs != 0; needs &= needs - 1) {
+    const auto foreground = static_cast<Bits>(std::countr_zero(needs));
+    addTarget(foreground, 0, false);
+    addTarget(foreground | kBlink, 0, false);
+  }
+  for (const Target& target : targets_) {
+    std::int32_t best = kNoCost;
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      if (before[i].end != End::lineEnd) continue;
+      const std::int32_t reached =
+          before[i].cost + cost(before[i].state, target.state) + (before[i].col == 1 ? 1 : 2);
+      if (reached < best) {
+        best = reached;
+        from = i;
+      }
+    }
+    entries_.push_back({target.state, best, static_cast<std::int32_t>(from),
+                        static_cast<std::int32_t>(from), 0, 0, Action::lineFeed});
+  }
+}
+
+// Keeps of the entries from `begin` on only those that can still pay off: of equal states the
+// cheapest, and no state that the cheapest entry reaches for no more than it costs (the change
+// can as well be made later). In the last column a state on black and one on another
+// background lead to different wraps, so each is measured against the cheapest of its kind.
+void RowEncoder::Search::prune(std::size_t begin, bool mayRepeat, bool lastColumn) {
+  if (mayRepeat) {
+    std::size_t kept = begin;
+    for (std::size_t i = begin; i < entries_.size(); ++i) {
+      bool repeated = false;
+      for (std::size_t k = begin; k < kept; ++k) {
+        if (entries_[k].state != entries_[i].state) continue;
+        if (entries_[i].cost < entries_[k].cost) entries_[k] = entries_[i];
+        repeated = true;
+        break;
+      }
+      if (!repeated) entries_[kept++] = entries_[i];
+    }
+    entries_.resize(kept);
+  }
+  if (entries_.size() - begin < 2) return;
+  auto kind = [&](const Entry& entry) {
+    return lastColumn && ColourState::fromBits(entry.state).blackBackground();
+  };
+  std::size_t cheapest[2] = {entries_.size(), entries_.size()};
+  for (std::size_t i = begin; i < entries_.size(); ++i) {
+    std::size_t& best = cheapest[kind(entries_[i]) ? 1 : 0];
+    if (best == entries_.size() || entries_[i].cost < entries_[best].cost) best = i;
+  }
+  const Entry best[2] = {entries_[std::min(cheapest[0], entries_.size() - 1)],
+                         entries_[std::min(cheapest[1], entries_.size() - 1)]};
+  std::size_t kept = begin;
+  for (std::size_t i = begin; i < entries_.size(); ++i) {
+    const int group = kind(entries_[i]) ? 1 : 0;
+    const Entry& measure = best[group];
+    if (i == cheapest[group] ||
+        entries_[i].cost < measure.cost + cost(measure.state, entries_[i].state))
+      entries_[kept++] = entries_[i];
+  }
+  entries_.resize(kept);
+}
+
+void RowEncoder::Search::searchRow(Variant variant, const Boundary* before, std::size_t count) {
+  entries_.clear();
+  positionStart_.assign(1, 0);
+  for (std::size_t i = 0; i < count; ++i) {
+    const End end = before[i].end;
+    const bool enters = variant == Variant::afterLineEnd ? end == End::start
+                        : variant == Variant::afterWrap
+                            ? end == End::wrapBlack
+                            : end == End::wrapBlack || end == End::wrapColoured;
+    if (enters) {
+      entries_.push_back({before[i].state, before[i].cost, static_cast<std::int32_t>(i),
+                          static_cast<std::int32_t>(i), 0, 0, Action::enter});
+    }
+  }
+  if (variant == Variant::afterLineEnd) lineFeedStep(before, count);
+  prune(0, false);
+  if (entries_.empty()) return;
+
+  const int last = variant == Variant::whole       ? width_
+                   : variant == Variant::afterWrap ? std::max(plan_.last, 1)
+                                                   : plan_.last;
+  for (int col = 1; col <= last;) {
+    const bool mustWrite = variant == Variant::whole || (variant == Variant::afterWrap && col == 1);
+    if (mustWrite || !plan_.cells[static_cast<std::size_t>(col - 1)].empty) {
+      positionStart_.push_back(entries_.size());
+      writeStep(col, variant == Variant::afterWrap && col == 1);
+      if (listBegin(col) == entries_.size()) {
+        // No state can write the cell here: this variant cannot go through the row.
+        entries_.clear();
+        return;
+      }
+      ++col;
+      continue;
+    }
+    // A run of black blanks (it ends before `last`, which is not blank): passed over, or for a
+    // run no longer than "ESC[nC" written as well.
+    int runEnd = col;
+    while (plan_.cells[static_cast<std::size_t>(runEnd)].empty) ++runEnd;
+    const bool writable = runEnd - col + 1 < 4;
+    for (int position = col; position <= runEnd; ++position) {
+      positionStart_.push_back(entries_.size());
+      if (writable) writeStep(position, false);
+    }
+    skipStep(col - 1, runEnd);
+    col = runEnd + 1;
+  }
+}
+
+// Keeps the entries of the search just made, while there is room; returns where.
+std::int64_t RowEncoder::Search::keepSearch() {
+  if (entries_.empty() || (kept_.size() + entries_.size()) * sizeof(Entry) > kKeptSearchBytes)
+    return -1;
+  const auto at = static_cast<std::int64_t>(kept_.size());
+  kept_.insert(kept_.end(), entries_.begin(), entries_.end());
+  return at;
+}
+
+void RowEncoder::Search::collectEnds(Variant variant, std::int64_t kept,
+                                     std::vector<Boundary>& ends) const {
+  if (entries_.empty()) return;
+  const int position = static_cast<int>(positionStart_.size()) - 1;
+  for (std::size_t i = listBegin(position); i < entries_.size(); ++i) {
+    const Entry& entry = entries_[i];
+    Boundary end{entry.state, entry.cost, entry.origin, static_cast<std::int32_t>(i),
+                 kept,        0,          End::lineEnd, variant};
+    if (position == width_) {
+      end.end = (getenv("NODOS") || ColourState::fromBits(entry.state).blackBackground())
+                    ? End::wrapBlack
+                    : End::wrapColoured;
+    } else {
+      end.col = static_cast<std::int16_t>(position + 1);
+    }
+    ends.push_back(end);
+  }
+}
+
+// Of the ends of one kind (and column) only those that can still pay off, as in prune.
+void RowEncoder::Search::mergeEnds(std::vector<Boundary>& ends) const {
+  auto sameKind = [](const Boundary& a, const Boundary& b) {
+    return a.end == b.end && a.col == b.col;
+  };
+  std::vector<Boundary> kept;
+  for (const Boundary& end : ends) {
+    auto same = std::find_if(kept.begin(), kept.end(), [&](const Boundary& k) {
+      return sameKind(k, end) && k.state == end.state;
+    });
+    if (same == kept.end()) {
+      kept.push_back(end);
+    } else if (end.cost < same->cost) {
+      *same = end;
+    }
+  }
+  ends.clear();
+  for (const Boundary& end : kept) {
+    const Boundary* best = nullptr;
+    for (const Boundary& other : kept) {
+      if (sameKind(other, end) && (best == nullptr || other.cost < best->cost)) best = &other;
+    }
+    if (best == &end || end.cost < best->cost + cost(best->state, end.state)) ends.push_back(end);
+  }
+}
+
+// From the end of the last row to the input's final cursor and colours: a move down is made
+// with line feeds on a black background (after a wrap, from a space on the row below), then
+// "ESC[nC"; the cursor never goes up.
+RowEncoder::Search::Ending RowEncoder::Search::endingOf(const Boundary& end) const {
+  Ending ending;
+  const Bits last = finalState();
+  const int targetRow = frame_.cursorRow;
+  const int targetCol = std::clamp(frame_.cursorCol, 1, width_);
+  int row = rows_;
+  int col = end.col;
+  if (end.end == End::wrapBlack || end.end == End::wrapColoured) {
+    // A DOS screen stands at column 1 of the row below, a VT terminal still on the row.
+    if (targetRow < row + 1 || (targetRow == row + 1 && targetCol == 1)) {
+      ending.cost = cost(end.state, last);
+      return ending;
+    }
+    ending.space = true;
+    row += 1;
+    col = 2;
+  }
+  int moveBytes = ending.space ? 1 : 0;
+  if (targetRow > row) {
+    ending.lineFeeds = targetRow - row;
+    ending.right = targetCol - 1;
+    moveBytes += (col == 1 ? 1 : 2) + ending.lineFeeds - 1;
+  } else if (targetRow == row) {
+    ending.carriageReturn = targetCol < col;
+    ending.right = ending.carriageReturn ? targetCol - 1 : targetCol - col;
+    moveBytes += ending.carriageReturn ? 1 : 0;
+  }
+  if (ending.right > 0) moveBytes += forms::countedLength(ending.right);
+  if (ending.lineFeeds == 0 && !ending.space) {
+    ending.cost = cost(end.state, last) + moveBytes;
+    ending.lineState = end.state;
+    return ending;
+  }
+  for (Bits candidate : {end.state & ~kBackground, last & ~kBackground, Bits{7}}) {
+    if (end.state == kUnknownBits && candidate == (kUnknownBits & ~kBackground)) continue;
+    const std::int32_t total = cost(end.state, candidate) + cost(candidate, last) + moveBytes;
+    if (total < ending.cost) {
+      ending.cost = total;
+      ending.lineState = candidate;
+    }
+  }
+  return ending;
+}
+
+const Boundary* RowEncoder::Search::endsBefore(int row, std::size_t& count) const {
+  if (row == 1) {
+    count = 1;
+    return &start_;
+  }
+  const std::size_t begin = boundaryStart_[static_cast<std::size_t>(row - 2)];
+  count = boundaryStart_[static_cast<std::size_t>(row - 1)] - begin;
+  return &boundaries_[begin];
+}
+
+void RowEncoder::Search::search() {
+  start_ = {startState(), 0, -1, -1, -1, 1, End::start, Variant::afterLineEnd};
+  std::vector<Boundary> previous{start_}, ends;
+  planStarts();
+  for (int row = 1; row <= rows_; ++row) {
+    planRow(row);
+    ends.clear();
+    bool lineEnds = false, wraps = false, colouredWraps = false;
+    for (const Boundary& end : previous) {
+      lineEnds = lineEnds || end.end == End::start || end.end == End::lineEnd;
+      wraps = wraps || end.end == End::wrapBlack;
+      colouredWraps = colouredWraps || end.end == End::wrapColoured;
+    }
+    if (lineEnds) {
+      searchRow(Variant::afterLineEnd, previous.data(), previous.size());
+      collectEnds(Variant::afterLineEnd, keepSearch(), ends);
+    }
+    // A full row is written whole anyway, and then from any wrap.
+    bool wrapped = false;
+    if (wraps && !plan_.full) {
+      searchRow(Variant::afterWrap, previous.data(), previous.size());
+      wrapped = !entries_.empty();
+      collectEnds(Variant::afterWrap, keepSearch(), ends);
+    }
+    // After a wrap from a coloured cell the row must be written whole. After one from a black
+    // cell that only pays for a row with few black blanks to pass or leave out: it is not
+    // tried for one with more.
+    if (colouredWraps || (wraps && (!wrapped || plan_.blanks <= kWholeRowBlanks))) {
+      searchRow(Variant::whole, previous.data(), previous.size());
+      collectEnds(Variant::whole, keepSearch(), ends);
+    }
+    mergeEnds(ends);
+    boundaryStart_.push_back(boundaries_.size());
+    boundaries_.insert(boundaries_.end(), ends.begin(), ends.end());
+    std::swap(previous, ends);
+  }
+  boundaryStart_.push_back(boundaries_.size());
+
+  // The cheapest end with the way to the final cursor, then back row by row.
+  chosen_.assign(static_cast<std::size_t>(rows_), 0);
+  std::int32_t best = kNoCost;
+  for (std::size_t i = 0; i < previous.size(); ++i) {
+    const std::int32_t total = previous[i].cost + endingOf(previous[i]).cost;
+    if (total < best) {
+      best = total;
+      chosen_.back() = static_cast<std::int32_t>(i);
+    }
+  }
+  for (int row = rows_; row > 1; --row) {
+    const std::size_t at = boundaryStart_[static_cast<std::size_t>(row - 1)] +
+                           static_cast<std::size_t>(chosen_[static_cast<std::size_t>(row - 1)]);
+    chosen_[static_cast<std::size_t>(row - 2)] = boundaries_[at].origin;
+  }
+}
+
+void RowEncoder::Search::writeRow(int row, std::string& out) {
+  std::size_t count = 0;
+  const Boundary* before = endsBefore(row, count);
+  const Boundary& chosen =
+      boundaries_[boundaryStart_[static_cast<std::size_t>(row - 1)] +
+                  static_cast<std::size_t>(chosen_[static_cast<std::size_t>(row - 1)])];
+  const Entry* entries = nullptr;
+  if (chosen.kept >= 0) {
+    entries = &kept_[static_cast<std::size_t>(chosen.kept)];
+  } else {
+    planRow(row);
+    searchRow(chosen.variant, before, count);
+    entries = entries_.data();
+  }
+
+  // The path through the row, from its end back to its entry.
+  std::vector<std::size_t>& path = path_;
+  path.clear();
+  for (auto i = static_cast<std::size_t>(chosen.exit);;
+       i = static_cast<std::size_t>(entries[i].from)) {
+    path.push_back(i);
+    if (entries[i].position == 0) break;
+  }
+  const Boundary& entered = before[static_cast<std::size_t>(entries[path.back()].from)];
+  Bits state = entered.state;
+  for (auto step = path.rbegin(); step != path.rend(); ++step) {
+    const Entry& entry = entries[*step];
+    switch (entry.action) {
+      case Action::enter: break;
+      case Action::lineFeed:
+        writeChange(state, entry.state, out);
+        out += entered.col == 1 ? "\n" : "\r\n";
+        break;
+      case Action::write:
+        writeChange(state, entry.state, out);
+        out += static_cast<char>(entry.glyph);
+        break;
+      case Action::skip: {
+        char move[forms::kMaxFormLength];
+        const int columns = entry.position - entries[static_cast<std::size_t>(entry.from)].position;
+        out.append(move, forms::writeCounted(move, columns, 'C'));
+        break;
+      }
+    }
+    state = entry.state;
+  }
+}
+
+void RowEncoder::Search::writeEnding(std::string& out) const {
+  const Boundary& end = boundaries_[boundaryStart_[static_cast<std::size_t>(rows_ - 1)] +
+                                    static_cast<std::size_t>(chosen_.back())];
+  const Ending ending = endingOf(end);
+  Bits state = end.state;
+  if (ending.space || ending.lineFeeds > 0) {
+    writeChange(state, ending.lineState, out);
+    state = ending.lineState;
+  }
+  if (ending.space) out += ' ';
+  if (ending.lineFeeds > 0) {
+    const bool atFirstColumn = !ending.space && end.col == 1;
+    out += atFirstColumn ? "\n" : "\r\n";
+    out.append(static_cast<std::size_t>(ending.lineFeeds - 1), '\n');
+  }
+  if (ending.carriageReturn) out += '\r';
+  if (ending.right > 0) {
+    char move[forms::kMaxFormLength];
+    out.append(move, forms::writeCounted(move, ending.right, 'C'));
+  }
+  writeChange(state, finalState(), out);
+}
+
+bool RowEncoder::Search::next(std::string& out) {
+  if (done_) return false;
+  const std::size_t begin = out.size();
+  if (!searched_) {
+    search();
+    searched_ = true;
+    if (frame_.clearsFirst) out += "\x1b[2J\x1b[H";
+  }
+  while (nextRow_ <= rows_ && out.size() - begin < kPieceSize) writeRow(nextRow_++, out);
+  if (nextRow_ > rows_) {
+    writeEnding(out);
+    done_ = true;
+  }
+  return true;
+}
+
+RowEncoder::RowEncoder(const FinalScreen& screen, const PictureFrame& frame)
+    : search_(std::make_unique<Search>(screen, frame)) {}
+
+RowEncoder::~RowEncoder() = default;
+
+bool RowEncoder::next(std::string& out) {
+  return search_->next(out);
+}
+
+std::string encodePicture(const FinalScreen& screen, const PictureFrame& frame) {
+  RowEncoder encoder(screen, frame);
+  std::string out;
+  while (encoder.next(out)) {
+  }
+  return out;
+}
+
+}  // namespace kestralo

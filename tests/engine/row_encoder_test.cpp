@@ -1,0 +1,513 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <queue>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/byte_forms.h"
+#include "engine/colour_changes.h"
+#include "engine/final_screen.h"
+#include "engine/row_encoder.h"
+#include "tests/engine/test_bytes.h"
+
+namespace kestralo {
+namespace {
+
+using testing::esc;
+using testing::visible;
+
+// A row of a picture: its glyphs from column 1 on, each in the attribute at the same place
+// of `attributes` (the last one repeats).
+struct Row {
+  std::string_view glyphs;
+  std::vector<TextAttribute> attributes;
+};
+
+FinalScreen screenOf(int width, const std::vector<Row>& rows) {
+  FinalScreen screen;
+  screen.begin(width);
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    const Row& row = rows[r];
+    for (std::size_t c = 0; c < row.glyphs.size(); ++c) {
+      const auto glyph = static_cast<unsigned char>(row.glyphs[c]);
+      const TextAttribute attribute = row.attributes[std::min(c, row.attributes.size() - 1)];
+      EXPECT_TRUE(screen.draw(static_cast<int>(r) + 1, static_cast<int>(c) + 1, &glyph, 1,
+                              attribute, kNoRgb, kNoRgb));
+    }
+  }
+  return screen;
+}
+
+struct EncoderCase {
+  const char* what;
+  int width;
+  std::vector<Row> rows;
+  PictureFrame frame;
+  const char* expected;
+};
+
+PictureFrame endingAt(int row, int col, TextAttribute colours = 7) {
+  PictureFrame frame;
+  frame.cursorRow = row;
+  frame.cursorCol = col;
+  frame.colours = ColourState(colours);
+  return frame;
+}
+
+const EncoderCase kCases[] = {
+    {"plain text without colours",
+     10,
+     {{"Hi there", {7}}},
+     [] {
+       PictureFrame frame = endingAt(2, 1);
+       frame.writesColours = false;
+       return frame;
+     }(),
+     "Hi there\r\n"},
+    {"from unknown colours the first change is a reset",
+     10,
+     {{"Hi", {7}}},
+     endingAt(1, 3),
+     "ESC[0mHi"},
+    {"an input that cleared the screen first",
+     10,
+     {{"Hi", {7}}},
+     [] {
+       PictureFrame frame = endingAt(1, 3);
+       frame.clearsFirst = true;
+       return frame;
+     }(),
+     "ESC[2JESC[HESC[0mHi"},
+    {"a blank shows no foreground: the red stays",
+     10,
+     {{"A B", {0x14, 0x17, 0x14}}},
+     endingAt(1, 4, 0x14),
+     "ESC[0;31;44mA B"},
+    {"a full block shows no background: the blue stays",
+     10,
+     {{"A\xDB"
+       "B",
+       {0x1E, 0x0E, 0x1E}}},
+     endingAt(1, 4, 0x1E),
+     "ESC[0;1;33;44mA\xDB"
+     "B"},
+    {"a full block is a blank on its colour, and the other way",
+     10,
+     {{" \xDB"
+       "A",
+       {0x10, 0x01, 0x14}}},
+     endingAt(1, 4, 0x14),
+     "ESC[0;31;44m  A"},
+    {"a glyph in its background's colour is a blank",
+     10,
+     {{"AxA", {0x14, 0x44, 0x14}}},
+     endingAt(1, 4, 0x14),
+     "ESC[0;31;44mA\xDB"
+     "A"},
+    {"half blocks swap their colours",
+     10,
+     {{"\xDF\xDC\xDF", {0x24, 0x42, 0x24}}},
+     endingAt(1, 4, 0x24),
+     "ESC[0;31;42m\xDF\xDF\xDF"},
+    {"but not with intensity",
+     10,
+     {{"\xDF\xDC", {0x2C, 0x4A}}},
+     endingAt(1, 3, 0x4A),
+     "ESC[0;1;31;42m\xDF"
+     "ESC[32;41m\xDC"},
+    {"blink on a blank is kept",
+     10,
+     {{"A A", {0x07, 0x87, 0x07}}},
+     endingAt(1, 4),
+     "ESC[0mAESC[5m ESC[0mA"},
+    {"a short run of black blanks is spaces", 12, {{"A   B", {7}}}, endingAt(1, 6), "ESC[0mA   B"},
+    {"a longer one a move", 12, {{"A     B", {7}}}, endingAt(1, 8), "ESC[0mAESC[5CB"},
+    {"black blanks on a coloured run are passed over",
+     12,
+     {{"A  B", {0x17, 0x07, 0x07, 0x17}}},
+     endingAt(1, 5, 0x17),
+     "ESC[0;44mAESC[2CB"},
+    {"trailing black blanks are not written",
+     12,
+     {{"AB    ", {7}}, {"C", {7}}},
+     endingAt(2, 2),
+     "ESC[0mAB\r\nC"},
+    {"leading ones are passed with a move",
+     12,
+     {{"      AB", {7}}},
+     endingAt(1, 9),
+     "ESC[6CESC[0mAB"},
+    {"a line feed has a black background",
+     10,
+     {{"A", {0x17}}, {"B", {0x17}}},
+     endingAt(2, 2, 0x17),
+     "ESC[0;44mAESC[0m\r\nESC[44mB"},
+    {"empty rows are line feeds",
+     10,
+     {{"A", {7}}, {"", {7}}, {"", {7}}, {"B", {7}}},
+     endingAt(4, 2),
+     "ESC[0mA\r\n\n\nB"},
+    {"a full row wraps into the next, without CR LF",
+     4,
+     {{"ABCD", {7}}, {"EF", {7}}},
+     endingAt(2, 3),
+     "ESC[0mABCDEF"},
+    {"a wrap from a coloured last cell writes the next row whole",
+     4,
+     {{"ABCD", {0x07, 0x07, 0x07, 0x17}}, {"E", {7}}},
+     endingAt(3, 1),
+     "ESC[0mABCESC[44mDESC[0mE   "},
+    {"or writes the last cell on black when it can",
+     4,
+     {{"ABC ", {0x07, 0x07, 0x07, 0x10}}, {"E", {7}}},
+     endingAt(2, 2),
+     "ESC[0mABCESC[34m\xDB"
+     "ESC[0mE"},
+    {"a wrap into a row that begins coloured writes it whole too",
+     4,
+     {{"ABCD", {7}}, {"E", {0x17}}},
+     endingAt(2, 2, 0x17),
+     "ESC[0mABCDESC[44mEESC[0m   ESC[44m"},
+    {"after the last column only a glyph moves on",
+     4,
+     {{"ABCD", {7}}},
+     endingAt(3, 3),
+     "ESC[0mABCD \r\nESC[2C"},
+    {"a final cursor on the wrapped row is where the wrap leaves it",
+     4,
+     {{"ABCD", {7}}},
+     endingAt(2, 1),
+     "ESC[0mABCD"},
+    {"the final cursor is reached down and right, never up",
+     10,
+     {{"AB", {7}}, {"C", {7}}},
+     endingAt(4, 5, 0x17),
+     "ESC[0mAB\r\nC\r\n\nESC[4CESC[44m"},
+    {"a final cursor above is not gone back to",
+     10,
+     {{"AB", {7}}, {"C", {7}}},
+     endingAt(1, 1),
+     "ESC[0mAB\r\nC"},
+    {"on the last row it is reached with CR and a move",
+     10,
+     {{"ABCD", {7}}},
+     endingAt(1, 2),
+     "ESC[0mABCD\rESC[C"},
+};
+
+TEST(RowEncoder, WorkedExamples) {
+  for (const EncoderCase& c : kCases) {
+    const FinalScreen screen = screenOf(c.width, c.rows);
+    EXPECT_EQ(visible(encodePicture(screen, c.frame)), visible(esc(c.expected))) << c.what;
+  }
+}
+
+TEST(RowEncoder, HandsOutALargePictureInPieces) {
+  FinalScreen screen;
+  screen.begin(80);
+  std::string glyphs(80, 'x');
+  for (int row = 1; row <= 3000; ++row) {
+    screen.draw(row, 1, reinterpret_cast<const unsigned char*>(glyphs.data()), glyphs.size(),
+                row % 7 + 1, kNoRgb, kNoRgb);
+  }
+  const PictureFrame frame = endingAt(3001, 1, 7);
+  RowEncoder encoder(screen, frame);
+  std::string whole, piece;
+  int pieces = 0;
+  while (encoder.next(piece)) {
+    ++pieces;
+    EXPECT_LT(piece.size(), std::size_t{256} * 1024);
+    whole += piece;
+    piece.clear();
+  }
+  EXPECT_GT(pieces, 2);
+  EXPECT_EQ(whole, encodePicture(screen, frame));
+}
+
+// What a cell shows, per reading of blink (ignored, as a bright background, blinking: on and
+// off), as the glyph's pixels over the rest: worked out from pixels, not from the encoder's
+// rules, so that it can judge them.
+struct Image {
+  int pixels, foreground, background;  // a solid cell has pixels 0 and both colours the same
+  friend bool operator==(const Image&, const Image&) = default;
+};
+
+Image imageOf(int glyph, int foreground, int background) {
+  if (glyph == 0 || glyph == ' ' || glyph == 255) return {0, background, background};
+  if (glyph == 219) return {0, foreground, foreground};
+  if (foreground == background) return {0, background, background};
+  if (glyph == 223) return {220, background, foreground};  // the lower half's complement
+  if (glyph == 222) return {221, background, foreground};
+  return {glyph, foreground, background};
+}
+
+using Looks = std::array<Image, 4>;
+
+Looks looksOf(int glyph, TextAttribute attribute) {
+  const int foreground = attribute & 15, background = (attribute >> 4) & 7;
+  const bool blink = (attribute & 0x80) != 0;
+  // A blinking full block is only ever itself.
+  if (glyph == 219 && blink) return {Image{1000 + attribute, 0, 0}, {}, {}, {}};
+  return {imageOf(glyph, foreground, background),
+          imageOf(glyph, foreground, background + (blink ? 8 : 0)),
+          imageOf(glyph, foreground, background),
+          imageOf(blink ? ' ' : glyph, foreground, background)};
+}
+
+// A terminal reading an output made of glyphs, SGR 0, 1, 5, 30-37, 40-47, "ESC[nC", CR and LF.
+// DOS rules: the cursor goes on as soon as the last column is written; with `scrolls`, a row
+// below then comes in filled with the background in force. VT rules: the cursor waits on the
+// last column, and a row that a line feed or a wrap first enters comes in filled with the
+// background in force.
+class Terminal {
+ public:
+  enum class Rules { dos, dosScrolling, vt };
+
+  Terminal(int width, Rules rules) : width_(width), rules_(rules) {
+    cells_.emplace_back(static_cast<std::size_t>(width));  // the cursor starts on row 1
+  }
+
+  void feed(std::string_view bytes) {
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      const auto c = static_cast<unsigned char>(bytes[i]);
+      if (c == 27) {
+        std::size_t end = i + 2;
+        while (end < bytes.size() && (bytes[end] == ';' || std::isdigit(bytes[end]))) ++end;
+        sequence(bytes.substr(i + 2, end - i - 2), bytes[end]);
+        i = end;
+      } else if (c == '\r') {
+        col_ = 1;
+        pending_ = false;
+      } else if (c == '\n') {
+        pending_ = false;
+        enter(row_ + 1);
+      } else {
+        glyph(c);
+      }
+    }
+  }
+
+  Looks looks(int row, int col) const {
+    if (row > static_cast<int>(cells_.size())) return looksOf(' ', 7);
+    const Cell& cell = cells_[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(col - 1)];
+    return looksOf(cell.glyph, cell.attribute);
+  }
+  int row() const { return rules_ == Rules::vt && pending_ ? row_ + 1 : row_; }
+  int col() const { return rules_ == Rules::vt && pending_ ? 1 : col_; }
+  TextAttribute attribute() const { return attribute_; }
+
+ private:
+  struct Cell {
+    int glyph = ' ';
+    TextAttribute attribute = 7;
+  };
+
+  void sequence(std::string_view parameters, char final) {
+    std::vector<int> values{0};
+    for (char c : parameters) {
+      if (c == ';')
+        values.push_back(0);
+      else
+        values.back() = values.back() * 10 + (c - '0');
+    }
+    if (final == 'C') {
+      ASSERT_FALSE(pending_) << "a move after the last column";
+      col_ = std::min(col_ + std::max(values[0], 1), width_);
+      return;
+    }
+    ASSERT_EQ(final, 'm');
+    ASSERT_FALSE(parameters.empty());
+    for (int value : values) {
+      static constexpr int kPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+      if (value == 0)
+        attribute_ = 7;
+      else if (value == 1)
+        attribute_ |= 8;
+      else if (value == 5)
+        attribute_ |= 0x80;
+      else if (value >= 30 && value <= 37)
+        attribute_ = (attribute_ & ~7) | kPc[value - 30];
+      else if (value >= 40 && value <= 47)
+        attribute_ = (attribute_ & ~0x70) | kPc[value - 40] << 4;
+      else
+        ADD_FAILURE() << "SGR " << value;
+    }
+  }
+
+  // The cursor goes to a row; one that no cursor was on before may come in by scrolling.
+  void enter(int row) {
+    row_ = row;
+    while (static_cast<int>(cells_.size()) < row) {
+      cells_.emplace_back(static_cast<std::size_t>(width_));
+      if (rules_ != Rules::dos)
+        for (Cell& cell : cells_.back()) cell.attribute = attribute_ & 0x70;
+    }
+  }
+
+  void glyph(unsigned char c) {
+    if (pending_) {
+      pending_ = false;
+      col_ = 1;
+      enter(row_ + 1);
+    }
+    enter(row_);
+    cells_[static_cast<std::size_t>(row_ - 1)][static_cast<std::size_t>(col_ - 1)] = {c,
+                                                                                      attribute_};
+    if (col_ < width_) {
+      ++col_;
+    } else if (rules_ == Rules::vt) {
+      pending_ = true;
+    } else {
+      col_ = 1;
+      enter(row_ + 1);
+    }
+  }
+
+  int width_;
+  Rules rules_;
+  int row_ = 1, col_ = 1;
+  bool pending_ = false;
+  TextAttribute attribute_ = 7;
+  std::vector<std::vector<Cell>> cells_;
+};
+
+// The fewest bytes that show the picture, by an exhaustive search over every palette state at
+// every cell, with the ways between rows that the output may take: a line end (CR LF with a
+// black background), or after the last column a wrap into a row whose first cell is black
+// after a black last cell, or into a row written whole.
+int shortestOutput(int width, int rows, const std::vector<std::vector<PictureCell>>& cells,
+                   TextAttribute finalColours) {
+  const std::vector<RgbColour> none{kNoRgb};
+  const ColourChanges changes(none);
+  enum Mode { rowPart, rowWhole, wrapBlack, wrapColoured, kModes };
+  constexpr int kStates = 257;  // the palette states and, last, the unknown state
+  auto node = [&](int row, int position, int mode, int state) {
+    return ((row * (width + 1) + position) * kModes + mode) * kStates + state;
+  };
+  auto stateOf = [](int state) { return state == 256 ? ColourState() : ColourState(state); };
+  std::vector<int> distance(static_cast<std::size_t>(node(rows + 1, 0, 0, 0)), 1 << 29);
+  using Item = std::pair<int, int>;
+  std::priority_queue<Item, std::vector<Item>, std::greater<>> queue;
+  auto reach = [&](int to, int bytes) {
+    if (bytes < distance[static_cast<std::size_t>(to)]) {
+      distance[static_cast<std::size_t>(to)] = bytes;
+      queue.push({bytes, to});
+    }
+  };
+  auto empty = [&](int row, int col) {
+    const PictureCell& cell =
+        cells[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(col)];
+    return looksOf(cell.glyph, cell.attribute) == looksOf(' ', 7);
+  };
+  const int glyphs[] = {' ', 219, 220, 223, 221, 222};
+  int best = 1 << 29;
+  reach(node(1, 0, rowPart, 256), 0);
+  while (!queue.empty()) {
+    const auto [bytes, at] = queue.top();
+    queue.pop();
+    if (bytes != distance[static_cast<std::size_t>(at)]) continue;
+    const int state = at % kStates, mode = at / kStates % kModes;
+    const int position = at / kStates / kModes % (width + 1),
+              row = at / kStates / kModes / (width + 1);
+    const ColourState from = stateOf(state);
+    auto write = [&](int r, int col, bool blackOnly, int mode) {
+      const PictureCell& cell =
+          cells[static_cast<std::size_t>(r - 1)][static_cast<std::size_t>(col)];
+      const Looks wanted = looksOf(cell.glyph, cell.attribute);
+      for (int to = 0; to < 256; ++to) {
+        if (blackOnly && (to & 0x70) != 0) continue;
+        bool shows = looksOf(cell.glyph, to) == wanted;
+        for (int glyph : glyphs) shows = shows || looksOf(glyph, to) == wanted;
+        if (!shows) continue;
+        const int after = col + 1 == width ? ((to & 0x70) == 0 ? wrapBlack : wrapColoured) : mode;
+        reach(node(r, col + 1, after, to), bytes + changes.cost(from, ColourState(to)) + 1);
+      }
+    };
+    if (mode == wrapBlack || mode == wrapColoured) {
+      if (row == rows) {
+        best = std::min(best, bytes + changes.cost(from, ColourState(finalColours)));
+        continue;
+      }
+      if (mode == wrapBlack) write(row + 1, 0, true, rowPart);
+      reach(node(row + 1, 0, rowWhole, state), bytes);
+      continue;
+    }
+    bool restEmpty = true;
+    for (int col = position; col < width; ++col) restEmpty = restEmpty && empty(row, col);
+    if (mode == rowPart && restEmpty) {
+      for (int black = 0; black < 256; ++black) {
+        if ((black & 0x70) != 0) continue;
+        const int lineEnd =
+            bytes + changes.cost(from, ColourState(black)) + (position == 0 ? 1 : 2);
+        if (row == rows) {
+          best =
+              std::min(best, lineEnd + changes.cost(ColourState(black), ColourState(finalColours)));
+        } else {
+          reach(node(row + 1, 0, rowPart, black), lineEnd);
+        }
+      }
+      continue;
+    }
+    write(row, position, false, mode);
+    if (mode == rowPart) {
+      for (int col = position; col < width && empty(row, col); ++col)
+        reach(node(row, col + 1, rowPart, state), bytes + forms::countedLength(col - position + 1));
+    }
+  }
+  return best;
+}
+
+// Random small pictures: the output reads back as the picture under every reading, ends on
+// the row below it in its final colours, and no search finds fewer bytes.
+TEST(RowEncoder, RandomPicturesShowRightAndNoShorterOutputExists) {
+  std::mt19937 random(14);
+  const unsigned char glyphs[] = {' ', 219, 220, 223, 221, 'A', 0, 176};
+  constexpr int kWidth = 5, kRows = 3;
+  for (int trial = 0; trial < 150; ++trial) {
+    SCOPED_TRACE("picture " + std::to_string(trial));
+    const int colours[3] = {0, static_cast<int>(random() % 8), static_cast<int>(random() % 8)};
+    std::vector<std::vector<PictureCell>> cells(kRows, std::vector<PictureCell>(kWidth));
+    FinalScreen screen;
+    screen.begin(kWidth);
+    for (int row = 1; row <= kRows; ++row) {
+      for (int col = 1; col <= kWidth; ++col) {
+        PictureCell& cell = cells[row - 1][col - 1];
+        cell.glyph = glyphs[random() % 8];
+        cell.attribute = colours[random() % 3] | (random() % 5 == 0 ? 8 : 0) |
+                         (random() % 2 == 0 ? colours[random() % 3] << 4 : 0) |
+                         (random() % 12 == 0 ? 0x80 : 0);
+        if (random() % 3 == 0) cell = PictureCell{};
+        screen.draw(row, col, &cell.glyph, 1, cell.attribute, kNoRgb, kNoRgb);
+      }
+    }
+    const TextAttribute finalColours = cells[random() % kRows][random() % kWidth].attribute;
+    const PictureFrame frame = endingAt(kRows + 1, 1, finalColours);
+    const std::string output = encodePicture(screen, frame);
+    for (auto rules : {Terminal::Rules::dos, Terminal::Rules::dosScrolling, Terminal::Rules::vt}) {
+      Terminal terminal(kWidth, rules);
+      terminal.feed(output);
+      // Below the picture, a scrolling DOS screen shows the row that its last wrap brought in.
+      const int lastRow = rules == Terminal::Rules::dosScrolling ? kRows : kRows + 1;
+      for (int row = 1; row <= lastRow; ++row) {
+        for (int col = 1; col <= kWidth; ++col) {
+          const PictureCell cell = row <= kRows ? cells[row - 1][col - 1] : PictureCell{};
+          ASSERT_EQ(terminal.looks(row, col), looksOf(cell.glyph, cell.attribute))
+              << "row " << row << " col " << col << " of " << visible(output) << " by rules "
+              << static_cast<int>(rules);
+        }
+      }
+      EXPECT_EQ(terminal.row(), kRows + 1);
+      EXPECT_EQ(terminal.col(), 1);
+      EXPECT_EQ(terminal.attribute(), finalColours);
+    }
+    EXPECT_EQ(static_cast<int>(output.size()), shortestOutput(kWidth, kRows, cells, finalColours))
+        << visible(output);
+  }
+}
+
+}  // namespace
+}  // namespace kestralo
