@@ -151,7 +151,9 @@ class Filter {
   // before the drawing is converted. Past the limit the drawing is converted while it comes
   // in, always holding back the bytes that could still be metadata.
   void convertPipe() {
+    // Room for all that is ever held: a growing string would copy itself as it doubled.
     std::string held;
+    held.reserve(holdLimit_ + kBlock);
     std::size_t start = 0;  // the bytes of `held` before it are converted
     std::uint64_t total = 0;
     bool streaming = false;
