@@ -368,7 +368,10 @@ TEST(Program, AnOutputHasTheModeOfANewFile) {
 // moments spread over it.
 constexpr std::chrono::microseconds kQuickLook{100};
 std::string largeArt() {
-  return sampleArt(std::size_t{24} << 20, 9);
+  const std::string part = sampleArt(std::size_t{1} << 20, 9);
+  std::string art;
+  for (int i = 0; i < 16; ++i) art += part;
+  return art;
 }
 
 // The size of the temporary file that the one run in a folder is writing, or -1.
