@@ -307,7 +307,7 @@ class ConversionRun {
       return FileResult::aborted;
     }
     std::string message;
-    FileResult unfinished = FileResult::failed;
+    FileResult outcome = FileResult::failed;
     if (readFailed) {
       message = "Error reading file.";
     } else if (writeFailed) {
@@ -319,7 +319,7 @@ class ConversionRun {
           // The name was taken while the file was converted: what took it is kept, and the
           // file is skipped as if the name had been taken before.
           message = "Output file exists: " + printableName(outputName);
-          unfinished = FileResult::skipped;
+          outcome = FileResult::skipped;
           break;
         case platform::Files::RenameResult::failed:
           message = "Error opening output file: " + printableName(outputName);
@@ -333,7 +333,7 @@ class ConversionRun {
       int progressEnd = progressColumn + 6;
       if (console_.column() < progressEnd) console_.tabTo(progressEnd);
       console_.endLine();
-      return unfinished;
+      return outcome;
     }
     printReport(console_, name, outputName, oldSize, newSize);
     return FileResult::converted;
