@@ -37,13 +37,13 @@ std::string comparablePath(std::string_view path) {
 
 // The files of the names and patterns of their own, in their order, and then those of the
 // pattern that the command text leaves, if any. Each file is listed once. Each name or
-// pattern that matches nothing gets a line on the console.
-int convertNamedFiles(const SortedArguments& sorted, const CommandLine& commandLine,
-                      Platform& platform) {
+// pattern that matches nothing gets a line on the console and sets `missing`.
+std::vector<std::string> collectNamedFileList(const SortedArguments& sorted,
+                                              const CommandLine& commandLine, Platform& platform,
+                                              bool& missing) {
   DirectorySearch search(platform.files);
   std::vector<std::string> fileList;
   std::set<std::string> listed;
-  bool missing = false;
   auto add = [&](std::string_view shownName, const std::vector<std::string>& found) {
     if (found.empty()) {
       printLine(platform.console, "No file matches: " + printableName(shownName));
@@ -60,9 +60,7 @@ int convertNamedFiles(const SortedArguments& sorted, const CommandLine& commandL
     int status = kFound;
     add(commandLine.fileSpec, collectFileList(search, commandLine.fileSpec, status));
   }
-  int status =
-      fileList.empty() ? kExitFailure : runConversion(commandLine.options, fileList, platform);
-  return status == kExitSuccess && missing ? kExitFailure : status;
+  return fileList;
 }
 
 }  // namespace
@@ -101,7 +99,14 @@ int runProgram(const std::vector<std::string>& arguments, Platform& platform,
     }
     return runFilter(commandLine.options, filter, platform.signals);
   }
-  if (namesOfTheirOwn) return convertNamedFiles(sorted, commandLine, platform);
+  if (namesOfTheirOwn) {
+    bool missing = false;
+    const std::vector<std::string> fileList =
+        collectNamedFileList(sorted, commandLine, platform, missing);
+    const int status =
+        fileList.empty() ? kExitFailure : runConversion(commandLine.options, fileList, platform);
+    return status == kExitSuccess && missing ? kExitFailure : status;
+  }
 
   DirectorySearch search(platform.files);
   int errorFlag = 0;
