@@ -170,6 +170,7 @@ class ConversionRun {
     SauceLayout layout;
     std::string metadata;
     if (!readFailed) readFailed = !readMetadata(input, oldSize, layout, metadata);
+    // Each file goes at its own width: the /W number, else the one its record gives, else 80.
     engine_.applyWidth(drawingWidth(options_.width, layout));
     const auto contentLength = static_cast<std::int64_t>(layout.contentLength);
     const auto metadataLength = static_cast<std::int64_t>(layout.metadataLength);
