@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -24,6 +26,7 @@ using testing::readFile;
 using testing::runKestralo;
 using testing::sampleArt;
 using testing::TempDir;
+using testing::temporariesIn;
 using testing::writeFile;
 
 // What the program should write for an input: the engine over it, as the run drives it.
@@ -193,6 +196,7 @@ TEST(Program, OptionAndPatternCases) {
     }
     EXPECT_EQ(transcript, expectedTranscript) << label;
     EXPECT_EQ(outputsIn(folder.path()), expectedOutputs) << label;
+    EXPECT_TRUE(temporariesIn(folder.path()).empty()) << label;
   }
 }
 
@@ -309,9 +313,10 @@ TEST(Program, OpenFailuresEndTheRunWithStatusOne) {
     EXPECT_EQ(transcript, reportLine("A.ANS", "A.NEW", a, converted(a)) +
                               "B.ANS         Error opening file.\r\n");
     EXPECT_EQ(outputsIn(folder.path()), std::set<std::string>{"A.NEW"});
+    EXPECT_TRUE(temporariesIn(folder.path()).empty());
   }
   {
-    // An output that cannot be created: a folder of its name survives the delete of /O.
+    // An output that cannot be created: a folder of its name is not replaced by /O.
     TempDir folder;
     writeFile(folder / "A.ANS", a);
     writeFile(folder / "B.ANS", "b");
@@ -323,6 +328,21 @@ TEST(Program, OpenFailuresEndTheRunWithStatusOne) {
                               "B.ANS         Error opening output file: B.NEW\r\n");
     EXPECT_TRUE(fs::is_directory(folder / "B.NEW"));
     EXPECT_FALSE(fs::exists(folder / "C.NEW"));
+    EXPECT_TRUE(temporariesIn(folder.path()).empty());
+  }
+  {
+    // A folder that takes no new file.
+    TempDir folder;
+    writeFile(folder / "A.ANS", a);
+    const fs::perms noWrite = fs::perms::all & ~(fs::perms::owner_write | fs::perms::group_write |
+                                                 fs::perms::others_write);
+    fs::permissions(folder.path(), noWrite);
+    auto [status, transcript] = runKestralo(folder.path(), {"*"}, {.withoutRoot = true});
+    fs::permissions(folder.path(), fs::perms::owner_all);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(transcript, "A.ANS         Error opening output file: A.NEW\r\n");
+    EXPECT_TRUE(outputsIn(folder.path()).empty());
+    EXPECT_TRUE(temporariesIn(folder.path()).empty());
   }
 }
 
@@ -347,19 +367,134 @@ TEST(Program, AnOutputLinkIsNeverFollowed) {
   EXPECT_EQ(readFile(folder / "target"), "keep");
 }
 
-// A full disk, as a file-size limit: the message, no report, the partial output deleted and
-// no further file touched.
+// A full disk, as a file-size limit: the message, no report, the output's name left as it was
+// (with /O the older output stays), no temporary file, and no further file touched.
 TEST(Program, AWriteFailureEndsTheRunWithStatusOne) {
-  TempDir folder;
   const std::string a = sampleArt(300'000, 1);
   ASSERT_GT(converted(a).size(), 100'000u);
-  writeFile(folder / "A.ANS", a);
-  writeFile(folder / "B.ANS", "b");
-  auto [status, transcript] = runKestralo(folder.path(), {"*"}, {.fileSizeLimit = 8192});
-  EXPECT_EQ(status, 1);
-  EXPECT_EQ(transcript, "A.ANS         Error writing output file: A.NEW\r\n");
-  EXPECT_TRUE(outputsIn(folder.path()).empty());
-  EXPECT_EQ(readFile(folder / "A.ANS"), a);
+  for (bool overwrite : {false, true}) {
+    TempDir folder;
+    writeFile(folder / "A.ANS", a);
+    writeFile(folder / "B.ANS", "b");
+    if (overwrite) writeFile(folder / "A.NEW", "older output");
+    std::vector<std::string> arguments = {"*"};
+    if (overwrite) arguments.push_back("/O");
+    auto [status, transcript] = runKestralo(folder.path(), arguments, {.fileSizeLimit = 8192});
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(transcript, "A.ANS         Error writing output file: A.NEW\r\n");
+    if (overwrite) {
+      EXPECT_EQ(readFile(folder / "A.NEW"), "older output");
+    } else {
+      EXPECT_TRUE(outputsIn(folder.path()).empty());
+    }
+    EXPECT_FALSE(fs::exists(folder / "B.NEW"));
+    EXPECT_TRUE(temporariesIn(folder.path()).empty());
+    EXPECT_EQ(readFile(folder / "A.ANS"), a);
+  }
+}
+
+// A finished output has the mode of any new file: 0666 less the umask.
+TEST(Program, AnOutputHasTheModeOfANewFile) {
+  for (auto [mask, mode] : {std::pair<mode_t, mode_t>{022, 0644}, {027, 0640}}) {
+    TempDir folder;
+    writeFile(folder / "A.ANS", "a");
+    const mode_t saved = ::umask(mask);
+    const int status = runKestralo(folder.path(), {"A"}).first;
+    ::umask(saved);
+    EXPECT_EQ(status, 0);
+    struct stat info;
+    ASSERT_EQ(::stat((folder / "A.NEW").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, mode) << std::oct << mask;
+  }
+}
+
+// An input large enough that its conversion, watched every kQuickLook, can be caught at
+// moments spread over it.
+constexpr std::chrono::microseconds kQuickLook{100};
+std::string largeArt() {
+  const std::string part = sampleArt(std::size_t{1} << 20, 9);
+  std::string art;
+  for (int i = 0; i < 16; ++i) art += part;
+  return art;
+}
+
+// The size of the temporary file that the one run in a folder is writing, or -1.
+std::int64_t temporarySize(const fs::path& folder) {
+  const std::vector<std::string> names = temporariesIn(folder);
+  std::error_code error;
+  const auto size = names.empty() ? 0 : fs::file_size(folder / names.front(), error);
+  return names.empty() || error ? -1 : static_cast<std::int64_t>(size);
+}
+
+// A kill that no handler sees, at moments spread over a large conversion up to the step that
+// gives the output its name: the output's name holds nothing (with /O the older output) or the
+// whole new output, never a part of it.
+TEST(Program, AKillNeverLeavesAPartialOutput) {
+  const std::string input = largeArt();
+  const std::string whole = converted(input);
+  const std::string none = "(no file)", older = "older output";
+  for (bool overwrite : {false, true}) {
+    for (double share : {0.0, 0.35, 0.7, 1.0}) {
+      SCOPED_TRACE((overwrite ? "/O, killed at " : "killed at ") + std::to_string(share));
+      TempDir folder;
+      writeFile(folder / "BIG.ANS", input);
+      if (overwrite) writeFile(folder / "BIG.NEW", older);
+      std::vector<std::string> arguments = {"BIG"};
+      if (overwrite) arguments.push_back("/O");
+      testing::Process process(folder.path(), arguments);
+      ASSERT_TRUE(process.started());
+
+      // The kill comes once the temporary file holds that share of the output, or once the
+      // file is gone again: the output has its name or is about to get it.
+      const auto target = static_cast<std::int64_t>(share * static_cast<double>(whole.size()));
+      bool seen = false;
+      EXPECT_TRUE(testing::waitUntil(
+          [&] {
+            const std::int64_t size = temporarySize(folder.path());
+            if (size >= target) return true;
+            seen = seen || size >= 0;
+            return seen && size < 0;
+          },
+          60, kQuickLook));
+      process.signal(SIGKILL);
+      const int status = process.finish();
+      EXPECT_TRUE(status == 128 + SIGKILL || status == 0) << status;
+
+      const std::string left = fs::exists(folder / "BIG.NEW") ? readFile(folder / "BIG.NEW") : none;
+      EXPECT_TRUE(left == whole || (status != 0 && left == (overwrite ? older : none)))
+          << left.size() << " bytes under the output's name, " << whole.size() << " in whole";
+    }
+  }
+}
+
+// A file that takes the output's name while the input is converted (here while the program is
+// stopped) is kept without /O, the input skipped as for an existing output; /O replaces it.
+TEST(Program, ANameTakenDuringTheConversion) {
+  const std::string input = largeArt();
+  for (bool overwrite : {false, true}) {
+    TempDir folder;
+    writeFile(folder / "BIG.ANS", input);
+    std::vector<std::string> arguments = {"BIG"};
+    if (overwrite) arguments.push_back("/O");
+    testing::Process process(folder.path(), arguments);
+    ASSERT_TRUE(process.started());
+    ASSERT_TRUE(
+        testing::waitUntil([&] { return !temporariesIn(folder.path()).empty(); }, 60, kQuickLook));
+    process.signal(SIGSTOP);
+    ASSERT_FALSE(temporariesIn(folder.path()).empty()) << "the conversion was over too soon";
+    writeFile(folder / "BIG.NEW", "theirs");
+    process.signal(SIGCONT);
+    EXPECT_EQ(process.finish(), 0);
+    if (overwrite) {
+      EXPECT_TRUE(process.transcript().starts_with("BIG.ANS       New file: BIG.NEW"))
+          << process.transcript();
+      EXPECT_EQ(readFile(folder / "BIG.NEW"), converted(input));
+    } else {
+      EXPECT_EQ(process.transcript(), "BIG.ANS       Output file exists: BIG.NEW\r\n");
+      EXPECT_EQ(readFile(folder / "BIG.NEW"), "theirs");
+    }
+    EXPECT_TRUE(temporariesIn(folder.path()).empty());
+  }
 }
 
 // Piped, the transcript holds the lines as they stand on a screen at the end: no colours, no
@@ -410,7 +545,6 @@ TEST(Program, LongNamesKeepOneLinePerFile) {
   const std::string artAgain = outputs.next(art), longerNew = outputs.next(longer);
   // "cx-jailbreak.24bit.ans" is 9 columns longer than a name may be, its output's name 8:
   // the messages move to column 24, the sizes to 57, 69 and 81.
-  const std::string row = std::string(23, ' ');
   EXPECT_EQ(transcript,
             padded("ART.ANS", 23) + padded("New file: ART.NEW", 33) + padded("Old 2000", 12) +
                 padded("New " + std::to_string(artAgain.size()), 12) + "Saved " +
@@ -423,25 +557,53 @@ TEST(Program, LongNamesKeepOneLinePerFile) {
   EXPECT_EQ(readFile(folder / "cx-jailbreak.24bit.NEW"), longerNew);
 }
 
-// A signal while a file is converted acts like Ctrl-C: " Aborted.", the partial output
-// deleted, later files untouched, and the status 128 plus the signal's number. The input is
-// a sparse file of over 4 GiB that takes minutes to convert with /L /S.
+// A signal while a file is converted acts like Ctrl-C: " Aborted.", the output's name left as
+// it was (with /O the older output stays), no temporary file, later files untouched, and the
+// status 128 plus the signal's number. A second signal while the first is dealt with ends the
+// program at once, and takes the temporary file with it: both are sent while the program is
+// stopped, so that they arrive together. The input is a sparse file of over 4 GiB that takes
+// minutes to convert with /L /S.
 TEST(Program, ASignalAbortsLikeCtrlC) {
-  for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+  struct Case {
+    std::vector<int> signals;
+    bool overwrite;
+  };
+  const Case cases[] = {
+      {{SIGINT}, false}, {{SIGTERM}, true}, {{SIGHUP}, false}, {{SIGINT, SIGTERM}, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.signals));
     TempDir folder;
     const std::uintmax_t size = (std::uintmax_t{6} << 30) + 12345;
     writeFile(folder / "BIG.ANS", "");
     fs::resize_file(folder / "BIG.ANS", size);
     writeFile(folder / "C.ANS", "c");
+    if (c.overwrite) writeFile(folder / "BIG.NEW", "older output");
+    std::vector<std::string> arguments = {"*", "/L", "/S"};
+    if (c.overwrite) arguments.push_back("/O");
 
-    testing::Process process(folder.path(), {"*", "/L", "/S"});
+    testing::Process process(folder.path(), arguments);
     ASSERT_TRUE(process.started());
-    ASSERT_TRUE(testing::waitUntil([&] { return fs::exists(folder / "BIG.NEW"); }, 60));
-    process.signal(signalNumber);
-    EXPECT_EQ(process.finish(), 128 + signalNumber);
-    EXPECT_EQ(process.transcript(),
-              "BIG.ANS" + std::string(6, ' ') + " Aborted." + std::string(37, ' ') + "\r\n");
-    EXPECT_TRUE(outputsIn(folder.path()).empty());
+    ASSERT_TRUE(testing::waitUntil([&] { return !temporariesIn(folder.path()).empty(); }, 60));
+    const bool twice = c.signals.size() > 1;
+    if (twice) process.signal(SIGSTOP);
+    for (int signalNumber : c.signals) process.signal(signalNumber);
+    if (twice) process.signal(SIGCONT);
+    const int status = process.finish();
+    if (twice) {
+      // Which of the two counts as the first is the system's choice.
+      EXPECT_TRUE(status == 128 + c.signals[0] || status == 128 + c.signals[1]) << status;
+    } else {
+      EXPECT_EQ(status, 128 + c.signals[0]);
+      EXPECT_EQ(process.transcript(),
+                "BIG.ANS" + std::string(6, ' ') + " Aborted." + std::string(37, ' ') + "\r\n");
+    }
+    if (c.overwrite) {
+      EXPECT_EQ(readFile(folder / "BIG.NEW"), "older output");
+    } else {
+      EXPECT_TRUE(outputsIn(folder.path()).empty());
+    }
+    EXPECT_FALSE(fs::exists(folder / "C.NEW"));
+    EXPECT_TRUE(temporariesIn(folder.path()).empty());
     EXPECT_EQ(fs::file_size(folder / "BIG.ANS"), size);
   }
 }
