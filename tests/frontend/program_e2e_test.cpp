@@ -13,7 +13,6 @@
 
 #include "engine/engine.h"
 #include "frontend/conversion.h"
-#include "frontend/output_name.h"
 #include "frontend/report.h"
 #include "process_support.h"
 #include "test_support.h"
