@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 
 #include "engine/engine.h"
 #include "frontend/conversion.h"
+#include "frontend/output_name.h"
 #include "frontend/program.h"
 #include "frontend/report.h"
 #include "frontend/sauce.h"
@@ -127,11 +129,10 @@ class ConversionRun {
         platform_(platform),
         console_(platform.console),
         files_(platform.files),
-        engine_(EngineOptions{options.linear, options.compressSpaces, options.preserveUnknown}) {
-    engine_.applyWidth(options.width);  // takes only 8..256; the width stays 80 otherwise
-  }
+        engine_(EngineOptions{options.linear, options.compressSpaces, options.preserveUnknown}) {}
 
   int run(const std::vector<std::string>& fileList) {
+    columns_ = reportColumnsFor(fileList);
     for (const std::string& name : fileList) {
       if (int signal = platform_.signals.pendingSignal()) return 128 + signal;
       switch (convertFile(name)) {
@@ -155,9 +156,9 @@ class ConversionRun {
   // folder. The name alone is shown and gives the output's name; the output is written in
   // the current folder.
   FileResult convertFile(const std::string& path) {
-    const std::string name = path.substr(path.rfind('/') + 1);
+    const std::string name(nameOf(path));
     console_.print(printableName(name));
-    console_.tabTo(15);
+    console_.tabTo(columns_.message);
     std::string outputName = outputNameFor(name);
 
     OpenFile input(files_, files_.openInput(path));
@@ -167,9 +168,10 @@ class ConversionRun {
     }
     // An input is never its own output, also with /O: it must not be replaced while it is
     // read. A NAME.NEW input, or one that is a link to its output, counts as an output that
-    // exists.
+    // exists. Nor does a later input replace an output of this run.
     bool isOwnOutput = outputName == path || files_.sameFile(input.handle(), outputName);
-    if (isOwnOutput || (!options_.overwrite && files_.fileExists(outputName))) {
+    bool writtenThisRun = outputsWritten_.contains(outputName);
+    if (isOwnOutput || writtenThisRun || (!options_.overwrite && files_.fileExists(outputName))) {
       printLine("Output file exists: " + printableName(outputName));
       return FileResult::skipped;
     }
@@ -181,7 +183,9 @@ class ConversionRun {
       printLine("Error opening output file: " + printableName(outputName));
       return FileResult::failed;
     }
-    return convertOpenFiles(name, outputName, input, output);
+    FileResult result = convertOpenFiles(name, outputName, input, output);
+    if (result == FileResult::converted) outputsWritten_.insert(outputName);
+    return result;
   }
 
   // Reads the metadata at the end of the input, if it carries any, before the drawing goes
@@ -191,7 +195,7 @@ class ConversionRun {
     const auto fileLength = static_cast<std::uint64_t>(oldSize);
     layout = SauceLayout{fileLength, 0};
     if (fileLength < kSauceRecordSize) return true;
-    std::string tail(std::min<std::uint64_t>(fileLength, kSauceMaxMetadataSize), '\0');
+    std::string tail(std::min<std::uint64_t>(fileLength, kSauceTailSize), '\0');
     const auto tailStart = static_cast<std::int64_t>(fileLength - tail.size());
     if (files_.readAt(input.handle(), tailStart, tail.data(), tail.size()) !=
         static_cast<std::int64_t>(tail.size()))
@@ -215,6 +219,8 @@ class ConversionRun {
     SauceLayout layout;
     std::string metadata;
     if (!readFailed) readFailed = !readMetadata(input, oldSize, layout, metadata);
+    // Each file goes at its own width: the /W number, else the one its record gives, else 80.
+    engine_.applyWidth(drawingWidth(options_.width, layout));
     const auto contentLength = static_cast<std::int64_t>(layout.contentLength);
     const auto metadataLength = static_cast<std::int64_t>(layout.metadataLength);
 
@@ -301,7 +307,7 @@ class ConversionRun {
 
     int signal = platform_.signals.pendingSignal();
     if (abortKey || signal != 0) {
-      console_.moveToColumn(14);
+      console_.moveToColumn(columns_.message - 1);
       printLine(" Aborted." + std::string(37, ' '));
       abortStatus_ = signal != 0 ? 128 + signal : kExitAborted;
       return FileResult::aborted;
@@ -335,7 +341,7 @@ class ConversionRun {
       console_.endLine();
       return outcome;
     }
-    printReport(console_, name, outputName, oldSize, newSize);
+    printReport(console_, columns_, name, outputName, oldSize, newSize);
     return FileResult::converted;
   }
 
@@ -344,6 +350,9 @@ class ConversionRun {
   platform::Console& console_;
   platform::Files& files_;
   Engine engine_;
+  ReportColumns columns_;
+  // The outputs this run has written, so that no later input of the run replaces one.
+  std::unordered_set<std::string> outputsWritten_;
   int abortStatus_ = kExitAborted;
 };
 

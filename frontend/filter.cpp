@@ -26,9 +26,9 @@ class Filter {
       : streams_(filter.streams),
         messages_(filter.messages),
         signals_(signals),
-        holdLimit_(std::max(holdLimit, kSauceMaxMetadataSize)),
+        holdLimit_(std::max(holdLimit, kSauceTailSize)),
+        widthSwitch_(options.width),
         engine_(EngineOptions{options.linear, options.compressSpaces, options.preserveUnknown}) {
-    engine_.applyWidth(options.width);  // takes only 8..256; the width stays 80 otherwise
     engine_.resetForFile();
   }
 
@@ -133,7 +133,7 @@ class Filter {
   void convertFile(std::uint64_t length) {
     std::string tail;
     if (length >= kSauceRecordSize) {
-      tail.resize(std::min<std::uint64_t>(length, kSauceMaxMetadataSize));
+      tail.resize(std::min<std::uint64_t>(length, kSauceTailSize));
       const auto tailStart = static_cast<std::int64_t>(length - tail.size());
       if (streams_.readAt(tailStart, tail.data(), tail.size()) !=
           static_cast<std::int64_t>(tail.size())) {
@@ -142,14 +142,16 @@ class Filter {
       }
     }
     const SauceLayout layout = findSauce(length, tail);
+    engine_.applyWidth(drawingWidth(widthSwitch_, layout));
     convertDrawing(
         layout.contentLength, [this](char* buffer, std::size_t size) { return read(buffer, size); },
         tail.substr(tail.size() - layout.metadataLength));
   }
 
-  // A pipe: held whole while it fits the limit, so that the metadata at its end is known
-  // before the drawing is converted. Past the limit the drawing is converted while it comes
-  // in, always holding back the bytes that could still be metadata.
+  // A pipe: held whole while it fits the limit, so that the metadata at its end, and the
+  // width it may give, are known before the drawing is converted. Past the limit the drawing
+  // is converted at the width of the /W switch or 80 while it comes in, always holding back
+  // the bytes that findSauce looks at.
   void convertPipe() {
     // Room for all that is ever held: a growing string would copy itself as it doubled.
     std::string held;
@@ -165,9 +167,12 @@ class Filter {
       if (got < 0) return;
       if (got == 0) break;
       total += static_cast<std::uint64_t>(got);
-      if (!streaming && held.size() > holdLimit_) streaming = true;
+      if (!streaming && held.size() > holdLimit_) {
+        streaming = true;
+        engine_.applyWidth(drawingWidth(widthSwitch_, SauceLayout{}));
+      }
       if (!streaming) continue;
-      while (held.size() - start >= kChunkSize + kSauceMaxMetadataSize && !failed()) {
+      while (held.size() - start >= kChunkSize + kSauceTailSize && !failed()) {
         convert(std::string_view(held).substr(start, kChunkSize), false);
         start += kChunkSize;
       }
@@ -180,10 +185,11 @@ class Filter {
 
     const std::string_view rest = std::string_view(held).substr(start);
     const SauceLayout layout =
-        findSauce(total, rest.substr(rest.size() - std::min(rest.size(), kSauceMaxMetadataSize)));
+        findSauce(total, rest.substr(rest.size() - std::min(rest.size(), kSauceTailSize)));
     const std::string_view drawing = rest.substr(0, rest.size() - layout.metadataLength);
     const std::string metadata(rest.substr(drawing.size()));
     if (!streaming) {
+      engine_.applyWidth(drawingWidth(widthSwitch_, layout));
       std::size_t offset = 0;
       convertDrawing(
           drawing.size(),
@@ -195,6 +201,11 @@ class Filter {
           },
           metadata);
       return;
+    }
+    const int width = drawingWidth(widthSwitch_, layout);
+    if (width != drawingWidth(widthSwitch_, SauceLayout{})) {
+      printLine("The SAUCE record's width of " + std::to_string(width) +
+                " was not used: the pipe was too long to hold.");
     }
     // What is left of the drawing, in chunks; the last one shorter, possibly empty.
     std::string_view left = drawing;
@@ -211,6 +222,7 @@ class Filter {
   platform::Console& messages_;
   platform::Signals& signals_;
   const std::size_t holdLimit_;
+  const int widthSwitch_;  // the number after /W, 0 for none
   Engine engine_;
   Failure failure_ = Failure::none;
   std::string chunkOutput_;

@@ -346,15 +346,30 @@ TEST_F(ConversionRunTest, AFileOfAnotherFolderIsWrittenHere) {
   EXPECT_EQ(files_.entries["D.NEW"], converted("d"));
 }
 
-// The name stands alone on its line, "Optimizing..." goes below it, and the report line
-// written over that starts with the name again; nothing of the progress is left beside it.
-TEST_F(ConversionRunTest, ALongNameIsRepeatedOverTheProgressLine) {
-  files_.entries = {{"a-longer-name.ans", "x"}};
-  EXPECT_EQ(run({"a-longer-name.ans"}), kExitSuccess);
-  std::string report = "              New file: a-longer-name.NEW\r\n" + std::string(39, ' ') +
-                       "Old 1       New " + std::to_string(converted("x").size());
-  EXPECT_TRUE(transcript_.starts_with("a-longer-name.ans\r\na-longer-name.ans\r\n" + report))
+// A name too long for the columns moves them right for every line of the run, so that each
+// file keeps one line: the progress, the report, the messages and the abort all move along.
+TEST_F(ConversionRunTest, LongNamesMoveTheColumnsOfTheWholeRun) {
+  files_.entries = {{"a-longer-name.ans", "x"}, {"B.ANS", "b"}, {"B.NEW", "old"}};
+  EXPECT_EQ(run({"a-longer-name.ans", "B.ANS"}), kExitSuccess);
+  // The name is 4 columns too long, its output's name 3: the message column is 19, the
+  // sizes start 7 columns further right, at 47.
+  ASSERT_EQ(converted("x"), "x");
+  EXPECT_EQ(transcript_,
+            "a-longer-name.ans New file: a-longer-name.NEW Old 1       New 1       Saved 0 \r\n"
+            "B.ANS             Output file exists: B.NEW\r\n");
+
+  files_.entries.erase("a-longer-name.NEW");
+  EXPECT_EQ(run({"a-longer-name.ans", "B.ANS"}, true), kExitSuccess);
+  EXPECT_NE(transcript_.find("a-longer-name.ans Optimizing...\x1b[32G100.0%\x1b[1G"
+                             "a-longer-name.ans New file: a-longer-name.NEW "),
+            std::string::npos)
       << transcript_;
+
+  files_.entries = {{"a-longer-name.ans", testing::sampleArt(2000)}, {"B.ANS", "b"}};
+  keyboard_.keys = {"", "\x1b"};
+  keyboard_.polls = 0;
+  EXPECT_EQ(run({"B.ANS", "a-longer-name.ans"}), kExitAborted);
+  EXPECT_EQ(transcript_.substr(transcript_.find("\r\n") + 2), "a-longer-name.ans" + kAborted);
 }
 
 TEST_F(ConversionRunTest, AnInputIsNeverItsOwnOutputEvenWithOverwrite) {

@@ -64,14 +64,21 @@ class FakeSignals final : public platform::Signals {
   void releaseOutput() override {}
 };
 
-// A record whose FileSize field the conversion sets, with a comment block before it.
-std::string metadata(int commentLines) {
+// A record whose FileSize field the conversion sets, with a comment block before it. With a
+// width, it is the record of an ANSI drawing of that width.
+std::string metadata(int commentLines, int width = 0) {
   std::string bytes = "\x1a";
   if (commentLines > 0) {
     bytes += "COMNT" + std::string(kSauceCommentLineSize * commentLines, 'c');
   }
   std::string record = "SAUCE00Title";
   record.resize(kSauceRecordSize, ' ');
+  if (width != 0) {
+    record[94] = 1;  // a character file
+    record[95] = 1;  // of ANSI
+    record[96] = static_cast<char>(width);
+    record[97] = 0;
+  }
   record[104] = static_cast<char>(commentLines);
   return bytes + record;
 }
@@ -98,42 +105,59 @@ class FilterTest : public ::testing::Test {
 };
 
 // Whatever the kind of input and its size, standard output gets what a file of the same
-// bytes converts to.
+// bytes converts to; only a pipe too long to hold goes at the width of /W or 80, whatever
+// its record says.
 TEST_F(FilterTest, ConvertsAsAFileIsConverted) {
-  const std::string art = testing::sampleArt(100'000, 4);
+  const std::string art = testing::sampleArt(100'000, 4) + std::string(150, 'x');
   struct Case {
     const char* name;
     std::string input;
+    bool pastTheLimit = false;
   };
   const Case cases[] = {
       {"empty", ""},
-      {"a record alone", metadata(0)},
+      {"a record alone", metadata(0, 160)},
       {"shorter than a record", art.substr(0, 100)},
       {"a chunk", art.substr(0, kChunkSize)},
-      {"within the limit, with a record", art.substr(0, 30'000) + metadata(2)},
+      {"within the limit, with a record", art.substr(0, 30'000) + metadata(2, 160)},
       {"at the limit", art.substr(0, kLimit - 1000) + metadata(0).substr(0, 1000)},
-      {"past the limit", art},
-      {"past the limit, with a record", art + metadata(3)},
+      {"past the limit", art, true},
+      {"past the limit, with a record", art + metadata(3, 132), true},
       // The drawing ends on a chunk boundary, and the comment block is full.
-      {"past the limit, a full comment block", art.substr(0, 200 * kChunkSize) + metadata(255)},
-      {"past the limit, a record alone at the end", art.substr(0, kLimit) + metadata(0)},
+      {"past the limit, a full comment block", art.substr(0, 200 * kChunkSize) + metadata(255),
+       true},
+      {"past the limit, a record alone at the end", art.substr(0, kLimit) + metadata(0, 80), true},
   };
   for (const Case& c : cases) {
     for (bool seekable : {true, false}) {
-      for (std::size_t perRead : {std::size_t{1} << 20, std::size_t{777}}) {
+      for (int widthSwitch : {0, 100}) {
+        SCOPED_TRACE(std::string(c.name) + (seekable ? ", seekable" : ", a pipe") + ", /W" +
+                     std::to_string(widthSwitch));
         streams_ = FakeStreams();
         streams_.input = c.input;
         streams_.seekable = seekable;
-        streams_.perRead = perRead;
+        streams_.perRead = widthSwitch == 0 ? std::size_t{1} << 20 : 777;
         Options options;
         options.linear = true;
-        options.width = 132;
+        options.width = widthSwitch;
         EXPECT_EQ(run(options), kExitSuccess);
+
+        const bool held = seekable || !c.pastTheLimit;
+        if (c.input.ends_with(metadata(2, 160))) {
+          Engine plain;
+          ASSERT_NE(convertFileBytes(plain, c.input), convertFileBytes(plain, c.input, 80));
+        }
         Engine engine(EngineOptions{true, false, false});
-        engine.applyWidth(132);
-        EXPECT_EQ(streams_.output, convertFileBytes(engine, c.input))
-            << c.name << (seekable ? ", seekable" : ", a pipe") << ", " << perRead << " per read";
-        EXPECT_EQ(messages_, "");
+        EXPECT_EQ(streams_.output,
+                  convertFileBytes(engine, c.input, held || widthSwitch != 0 ? widthSwitch : 80));
+        const std::string_view input = c.input;
+        const SauceLayout layout = findSauce(
+            input.size(), input.substr(input.size() - std::min(input.size(), kSauceTailSize)));
+        const bool widthLost = !held && widthSwitch == 0 && layout.width != 0 && layout.width != 80;
+        EXPECT_EQ(messages_, widthLost
+                                 ? "The SAUCE record's width of " + std::to_string(layout.width) +
+                                       " was not used: the pipe was too long to hold.\r\n"
+                                 : "");
       }
     }
   }
@@ -176,7 +200,7 @@ TEST_F(FilterTest, AnInterruptedReadGoesOnUnlessASignalIsPending) {
   streams_.interruptEvery = 3;
   EXPECT_EQ(run(), kExitSuccess);
   Engine engine;
-  EXPECT_EQ(streams_.output, convertFileBytes(engine, streams_.input));
+  EXPECT_EQ(streams_.output, convertFileBytes(engine, streams_.input));  // at 80
 
   streams_ = FakeStreams();
   streams_.input = testing::sampleArt(50'000, 6);

@@ -13,6 +13,7 @@
 
 #include "engine/engine.h"
 #include "frontend/conversion.h"
+#include "frontend/report.h"
 #include "process_support.h"
 #include "test_support.h"
 
@@ -52,19 +53,26 @@ std::string padded(std::string text, std::size_t width) {
   return text;
 }
 
-// The report line of a name of up to 14 columns whose sizes fit their fields.
+// The report line of a file whose names fit the columns and whose sizes fit their fields.
 std::string reportLine(const std::string& name, const std::string& outputName, std::size_t oldSize,
-                       std::size_t newSize) {
+                       std::size_t newSize, const ReportColumns& columns = {}) {
   long long saved = static_cast<long long>(oldSize) - static_cast<long long>(newSize);
-  return padded(name, 14) + padded("New file: " + outputName, 25) +
-         padded("Old " + std::to_string(oldSize), 12) +
-         padded("New " + std::to_string(newSize), 12) + "Saved" +
+  return padded(name, columns.message - 1) +
+         padded("New file: " + outputName, columns.oldSize - columns.message) +
+         padded("Old " + std::to_string(oldSize), columns.newSize - columns.oldSize) +
+         padded("New " + std::to_string(newSize), columns.saved - columns.newSize) + "Saved" +
          (saved < 0 ? std::to_string(saved) : " " + std::to_string(saved)) + " \r\n";
 }
 
 std::string reportLine(const std::string& name, const std::string& outputName,
-                       const std::string& input, const std::string& output) {
-  return reportLine(name, outputName, input.size(), output.size());
+                       const std::string& input, const std::string& output,
+                       const ReportColumns& columns = {}) {
+  return reportLine(name, outputName, input.size(), output.size(), columns);
+}
+
+std::string existsLine(const std::string& name, const std::string& outputName,
+                       const ReportColumns& columns = {}) {
+  return padded(name, columns.message - 1) + "Output file exists: " + outputName + "\r\n";
 }
 
 // The .NEW files of a folder.
@@ -174,7 +182,7 @@ TEST(Program, OptionAndPatternCases) {
     RunOutputs outputs(c.options, c.width);
     for (const std::string& input : c.inputs) {
       std::string name = fs::path(input).filename().string();
-      std::string outputName = name.substr(0, name.find('.')) + ".NEW";
+      std::string outputName = name.substr(0, name.rfind('.')) + ".NEW";
       std::string bytes = readFile(folder / input);
       std::string expected = outputs.next(bytes);
       // Each switch makes a difference (/S only together with /L).
@@ -211,31 +219,66 @@ TEST(Program, InvalidPatternEndsTheRunWithStatusOne) {
   EXPECT_TRUE(outputsIn(folder.path()).empty());
 }
 
-// "A.ANS" and "A.TXT" both map to "A.NEW".
+// "A.ANS" and "A.TXT" both map to "A.NEW"; names with several dots lose only their last
+// extension. An output this run wrote is never replaced by a later input of the run.
 TEST(Program, TwoInputsForOneOutput) {
   TempDir folder;
   const std::string first = sampleArt(900, 1), second = sampleArt(800, 2);
+  const std::string plain = sampleArt(700, 3), dotted = sampleArt(600, 4);
   writeFile(folder / "A.ANS", first);
   writeFile(folder / "A.TXT", second);
+  writeFile(folder / "cx.ans", plain);
+  writeFile(folder / "cx.24bit.ans", dotted);
 
-  auto [status, transcript] = runKestralo(folder.path(), {"A.*"});
-  EXPECT_EQ(status, 0);
-  EXPECT_EQ(transcript, reportLine("A.ANS", "A.NEW", first, converted(first)) +
-                            "A.TXT         Output file exists: A.NEW\r\n");
-  EXPECT_EQ(readFile(folder / "A.NEW"), converted(first));
-
-  // With /O the second replaces the first's output. A.NEW, found this time too, is its own
-  // output and stays an input only: it is neither read into itself nor deleted.
-  std::tie(status, transcript) = runKestralo(folder.path(), {"A.*", "/O"});
+  auto [status, transcript] = runKestralo(folder.path(), {"*.*"});
   EXPECT_EQ(status, 0);
   RunOutputs outputs;
-  const std::string firstNew = outputs.next(first), secondNew = outputs.next(second);
+  const std::string firstNew = outputs.next(first);
+  const std::string dottedNew = outputs.next(dotted), plainNew = outputs.next(plain);
   EXPECT_EQ(transcript, reportLine("A.ANS", "A.NEW", first, firstNew) +
-                            "A.NEW         Output file exists: A.NEW\r\n" +
-                            reportLine("A.TXT", "A.NEW", second, secondNew));
-  EXPECT_EQ(readFile(folder / "A.NEW"), secondNew);
+                            existsLine("A.TXT", "A.NEW") +
+                            reportLine("cx.24bit.ans", "cx.24bit.NEW", dotted, dottedNew) +
+                            reportLine("cx.ans", "cx.NEW", plain, plainNew));
+  EXPECT_EQ(readFile(folder / "A.NEW"), firstNew);
+  EXPECT_EQ(readFile(folder / "cx.24bit.NEW"), dottedNew);
+  EXPECT_EQ(readFile(folder / "cx.NEW"), plainNew);
+
+  // With /O the outputs of the first run are replaced, but A.TXT does not replace the A.NEW
+  // that A.ANS has just written. A.NEW, found this time too, is its own output and stays an
+  // input only: it is neither read into itself nor deleted.
+  std::tie(status, transcript) = runKestralo(folder.path(), {"A.*", "/O"});
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(transcript, reportLine("A.ANS", "A.NEW", first, firstNew) +
+                            existsLine("A.NEW", "A.NEW") + existsLine("A.TXT", "A.NEW"));
+  EXPECT_EQ(readFile(folder / "A.NEW"), firstNew);
   EXPECT_EQ(readFile(folder / "A.ANS"), first);
   EXPECT_EQ(readFile(folder / "A.TXT"), second);
+}
+
+// A pack of more than a thousand files is converted whole, in name order.
+TEST(Program, EveryMatchingFileIsConverted) {
+  TempDir folder;
+  constexpr int kFiles = 1225;
+  std::string expected;
+  for (int i = 0; i < kFiles; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "F%04d", i);
+    const std::string art = "\x1b[1;31m" + std::string(name);
+    writeFile(folder / (std::string(name) + ".ANS"), art);
+    expected +=
+        reportLine(std::string(name) + ".ANS", std::string(name) + ".NEW", art, converted(art));
+  }
+  auto [status, transcript] = runKestralo(folder.path(), {"*"});
+  EXPECT_EQ(status, 0);
+  // Compared whole, but reported from the first line that differs.
+  std::size_t same = 0;
+  while (same < std::min(transcript.size(), expected.size()) && transcript[same] == expected[same])
+    ++same;
+  same = expected.rfind('\n', same) + 1;
+  EXPECT_TRUE(transcript == expected)
+      << "from byte " << same << ": " << transcript.substr(same, 160);
+  EXPECT_EQ(outputsIn(folder.path()).size(), static_cast<std::size_t>(kFiles));
+  EXPECT_EQ(readFile(folder / "F1224.NEW"), converted("\x1b[1;31mF1224"));
 }
 
 // An empty input, one of exactly one chunk (then an empty chunk ends it) and one of a chunk
@@ -457,34 +500,60 @@ TEST(Program, ANameTakenDuringTheConversion) {
 // cursor movement, no progress.
 TEST(Program, PipedTranscript) {
   TempDir folder;
-  const std::string a = sampleArt(2000, 1), longer = sampleArt(1500, 2), bad = sampleArt(700, 3);
+  const std::string a = sampleArt(2000, 1), bad = sampleArt(700, 3);
   writeFile(folder / "A.ANS", a);
   writeFile(folder / "A.TXT", "other");
   writeFile(folder / "E.ANS", "");
   writeFile(folder / "X.NEW", "keep");
-  writeFile(folder / "a-longer-name.ans", longer);
   writeFile(folder / "bad\x1b[31m.ans", bad);
 
   auto [status, transcript] = runKestralo(folder.path(), {"*.*"});
   EXPECT_EQ(status, 0);
   RunOutputs outputs;
-  const std::string aNew = outputs.next(a), longerNew = outputs.next(longer),
-                    badNew = outputs.next(bad);
+  const std::string aNew = outputs.next(a), badNew = outputs.next(bad);
   EXPECT_EQ(transcript,
             reportLine("A.ANS", "A.NEW", a, aNew) + "A.TXT         Output file exists: A.NEW\r\n" +
                 "E.ANS         New file: E.NEW          Old 0       New 0       Saved 0 \r\n" +
                 "X.NEW         Output file exists: X.NEW\r\n" +
-                // A long name: alone on its line, again over the progress line, and the
-                // fields pushed down by the tab rule.
-                "a-longer-name.ans\r\n"
-                "a-longer-name.ans\r\n" +
-                std::string(14, ' ') + "New file: a-longer-name.NEW\r\n" + std::string(39, ' ') +
-                padded("Old 1500", 12) + padded("New " + std::to_string(longerNew.size()), 12) +
-                "Saved " + std::to_string(1500 - longerNew.size()) + " \r\n" +
                 // Control bytes of a name are shown as "?".
                 reportLine("bad?[31m.ans", "bad?[31m.NEW", bad, badNew));
   EXPECT_EQ(readFile(folder / "X.NEW"), "keep");
   EXPECT_EQ(readFile(folder / "bad\x1b[31m.NEW"), badNew);
+}
+
+// Names longer than the columns allow move every column of the run right, the same for each
+// line, so that each file still has one line; a run of short names keeps the columns.
+TEST(Program, LongNamesKeepOneLinePerFile) {
+  TempDir folder;
+  const std::string art = sampleArt(2000, 1), longer = sampleArt(1500, 2);
+  writeFile(folder / "ART.ANS", art);
+  writeFile(folder / "cx-jailbreak.24bit.ans", longer);
+  writeFile(folder / "cx-jailbreak.NEW", "keep");
+
+  auto [status, transcript] = runKestralo(folder.path(), {"ART"});
+  EXPECT_EQ(status, 0);
+  const std::string artNew = converted(art);
+  EXPECT_EQ(transcript, padded("ART.ANS", 14) + padded("New file: ART.NEW", 25) +
+                            padded("Old 2000", 12) +
+                            padded("New " + std::to_string(artNew.size()), 12) + "Saved " +
+                            std::to_string(2000 - artNew.size()) + " \r\n");
+
+  std::tie(status, transcript) = runKestralo(folder.path(), {"*.*", "/O"});
+  EXPECT_EQ(status, 0);
+  RunOutputs outputs;
+  const std::string artAgain = outputs.next(art), longerNew = outputs.next(longer);
+  // "cx-jailbreak.24bit.ans" is 9 columns longer than a name may be, its output's name 8:
+  // the messages move to column 24, the sizes to 57, 69 and 81.
+  EXPECT_EQ(transcript,
+            padded("ART.ANS", 23) + padded("New file: ART.NEW", 33) + padded("Old 2000", 12) +
+                padded("New " + std::to_string(artAgain.size()), 12) + "Saved " +
+                std::to_string(2000 - artAgain.size()) + " \r\n" + padded("ART.NEW", 23) +
+                "Output file exists: ART.NEW\r\n" +
+                "cx-jailbreak.24bit.ans New file: cx-jailbreak.24bit.NEW " +
+                padded("Old 1500", 12) + padded("New " + std::to_string(longerNew.size()), 12) +
+                "Saved " + std::to_string(1500 - longerNew.size()) + " \r\n" +
+                padded("cx-jailbreak.NEW", 23) + "Output file exists: cx-jailbreak.NEW\r\n");
+  EXPECT_EQ(readFile(folder / "cx-jailbreak.24bit.NEW"), longerNew);
 }
 
 // A signal while a file is converted acts like Ctrl-C: " Aborted.", the output's name left as

@@ -11,7 +11,7 @@
 #include "engine/engine.h"
 #include "frontend/command_line.h"
 #include "frontend/conversion.h"
-#include "frontend/report.h"
+#include "frontend/output_name.h"
 #include "frontend/sauce.h"
 #include "process_support.h"
 #include "test_support.h"
@@ -47,18 +47,22 @@ std::set<std::string> outputsIn(const fs::path& folder) {
   return names;
 }
 
-// A SAUCE record after a Ctrl-Z.
-std::string sauceRecord() {
+// The SAUCE record of an ANSI drawing of that width, after a Ctrl-Z.
+std::string sauceRecord(int width) {
   std::string record = "SAUCE00Title";
   record.resize(kSauceRecordSize, ' ');
+  record[94] = 1;  // a character file
+  record[95] = 1;  // of ANSI
+  record[96] = static_cast<char>(width);
+  record[97] = 0;
   record[104] = 0;  // no comment block
   return "\x1a" + record;
 }
 
-std::string converted(std::string_view input, EngineOptions options = {}, int width = 0) {
+// What a file of these bytes converts to; `widthSwitch` is the number after /W.
+std::string converted(std::string_view input, EngineOptions options = {}, int widthSwitch = 0) {
   Engine engine(options);
-  if (width != 0) engine.applyWidth(width);
-  return convertFileBytes(engine, input);
+  return convertFileBytes(engine, input, widthSwitch);
 }
 
 // The folder every case starts from.
@@ -133,11 +137,11 @@ TEST(Shell, NamesPathsAndPatterns) {
     for (const std::string& name : c.unmatched) expectedLines.push_back("No file matches: " + name);
     std::set<std::string> expectedOutputs;
     Engine engine(c.options);  // one engine for the run, as the program has
-    if (c.width != 0) engine.applyWidth(c.width);
     for (const std::string& input : c.inputs) {
       const std::string name = fs::path(input).filename().string();
       const std::string outputName = outputNameFor(name);
-      EXPECT_EQ(readFile(folder / outputName), convertFileBytes(engine, readFile(folder / input)))
+      EXPECT_EQ(readFile(folder / outputName),
+                convertFileBytes(engine, readFile(folder / input), c.width))
           << c.script << ": " << input;
       expectedLines.push_back(name + " New file: " + outputName);
       expectedOutputs.insert(outputName);
@@ -170,8 +174,8 @@ TEST(Shell, APatternThatMatchesNothingStillGetsTheOldMessage) {
 // switches and the SAUCE record; nothing else on standard output, no file written.
 TEST(Shell, AFilterInAPipeline) {
   TempDir folder;
-  const std::string art = sampleArt(20'000, 12) + "\x1b[=3h\x1b[?7h";
-  const std::string withRecord = art + sauceRecord();
+  const std::string art = sampleArt(20'000, 12) + "\x1b[=3h\x1b[?7h" + std::string(150, 'x');
+  const std::string withRecord = art + sauceRecord(160);
   writeFile(folder / "art.ans", art);
   writeFile(folder / "sauce.ans", withRecord);
   const testing::ShellResult result = runShell(folder.path(), R"(
@@ -184,6 +188,7 @@ TEST(Shell, AFilterInAPipeline) {
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.output, "");
   EXPECT_EQ(result.errors, "");
+  ASSERT_NE(converted(withRecord), converted(withRecord, {}, 80));  // the record's width tells
   EXPECT_EQ(readFile(folder / "from-file"), converted(withRecord));
   EXPECT_EQ(readFile(folder / "from-pipe"), converted(withRecord, {true, true, false}));
   EXPECT_EQ(readFile(folder / "wide"), converted(art, {false, false, true}, 132));
@@ -194,23 +199,26 @@ TEST(Shell, AFilterInAPipeline) {
 }
 
 // A pipe far larger than the part held in memory: the drawing is converted as it streams
-// in, the record at its end is still kept, and the peak memory stays well below the input.
+// in at the width of /W or 80, the record at its end is still kept, and the peak memory
+// stays well below the input.
 TEST(Shell, ALargePipeStreamsInBoundedMemory) {
   TempDir folder;
   const std::string part = sampleArt(std::size_t{1} << 20, 13);
   constexpr int kParts = 48;
   writeFile(folder / "part.ans", part);
-  writeFile(folder / "record", sauceRecord());
+  writeFile(folder / "record", sauceRecord(160));
   const testing::ShellResult result = runShell(folder.path(), R"(
     for i in $(seq )" + std::to_string(kParts) + R"(); do cat part.ans; done | cat - record |
-      /usr/bin/time -f %M -o peak "$KESTRALO" - /W100 > big.out
+      /usr/bin/time -f %M -o peak "$KESTRALO" - > big.out
   )");
   ASSERT_EQ(result.status, 0) << result.errors;
   EXPECT_EQ(result.output, "");
+  EXPECT_EQ(result.errors,
+            "The SAUCE record's width of 160 was not used: the pipe was too long to hold.\r\n");
   std::string input;
   for (int i = 0; i < kParts; ++i) input += part;
-  input += sauceRecord();
-  EXPECT_EQ(readFile(folder / "big.out"), converted(input, {}, 100));
+  input += sauceRecord(160);
+  EXPECT_EQ(readFile(folder / "big.out"), converted(input, {}, 80));
   const long peakKiB = std::stol(readFile(folder / "peak"));
   EXPECT_LT(peakKiB, 40 * 1024) << "peak memory in KiB for a pipe of " << input.size() << " bytes";
 }
