@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "engine/engine.h"
 #include "frontend/conversion.h"
@@ -60,14 +61,14 @@ class Filter {
   // Reads from standard input; a signal that ends the program stops the wait.
   std::int64_t read(char* buffer, std::size_t size) {
     for (;;) {
+      if (signals_.pendingSignal() != 0) {
+        failure_ = Failure::signal;
+        return -1;
+      }
       const std::int64_t got = streams_.read(buffer, size);
       if (got != platform::StandardStreams::kInterrupted) {
         if (got < 0) failure_ = Failure::read;
         return got;
-      }
-      if (signals_.pendingSignal() != 0) {
-        failure_ = Failure::signal;
-        return -1;
       }
     }
   }
