@@ -92,11 +92,9 @@ std::vector<std::string> collectFileList(DirectorySearch& search, std::string_vi
   std::vector<std::string> fileList;
   status = search.findFirst(fileSpec);
   if (status != kFound) return fileList;
-  int next = kFound;
-  while (next == kFound && static_cast<int>(fileList.size()) < kFileListLimit) {
+  do {
     fileList.push_back(search.folderPath() + search.getFoundName());
-    next = search.findNext();
-  }
+  } while (search.findNext() == kFound);
   return fileList;
 }
 

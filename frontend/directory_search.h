@@ -18,8 +18,6 @@ inline constexpr int kNoMoreFiles = 18;
 
 // The longest pattern searched; anything after it is left out.
 inline constexpr std::size_t kPatternLimit = 79;
-// The most names a run collects.
-inline constexpr int kFileListLimit = 1000;
 
 // A search for the normal files that match a pattern: regular files and links to them, not
 // directories, devices, FIFOs or sockets, and not hidden ones (whose names begin with ".").
@@ -52,9 +50,8 @@ class DirectorySearch {
   std::size_t next_ = 0;
 };
 
-// Up to kFileListLimit files from the search, in its order, each with the folder path in
-// front of its name. Sets `status` to the result of findFirst; the list is empty unless that
-// is kFound.
+// Every file the search finds, in its order, each with the folder path in front of its name.
+// Sets `status` to the result of findFirst; the list is empty unless that is kFound.
 std::vector<std::string> collectFileList(DirectorySearch& search, std::string_view fileSpec,
                                          int& status);
 

@@ -16,9 +16,13 @@ int runProgram(const std::vector<std::string>& arguments, Platform& platform) {
   }
 
   CommandLine commandLine = parseCommandLine(commandText);
-  DirectorySearch search(platform.files);
   int errorFlag = 0;
-  std::vector<std::string> fileList = collectFileList(search, commandLine.fileSpec, errorFlag);
+  std::vector<std::string> fileList;
+  {
+    // The search keeps its own copy of the names; it is gone before the run starts.
+    DirectorySearch search(platform.files);
+    fileList = collectFileList(search, commandLine.fileSpec, errorFlag);
+  }
   if (errorFlag != 0) {
     console.endLine();
     console.print("ERROR: The specified filespec was invalid.");

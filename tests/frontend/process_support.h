@@ -131,12 +131,13 @@ inline RunResult runKestralo(const std::filesystem::path& folder,
   return {status, process.transcript()};
 }
 
-// Waits until `ready` holds, looking every 10 ms; false when `seconds` pass first.
-inline bool waitUntil(const std::function<bool()>& ready, int seconds) {
+// Waits until `ready` holds, looking every `interval`; false when `seconds` pass first.
+inline bool waitUntil(const std::function<bool()>& ready, int seconds,
+                      std::chrono::microseconds interval = std::chrono::milliseconds(10)) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   while (!ready()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(interval);
   }
   return true;
 }
