@@ -143,8 +143,7 @@ struct FileParts {
 };
 
 FileParts partsOf(std::string_view file) {
-  const std::string_view tail =
-      file.substr(file.size() - std::min(file.size(), kSauceMaxMetadataSize));
+  const std::string_view tail = file.substr(file.size() - std::min(file.size(), kSauceTailSize));
   const auto length = static_cast<std::size_t>(findSauce(file.size(), tail).contentLength);
   return {file.substr(0, length), file.substr(length)};
 }
@@ -335,17 +334,6 @@ std::string plainRewrite(const ScreenRenderer& screen) {
   }
   colours(screen.foreground(), screen.background());
   return out;
-}
-
-int sauceWidth(std::string_view file) {
-  constexpr int kDefault = 80;
-  if (file.size() < kSauceRecordSize) return kDefault;
-  const std::string_view record = file.substr(file.size() - kSauceRecordSize);
-  if (record.substr(0, 7) != "SAUCE00") return kDefault;
-  const auto byte = [&](std::size_t offset) { return static_cast<unsigned char>(record[offset]); };
-  const int width = byte(96) | byte(97) << 8;             // TInfo1
-  const bool character = byte(94) == 1 && byte(95) <= 2;  // DataType, FileType
-  return character && width >= 8 && width <= 256 ? width : kDefault;
 }
 
 }  // namespace kestralo::look

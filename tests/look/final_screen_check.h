@@ -73,9 +73,4 @@ std::string checkFinalScreenFile(std::string_view inputFile, std::string_view ou
 // last column is entered by the wrap and written whole.
 std::string plainRewrite(const ScreenRenderer& screen);
 
-// The width a file is drawn for: TInfo1 of its SAUCE record when the record describes a
-// character file (DataType 1) of plain text, ANSI or ANSI animation (FileType 0, 1, 2) and
-// TInfo1 lies in 8..256; else 80.
-int sauceWidth(std::string_view file);
-
 }  // namespace kestralo::look

@@ -15,8 +15,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <cstdlib>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -53,58 +51,32 @@ const NotStill kNotStill[] = {
     {"corpus/ELM.ANS", 158, "draws by absolute positions, up and down the screen"},
 };
 
-// Files whose input ansilove reads otherwise than the screen model: what it reads otherwise
-// and the offset of its first use in the drawing.
-enum class Cause {
-  trueColour,          // "ESC[...t": ansilove shows the colours, the screen model ignores them
-  tab,                 // HT: the screen model goes to the next tab stop
-  movePastLastColumn,  // ESC[nC: the screen model stops at the last column, ansilove wraps
-};
-
+// Files whose input ansilove reads otherwise than the screen model, with the construct and
+// the offset of its first use in the drawing.
 struct Expectation {
   const char* file;
-  Cause cause;
+  Construct construct;
   std::size_t offset;
   const char* why;
 };
 
 const Expectation kExpectations[] = {
-    {"corpus/xxxLSD005_ans.ANS", Cause::trueColour, 129, "24-bit colours"},
-    {"corpus-today/Luciano-4-1-Bad_Self_Portrait.ANS", Cause::trueColour, 10, "24-bit colours"},
-    {"corpus-today/goo-16c_teaser.ANS", Cause::trueColour, 268, "24-bit colours"},
-    {"corpus-today/monument-valley.ANS", Cause::trueColour, 10, "24-bit colours"},
-    {"corpus-today/BYM_FOREVER.ANS", Cause::tab, 212033, "a tab"},
-    {"corpus-today/Luciano-Blocktronics_Ambigram.ANS", Cause::movePastLastColumn, 55,
-     "drawn 325 columns wide, beyond the widths the tool takes from a record, and read at 80"},
+    {"corpus/xxxLSD005_ans.ANS", Construct::trueColour, 129,
+     "24-bit colours, which ansilove shows and the screen model ignores"},
+    {"corpus-today/Luciano-4-1-Bad_Self_Portrait.ANS", Construct::trueColour, 10, "24-bit colours"},
+    {"corpus-today/goo-16c_teaser.ANS", Construct::trueColour, 268, "24-bit colours"},
+    {"corpus-today/monument-valley.ANS", Construct::trueColour, 10, "24-bit colours"},
+    {"corpus-today/BYM_FOREVER.ANS", Construct::tab, 212033,
+     "a tab, which the screen model takes to the next tab stop"},
+    {"corpus-today/Luciano-Blocktronics_Ambigram.ANS", Construct::forwardPastEdge, 55,
+     "drawn 325 columns wide, more than a record can give the tool, and read at 80: its "
+     "forward moves stop at the last column in the screen model and wrap in ansilove"},
 };
 
-// The offset of the first ESC[nC that would take the cursor of the screen model past the
-// last column, or nothing.
-std::optional<std::size_t> firstMovePastLastColumn(std::string_view drawing, int width) {
-  ScreenRenderer screen(width);
-  std::size_t fed = 0;
-  for (std::size_t at = drawing.find("\x1b["); at != std::string_view::npos;
-       at = drawing.find("\x1b[", at + 1)) {
-    std::size_t end = at + 2;
-    int count = 0;
-    while (end < drawing.size() && drawing[end] >= '0' && drawing[end] <= '9')
-      count = std::min(100000, count * 10 + (drawing[end++] - '0'));
-    if (end == drawing.size() || drawing[end] != 'C') continue;
-    screen.feed(drawing.substr(fed, at - fed));
-    fed = at;
-    if (screen.col() + std::max(count, 1) > width) return at;
-  }
-  return std::nullopt;
-}
-
-// A folder of real art beside the project, or the folder an environment variable names.
-std::optional<std::filesystem::path> corpusFolder(const char* variable, const char* beside) {
-  const char* chosen = std::getenv(variable);
-  const std::filesystem::path directory = chosen != nullptr ? chosen : beside;
-  std::error_code error;
-  if (!std::filesystem::is_directory(directory, error)) return std::nullopt;
-  return directory;
-}
+const CorpusPlace kCorpora[] = {
+    {"corpus", "KESTRALO_CORPUS", KESTRALO_CORPUS_DIR},
+    {"corpus-today", "KESTRALO_CORPUS_TODAY", KESTRALO_CORPUS_TODAY_DIR},
+};
 
 struct ConvertedFile {
   std::string name;  // corpus folder and file name
@@ -117,10 +89,10 @@ struct ConvertedFile {
   bool rewritten() const { return finalScreen[0] != plain[0]; }
 };
 
-std::string convert(std::string_view bytes, int width, EngineOptions options, bool finalScreen) {
+// Converts a file as the tool does, at the width its record gives.
+std::string convert(std::string_view bytes, EngineOptions options, bool finalScreen) {
   options.finalScreen = finalScreen;
   Engine engine(options);
-  engine.applyWidth(width);
   return convertFileBytes(engine, bytes);
 }
 
@@ -128,15 +100,13 @@ std::string convert(std::string_view bytes, int width, EngineOptions options, bo
 const std::vector<ConvertedFile>* corpus() {
   static const std::optional<std::vector<ConvertedFile>> files =
       []() -> std::optional<std::vector<ConvertedFile>> {
-    const std::pair<const char*, std::optional<std::filesystem::path>> folders[] = {
-        {"corpus", corpusFolder("KESTRALO_CORPUS", KESTRALO_CORPUS_DIR)},
-        {"corpus-today", corpusFolder("KESTRALO_CORPUS_TODAY", KESTRALO_CORPUS_TODAY_DIR)}};
     std::vector<ArtFile> art;
     std::vector<std::string> names;
-    for (const auto& [folder, directory] : folders) {
+    for (const CorpusPlace& place : kCorpora) {
+      const auto directory = corpusDirectory(place);
       if (!directory) continue;
       for (ArtFile& file : loadCorpus(*directory)) {
-        names.push_back(std::string(folder) + "/" + file.name);
+        names.push_back(std::string(place.name) + "/" + file.name);
         art.push_back(std::move(file));
       }
     }
@@ -147,10 +117,10 @@ const std::vector<ConvertedFile>* corpus() {
       entry.name = std::move(names[i]);
       entry.bytes = std::move(art[i].bytes);
       entry.drawing = drawingOf(entry.bytes);
-      entry.width = sauceWidth(entry.bytes);
+      entry.width = widthOf(entry.bytes);
       for (std::size_t set = 0; set < std::size(kSwitchSets); ++set) {
-        entry.plain[set] = convert(entry.bytes, entry.width, kSwitchSets[set].plain, false);
-        entry.finalScreen[set] = convert(entry.bytes, entry.width, kSwitchSets[set].plain, true);
+        entry.plain[set] = convert(entry.bytes, kSwitchSets[set].plain, false);
+        entry.finalScreen[set] = convert(entry.bytes, kSwitchSets[set].plain, true);
       }
     }
     return converted;
@@ -247,8 +217,7 @@ TEST(FinalScreenCorpus, WithPFilesOfUnknownSequencesComeOutAsWithoutZ) {
     });
     if (!modes) continue;
     ++checked;
-    EXPECT_EQ(convert(file.bytes, file.width, preserving, true),
-              convert(file.bytes, file.width, preserving, false))
+    EXPECT_EQ(convert(file.bytes, preserving, true), convert(file.bytes, preserving, false))
         << file.name;
   }
   EXPECT_GT(checked, 0) << "no file of the corpora sets a mode";
@@ -319,11 +288,8 @@ TEST(FinalScreenCorpus, TablesNameTheBytes) {
     SCOPED_TRACE(std::string(e.file) + ": " + e.why);
     const ConvertedFile* file = fileNamed(e.file);
     ASSERT_NE(file, nullptr) << "not in the corpora";
-    const std::optional<std::size_t> first =
-        e.cause == Cause::trueColour ? firstUse(file->drawing, Construct::trueColour)
-        : e.cause == Cause::tab      ? firstUse(file->drawing, Construct::tab)
-                                     : firstMovePastLastColumn(file->drawing, file->width);
-    EXPECT_EQ(first, e.offset) << "first use in the input";
+    EXPECT_EQ(firstUse(file->drawing, e.construct, file->width), e.offset)
+        << "first use in the input";
     // The input up to the construct looks the same as the plain rewrite of its screen.
     if (!judge) continue;
     const std::string_view before = file->drawing.substr(0, e.offset);

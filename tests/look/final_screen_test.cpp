@@ -200,17 +200,6 @@ TEST(FinalScreenFile, KeepsTheRecordWithTheOutputsSize) {
       std::string::npos);
 }
 
-TEST(FinalScreenFile, WidthFromTheRecord) {
-  EXPECT_EQ(sauceWidth("ab"), 80);
-  EXPECT_EQ(sauceWidth("ab\x1a" + sauceRecord(1, 1, 160, 2)), 160);
-  EXPECT_EQ(sauceWidth("ab\x1a" + sauceRecord(1, 0, 8, 2)), 8);
-  EXPECT_EQ(sauceWidth("ab\x1a" + sauceRecord(1, 2, 256, 2)), 256);
-  EXPECT_EQ(sauceWidth("ab\x1a" + sauceRecord(1, 3, 160, 2)), 80);  // not text
-  EXPECT_EQ(sauceWidth("ab\x1a" + sauceRecord(2, 1, 160, 2)), 80);  // not characters
-  EXPECT_EQ(sauceWidth("ab\x1a" + sauceRecord(1, 1, 7, 2)), 80);
-  EXPECT_EQ(sauceWidth("ab\x1a" + sauceRecord(1, 1, 257, 2)), 80);
-}
-
 constexpr int kWidths[] = {80, 8, 13, 132, 256};
 
 // The judge takes what it should: the plain rewrite of any drawing's screen.
@@ -228,8 +217,7 @@ TEST(FinalScreenJudge, AcceptsThePlainRewriteOfRandomArt) {
 std::string convert(std::string_view input, int width, bool finalScreen, bool linear,
                     bool preserveUnknown = false) {
   Engine engine(EngineOptions{linear, linear, preserveUnknown, finalScreen});
-  engine.applyWidth(width);
-  return convertFileBytes(engine, input);
+  return convertFileBytes(engine, input, width);
 }
 
 // Drawings made top-down are still pictures; half of them clear the screen first. With /Z
@@ -241,7 +229,6 @@ TEST(FinalScreenRewrite, RandomStillPicturesPassTheJudge) {
   for (int i = 0; i < 600; ++i) {
     const int width = kWidths[i % std::size(kWidths)];
     const bool clears = i % 2 == 0;
-    // The record gives the width to the conversion as to the judge.
     const std::string input = (clears ? esc("ESC[2JX") : std::string("X")) +
                               topDownArt(random, width, 20 + i % 60) + "\x1a" +
                               sauceRecord(1, 1, width, 0);
