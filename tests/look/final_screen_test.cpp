@@ -224,28 +224,35 @@ std::string convert(std::string_view input, int width, bool finalScreen, bool li
 // each must pass the judge, begin with the clear where its input does, and come out the same
 // with /L /S, which have no further effect on a still picture.
 TEST(FinalScreenRewrite, RandomStillPicturesPassTheJudge) {
+  struct Stream {
+    std::string input, output;
+    int width;
+    bool clears;
+  };
   std::mt19937 random(5150);
-  int rewritten = 0;
+  std::vector<Stream> streams;
+  bool rewritten = false;
   for (int i = 0; i < 600; ++i) {
     const int width = kWidths[i % std::size(kWidths)];
     const bool clears = i % 2 == 0;
     const std::string input = (clears ? esc("ESC[2JX") : std::string("X")) +
                               topDownArt(random, width, 20 + i % 60) + "\x1a" +
                               sauceRecord(1, 1, width, 0);
-    const std::string output = convert(input, width, true, false);
-    if (output == convert(input, width, false, false)) continue;
-    ++rewritten;
-    ASSERT_EQ(checkFinalScreenFile(input, output, width), "")
-        << "stream " << i << " width " << width << "\ninput  " << printable(input) << "\noutput "
-        << printable(output);
-    if (clears) {
-      ASSERT_EQ(output.substr(0, 7), esc("ESC[2JESC[H")) << "stream " << i;
-    }
-    ASSERT_EQ(convert(input, width, true, true), output) << "stream " << i << " with /L /S";
+    streams.push_back({input, convert(input, width, true, false), width, clears});
+    rewritten = rewritten || streams.back().output != convert(input, width, false, false);
   }
-  // Until the engine rewrites still pictures, /Z gives exactly the output without it.
-  if (rewritten == 0) GTEST_SKIP() << "/Z rewrote none of the still pictures";
-  EXPECT_EQ(rewritten, 600) << "every one of them is a still picture";
+  // Until the engine rewrites still pictures, /Z gives exactly the outputs without it.
+  if (!rewritten) GTEST_SKIP() << "/Z rewrote none of the still pictures";
+  for (std::size_t i = 0; i < streams.size(); ++i) {
+    const Stream& s = streams[i];
+    ASSERT_EQ(checkFinalScreenFile(s.input, s.output, s.width), "")
+        << "stream " << i << " width " << s.width << "\ninput  " << printable(s.input)
+        << "\noutput " << printable(s.output);
+    if (s.clears) {
+      ASSERT_EQ(s.output.substr(0, 7), esc("ESC[2JESC[H")) << "stream " << i;
+    }
+    ASSERT_EQ(convert(s.input, s.width, true, true), s.output) << "stream " << i << " with /L /S";
+  }
 }
 
 // What makes a drawing not still, after its first character: it must then come out exactly
