@@ -1,10 +1,9 @@
 // /Z on real art: every file of ../shared/corpus and ../shared/corpus-today, each at the width
-// its SAUCE record gives. A still picture is rewritten from its final screen, and the output
-// must pass the judge (DOS and VT rules) and look like the input under ansilove; every other
-// file comes out exactly as without /Z. Whether a file was rewritten is told by its output
-// (it differs from the output without /Z); which files are not still pictures is named by
-// the table below, each entry checked against the bytes, so that a file that should have been
-// rewritten and was not is caught too.
+// its SAUCE record gives. A still picture is rewritten from its final screen: its output must
+// pass the judge (DOS and VT rules) and look like the input under ansilove. Every other file
+// comes out exactly as without /Z. The files that are not still pictures are named by the
+// first table below, each entry checked against the bytes; every other file is taken for a
+// still picture, so that one that /Z leaves as it was fails too.
 //
 // Where ansilove reads an input otherwise than the screen model does, no output can look the
 // same under both: the second table names the construct and the offset of its first use, a
@@ -197,25 +196,26 @@ TEST(FinalScreenCorpus, StillPicturesShowTheirScreenUnderBothReadings) {
   }
 }
 
-// With /P a file that holds a sequence the tool does not know is not a still picture; mode
-// settings ("ESC[...h", "ESC[...l") are such sequences.
-TEST(FinalScreenCorpus, WithPFilesOfUnknownSequencesComeOutAsWithoutZ) {
+// Whether a drawing sets a mode ("ESC[...h", "ESC[...l"), a sequence the tool does not know.
+bool setsAMode(std::string_view drawing) {
+  for (std::size_t at = drawing.find("\x1b["); at != std::string_view::npos;
+       at = drawing.find("\x1b[", at + 1)) {
+    std::size_t end = at + 2;
+    while (end < drawing.size() && (drawing[end] == ';' || drawing[end] == '?' ||
+                                    (drawing[end] >= '0' && drawing[end] <= '9')))
+      ++end;
+    if (end < drawing.size() && (drawing[end] == 'h' || drawing[end] == 'l')) return true;
+  }
+  return false;
+}
+
+// With /P a file that holds a sequence the tool does not know is not a still picture.
+TEST(FinalScreenCorpus, WithPFilesThatSetModesComeOutAsWithoutZ) {
   REQUIRE_CORPUS();
   const EngineOptions preserving{false, false, true};
   int checked = 0;
   for (const ConvertedFile& file : *corpus()) {
-    const bool modes = std::any_of(file.drawing.begin(), file.drawing.end(), [&](const char& c) {
-      const std::size_t at = static_cast<std::size_t>(&c - file.drawing.data());
-      if (c != '\x1b') return false;
-      std::size_t end = at + 1;
-      if (end == file.drawing.size() || file.drawing[end] != '[') return false;
-      while (++end < file.drawing.size() &&
-             (file.drawing[end] == ';' || file.drawing[end] == '?' ||
-              (file.drawing[end] >= '0' && file.drawing[end] <= '9'))) {
-      }
-      return end < file.drawing.size() && (file.drawing[end] == 'h' || file.drawing[end] == 'l');
-    });
-    if (!modes) continue;
+    if (!setsAMode(file.drawing)) continue;
     ++checked;
     EXPECT_EQ(convert(file.bytes, preserving, true), convert(file.bytes, preserving, false))
         << file.name;
