@@ -67,6 +67,7 @@ void ScreenRenderer::feed(std::string_view bytes) {
         if (c == 7 || c == 8 || c == 9 || c == 10 || c == 12 || c == 13 || c == 27) {
           control(c);
         } else {
+          if (wrapPending_) wrap();  // a character after the wait on the last column
           text(c);
         }
         break;
@@ -85,7 +86,6 @@ void ScreenRenderer::feed(std::string_view bytes) {
 }
 
 void ScreenRenderer::text(unsigned char c) {
-  if (wrapPending_) wrap();
   auto& target = rowCells(row_)[col_ - 1];
   target = {Cell::State::drawn, c, static_cast<std::uint8_t>(foreground_),
             static_cast<std::uint8_t>(background_)};

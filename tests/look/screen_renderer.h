@@ -20,19 +20,6 @@
 //   any other ESC x: ignored.
 // Colours follow the PC attribute byte: foreground 0-7 plus 8 for intensity and 16 for
 // blink, background 0-7.
-//
-// Those are the DOS rules, as the art was drawn for. The VT rules read a stream as a modern
-// terminal as wide as the drawing shows it, and differ only here:
-//   text      after a character in the last column the cursor waits there (a pending wrap);
-//             the next character first goes to column 1 of the next row (or stays on the
-//             row, as above) and is drawn there
-//   pending   the control bytes but BEL, ESC D, ESC E, ESC M, and the "ESC[" sequences but
-//             "m" and "t", end a pending wrap and act from the last column: CR goes to
-//             column 1 of the same row, LF one row down in the last column, ESC[nC stays in
-//             the last column, BS goes to the column before it
-//   new rows  a row that the cursor first enters by a line feed or a wrap may have come in
-//             by scrolling, which fills it with the current background (background colour
-//             erase); its cells then read as erased, in foreground 7 without blink
 #pragma once
 
 #include <cstdint>
@@ -66,6 +53,19 @@ struct Look {
 };
 Look lookOf(const Cell& cell);
 
+// The rules a stream is read by. The rules above are the DOS rules, as the art was drawn for.
+// The VT rules read it as a modern terminal as wide as the drawing shows it, and differ only
+// here:
+//   text      after a character in the last column the cursor waits there (a pending wrap);
+//             the next character first goes to column 1 of the next row (or stays on the
+//             row, as above) and is drawn there
+//   pending   the control bytes but BEL, ESC D, ESC E, ESC M, and the "ESC[" sequences but
+//             "m" and "t", end a pending wrap and act from the last column: CR goes to
+//             column 1 of the same row, LF one row down in the last column, ESC[nC stays in
+//             the last column, BS goes to the column before it
+//   new rows  a row that the cursor first enters by a line feed or a wrap may have come in
+//             by scrolling, which fills it with the current background (background colour
+//             erase); its cells then read as erased, in foreground 7 without blink
 enum class Rules { dos, vt };
 
 class ScreenRenderer {
@@ -89,13 +89,13 @@ class ScreenRenderer {
   enum class Escape { none, afterEsc, inBracket };
 
   void text(unsigned char c);
+  void wrap();
+  void enteredBelow();
   void control(unsigned char c);
   void afterEsc(unsigned char c);
   void final(unsigned char c);
   void colours();
   void lineFeed();
-  void wrap();
-  void enteredBelow();
   void erase(int row, int fromCol, int toCol);
   std::vector<Cell>& rowCells(int row);
   int firstParameter() const;
