@@ -33,6 +33,10 @@ class DirectorySearch {
 
   // Starts the search: kFound, kFileNotFound (also for an empty pattern) or kPathNotFound.
   int findFirst(std::string_view pattern);
+  // Starts a search of the folder `folderPath` (a path as the system takes it, empty for the
+  // current folder, else ending in "/") for the names that match `namePattern`: kFound,
+  // kFileNotFound or kPathNotFound.
+  int findFirstInFolder(const std::string& folderPath, std::string_view namePattern);
   // Moves to the next name: kFound or kNoMoreFiles.
   int findNext();
   // The name found last.
@@ -54,5 +58,12 @@ class DirectorySearch {
 // Sets `status` to the result of findFirst; the list is empty unless that is kFound.
 std::vector<std::string> collectFileList(DirectorySearch& search, std::string_view fileSpec,
                                          int& status);
+
+// The files that a name given on its own stands for, each with its folder in front as given:
+// the file itself when the name leads to a normal file, else the matches of its last part,
+// taken as a pattern (".ANS" added when it has no "."), in the folder before its last "/"
+// (the current folder without one). Empty when nothing matches.
+std::vector<std::string> collectNamedFiles(DirectorySearch& search, platform::Files& files,
+                                           const std::string& name);
 
 }  // namespace kestralo

@@ -132,6 +132,14 @@ class PosixFiles final : public Files {
     return !name.empty() && ::lstat(name.c_str(), &info) == 0;
   }
 
+  DirectoryEntry::Kind kindOf(const std::string& name) override {
+    struct stat info;
+    if (name.empty() || ::stat(name.c_str(), &info) != 0) return DirectoryEntry::Kind::other;
+    if (S_ISREG(info.st_mode)) return DirectoryEntry::Kind::regular;
+    if (S_ISDIR(info.st_mode)) return DirectoryEntry::Kind::directory;
+    return DirectoryEntry::Kind::other;
+  }
+
   bool sameFile(int handle, const std::string& name) override {
     struct stat open, named;
     return ::fstat(handle, &open) == 0 && ::stat(name.c_str(), &named) == 0 &&

@@ -48,6 +48,8 @@ class Files {
   virtual bool remove(const std::string& name) = 0;
   // Whether an entry of that name exists (of any kind, a dangling link too).
   virtual bool fileExists(const std::string& name) = 0;
+  // What `name` leads to, symbolic links followed; `other` also when nothing has that name.
+  virtual DirectoryEntry::Kind kindOf(const std::string& name) = 0;
   // Whether `name` leads to the same file as the open file `handle`.
   virtual bool sameFile(int handle, const std::string& name) = 0;
   // The entries of a directory, without "." and ".."; false when it cannot be read.

@@ -85,6 +85,10 @@ class FakeFiles final : public platform::Files {
     return entries.erase(name) > 0;
   }
   bool fileExists(const std::string& name) override { return entries.count(name) > 0; }
+  platform::DirectoryEntry::Kind kindOf(const std::string& name) override {
+    return entries.count(name) ? platform::DirectoryEntry::Kind::regular
+                               : platform::DirectoryEntry::Kind::other;
+  }
   bool sameFile(int, const std::string& name) override { return linkedToInput.count(name) > 0; }
   bool listDirectory(const std::string&, std::vector<platform::DirectoryEntry>&) override {
     return false;
