@@ -1,11 +1,14 @@
 #include "frontend/program.h"
 
+#include <exception>
+#include <new>
 #include <set>
 #include <string_view>
 
 #include "frontend/arguments.h"
 #include "frontend/directory_search.h"
 #include "frontend/report.h"
+#include "platform/emergency.h"
 
 namespace kestralo {
 
@@ -63,14 +66,11 @@ std::vector<std::string> collectNamedFileList(const SortedArguments& sorted,
   return fileList;
 }
 
-}  // namespace
-
-int runProgram(const std::vector<std::string>& arguments, Platform& platform,
-               FilterStreams& filter) {
+// The program once its arguments are sorted; `messages` is the console that takes its
+// messages.
+int runSortedProgram(const SortedArguments& sorted, Platform& platform, FilterStreams& filter,
+                     platform::Console& messages) {
   platform::Console& console = platform.console;
-  const SortedArguments sorted = sortArguments(arguments, platform.files);
-  // While standard input is converted, standard output carries the drawing alone.
-  platform::Console& messages = sorted.standardInputs > 0 ? filter.messages : console;
   switch (sorted.request) {
     case Request::convert: break;
     case Request::help:
@@ -124,6 +124,27 @@ int runProgram(const std::vector<std::string>& arguments, Platform& platform,
     return kExitFailure;
   }
   return runConversion(commandLine.options, fileList, platform);
+}
+
+}  // namespace
+
+int runProgram(const std::vector<std::string>& arguments, Platform& platform,
+               FilterStreams& filter) {
+  const SortedArguments sorted = sortArguments(arguments, platform.files);
+  // While standard input is converted, standard output carries the drawing alone.
+  platform::Console& messages = sorted.standardInputs > 0 ? filter.messages : platform.console;
+  try {
+    return runSortedProgram(sorted, platform, filter, messages);
+  } catch (const std::bad_alloc&) {
+    platform::emergency::cleanUp();
+    messages.endLine();
+    printLine(messages, "ERROR: Out of memory.");
+  } catch (const std::exception& error) {
+    platform::emergency::cleanUp();
+    messages.endLine();
+    printLine(messages, std::string("ERROR: ") + error.what());
+  }
+  return kExitFailure;
 }
 
 }  // namespace kestralo

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@ class FakeStreams final : public platform::StandardStreams {
   std::size_t perRead = 1000;  // a pipe delivers at most this much per read
   int interruptEvery = 0;      // every so many reads is interrupted by a signal first
   std::int64_t failReadAt = -1;
+  bool outOfMemory = false;                         // a read runs out of memory
   std::size_t failWritesAfter = std::string::npos;  // bytes taken before writes fail
   std::string output;
 
@@ -31,6 +33,7 @@ class FakeStreams final : public platform::StandardStreams {
     return seekable ? static_cast<std::int64_t>(input.size()) : -1;
   }
   std::int64_t read(char* buffer, std::size_t size) override {
+    if (outOfMemory) throw std::bad_alloc();
     if (interruptEvery > 0 && ++reads_ % interruptEvery == 0) return kInterrupted;
     if (failReadAt >= 0 && static_cast<std::int64_t>(position_) >= failReadAt) return -1;
     const std::size_t n = std::min({size, perRead, input.size() - position_});
@@ -209,6 +212,32 @@ TEST_F(FilterTest, AnInterruptedReadGoesOnUnlessASignalIsPending) {
   EXPECT_EQ(run(), 128 + 2);
   EXPECT_EQ(messages_, "Aborted.\r\n");
   EXPECT_EQ(streams_.output, "");
+}
+
+// Even a failure that ends the whole program leaves standard output to the drawing.
+TEST_F(FilterTest, RunningOutOfMemoryIsToldOnTheMessageConsole) {
+  streams_.input = testing::sampleArt(10'000, 7);
+  streams_.outOfMemory = true;
+  std::string standardOutput;
+  platform::Console console(
+      [&](std::string_view bytes) {
+        standardOutput += bytes;
+        return true;
+      },
+      false);
+  platform::Console messageConsole(
+      [this](std::string_view bytes) {
+        messages_ += bytes;
+        return true;
+      },
+      false);
+  platform::NoKeyboard keyboard;
+  Platform platform{console, keyboard, platform::systemFiles(), signals_};
+  FilterStreams filter{streams_, messageConsole};
+  EXPECT_EQ(runProgram({"-"}, platform, filter), kExitFailure);
+  EXPECT_EQ(standardOutput, "");
+  EXPECT_EQ(streams_.output, "");
+  EXPECT_NE(messages_.find("ERROR: Out of memory."), std::string::npos) << messages_;
 }
 
 }  // namespace
