@@ -81,6 +81,7 @@ struct Background {
   int palette = -1;  // 0-7, or -1 for unknown
   int rgb = -1;      // 1 for an RGB colour, 0 for none, -1 for unknown
 
+  bool known() const { return palette >= 0 || rgb >= 0; }
   bool black() const { return palette == 0 && rgb == 0; }
 };
 
@@ -242,7 +243,8 @@ std::string finalScreenFault(std::string_view output, int width) {
         carriageEnd = true;
       } else {
         if (col != 1) return fault("a LF in column " + std::to_string(col));
-        if (!background.black()) return fault("a LF on a background that is not black");
+        if (background.known() && !background.black())
+          return fault("a LF on a background that is not black");
         carriageEnd = false;
       }
     } else if (!isGlyph(c)) {

@@ -48,7 +48,10 @@ Appearance appearanceOf(const Cell& cell);
 //   - ESC[nC does not go past the last column (ansilove wraps it to the next row);
 //   - a CR is followed by a LF, colours aside (ansilove ignores CR), and a LF comes in
 //     column 1 (ansilove goes to column 1, the others keep the column) on a black palette
-//     background (a terminal fills a row that scrolls in, across its whole width, with it);
+//     background (a terminal fills a row that scrolls in, across its whole width, with it),
+//     or before the output has set a background: then the terminal's own shows, as it does
+//     for an input that draws before it sets colours (finalScreenDifference reads an output
+//     from other colours where the input sets every colour it shows);
 //   - after a character in the last column, the next byte outside a colour sequence is a
 //     glyph: there DOS rules have gone on to the next row and VT rules wait on this one.
 std::string finalScreenFault(std::string_view output, int width);

@@ -67,7 +67,9 @@ TEST(FinalScreenFault, AllowsOnlyWhatEveryReadingAgreesOn) {
       {"ESC[0mab\r", "a CR not followed by a LF"},
       {"ESC[0mab\n", "a LF in column 3"},
       {"ESC[0;44ma\r\n", "a LF on a background that is not black"},
-      {"a\r\n", "a LF on a background that is not black"},  // colours unknown
+      {"a\r\n", ""},  // in the terminal's own colours
+      {"ESC[1ma\r\n", ""},
+      {"ESC[44;1ma\r\n", "a LF on a background that is not black"},
       {"ESC[0mESC[0;0;0;0t\r\n", "a LF on a background that is not black"},
       {"ESC[0mabcdefgh\r\n", "byte 12: a CR or LF after a character in the last column"},
       {"ESC[0mabcdefghESC[C", "a move after a character in the last column"},
