@@ -29,16 +29,18 @@ void Engine::handleControl(unsigned char c) {
       break;
     }
     case 12:  // FF: copied in the current colours; the terminal then shows cyan on black
-      writeAttribute(packAttribute());
+      writeAttribute(modelColours());
       reserveOutput(1);
       put('\f');
       model.foreground = 3;
       model.background = 0;
+      model.foregroundRgb = kNoRgb;
+      model.backgroundRgb = kNoRgb;
       model.row = model.scrollTop;
       model.col = 1;
       emit.row = model.row;
       emit.col = model.col;
-      emit.attribute = 3;
+      setColours(emit, {3, kNoRgb, kNoRgb});
       emit.positionMode = kAbsoluteUsable;
       emit.attributeMode = kAttributesDormant;
       break;

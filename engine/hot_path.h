@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -14,29 +15,62 @@
 
 namespace kestralo {
 
+// The model's two RGB colours as one word, in their layout in ScreenModel. A plane's half
+// of all ones is kNoRgb, so OR-ing a word into them ends the RGB colour of the planes whose
+// half it fills.
+static_assert(offsetof(ScreenModel, backgroundRgb) ==
+              offsetof(ScreenModel, foregroundRgb) + sizeof(RgbColour));
+
+constexpr std::uint64_t rgbPair(RgbColour foreground, RgbColour background) {
+  if constexpr (std::endian::native == std::endian::little) {
+    return std::uint64_t{background} << 32 | foreground;
+  } else {
+    return std::uint64_t{foreground} << 32 | background;
+  }
+}
+
+inline constexpr std::uint64_t kEndsForegroundRgb = rgbPair(kNoRgb, 0);
+inline constexpr std::uint64_t kEndsBackgroundRgb = rgbPair(0, kNoRgb);
+
+// Without RGB colours in play there is none to end.
+inline void Engine::endModelRgb(std::uint64_t ends) {
+  if (!rgbInPlay_) return;
+  std::uint64_t word;
+  unsigned char* const at =
+      reinterpret_cast<unsigned char*>(&model) + offsetof(ScreenModel, foregroundRgb);
+  std::memcpy(&word, at, sizeof word);
+  word |= ends;
+  std::memcpy(at, &word, sizeof word);
+}
+
 // The effect of each colour parameter value below 48 on the model's colours: most values
 // keep some bits and set others, which is done without a branch on the value; reverse (7)
 // and concealed (8) depend on the colours themselves. Values from 48 on change nothing.
+// A value that sets a plane anew (0 both, 1 and 30-37 the foreground, 5 and 40-47 the
+// background) also ends that plane's RGB colour.
 struct ColourValueEffect {
   int keepForeground = -1;
   int setForeground = 0;
   int keepBackground = -1;
   int setBackground = 0;
   bool special = false;
+  std::uint64_t endsRgb = 0;
 };
 
 inline constexpr std::size_t kColourValueCount = 48;
 
 inline constexpr std::array<ColourValueEffect, kColourValueCount> kColourValueEffects = [] {
   std::array<ColourValueEffect, kColourValueCount> table{};
-  table[0] = {0, 7, 0, 0, false};     // reset: 7 on 0
-  table[1] = {-1, 8, -1, 0, false};   // intensity
-  table[5] = {-1, 16, -1, 0, false};  // blink
-  table[7].special = true;            // reverse
-  table[8].special = true;            // concealed
+  constexpr std::uint64_t both = kEndsForegroundRgb | kEndsBackgroundRgb;
+  table[0] = {0, 7, 0, 0, false, both};                   // reset: 7 on 0
+  table[1] = {-1, 8, -1, 0, false, kEndsForegroundRgb};   // intensity
+  table[5] = {-1, 16, -1, 0, false, kEndsBackgroundRgb};  // blink
+  table[7].special = true;                                // reverse
+  table[8].special = true;                                // concealed
   for (int i = 0; i < 8; ++i) {
-    table[30 + i] = {24, ColorMap[i], -1, 0, false};  // foreground colour, intensity and blink stay
-    table[40 + i] = {-1, 0, 0, ColorMap[i], false};   // background colour
+    // foreground colour, intensity and blink stay; background colour
+    table[30 + i] = {24, ColorMap[i], -1, 0, false, kEndsForegroundRgb};
+    table[40 + i] = {-1, 0, 0, ColorMap[i], false, kEndsBackgroundRgb};
   }
   return table;
 }();
@@ -64,12 +98,15 @@ inline void storeColours(ScreenModel& model, std::uint64_t word) {
               sizeof word);
 }
 
-// One parameter value of a colour sequence applied to the model's colours.
-inline void applyColourValue(int value, int& foreground, int& background) {
+// One parameter value of a colour sequence applied to the model's colours; the RGB colours
+// it ends are added to `endsRgb` (no value sets one, so they can be ended after the
+// sequence).
+inline void applyColourValue(int value, int& foreground, int& background, std::uint64_t& endsRgb) {
   const auto index = static_cast<unsigned>(value) < kColourValueCount
                          ? static_cast<std::size_t>(value)
                          : std::size_t{2};  // no effect
   const ColourValueEffect& effect = kColourValueEffects[index];
+  endsRgb |= effect.endsRgb;
   if (effect.special) {
     if (value == 8) {  // concealed: the foreground takes the background colour
       foreground = background;
@@ -84,17 +121,36 @@ inline void applyColourValue(int value, int& foreground, int& background) {
   background = (background & effect.keepBackground) | effect.setBackground;
 }
 
-// Whether the movement encoder may move right with spaces under this attribute in force.
-inline bool spacesMayMove(TextAttribute attribute) {
-  return attribute == kUnknownAttribute || (attribute & 0x70) == 0;
+// Whether the movement encoder may move right with spaces under these colours in force: on a
+// black background, or while the colours are unknown.
+inline bool spacesMayMove(const Colours& colours) {
+  return colours.attribute == kUnknownAttribute ||
+         ((colours.attribute & 0x70) == 0 && colours.backgroundRgb == kNoRgb);
 }
 
-inline std::size_t Engine::attributeBytes(TextAttribute attribute, char* buffer) {
-  if (emit.attributeMode == kAttributesDormant || attribute == emit.attribute) return 0;
+// With /L /S: whether the model's background is black, where blanks leave no trace.
+inline bool onBlack(const ScreenModel& model) {
+  return model.background == 0 && model.backgroundRgb == kNoRgb;
+}
+
+// Whether a character in the model's colours shows whatever its glyph: on a background that is
+// not black, in a colour other than the background's.
+inline bool alwaysVisible(const ScreenModel& model) {
+  return !onBlack(model) && (model.foreground != model.background ||
+                             (model.foregroundRgb & model.backgroundRgb) != kNoRgb);
+}
+
+inline std::size_t Engine::attributeBytes(Colours colours, char* buffer) {
+  const TextAttribute attribute = colours.attribute;
+  if (emit.attributeMode == kAttributesDormant || (attribute == emit.attribute && !rgbInPlay_))
+    return 0;
+  if (rgbInPlay_) return trueColourBytes(colours, buffer);
   const auto key = static_cast<std::uint32_t>((emit.attribute + 1) * 256 + attribute);
   AttributeCacheEntry& entry = attributeCache_[(key * 2654435761u >> 16) % kAttributeCacheSize];
   if (entry.from != emit.attribute || entry.to != attribute) {
-    entry.length = static_cast<std::uint8_t>(composeAttribute(attribute, entry.bytes));
+    unsigned endedPlanes = 0;
+    entry.length =
+        static_cast<std::uint8_t>(composeAttribute(attribute, 0, entry.bytes, endedPlanes));
     entry.from = static_cast<std::int16_t>(emit.attribute);
     entry.to = static_cast<std::int16_t>(attribute);
   }
@@ -104,10 +160,12 @@ inline std::size_t Engine::attributeBytes(TextAttribute attribute, char* buffer)
   return entry.length;
 }
 
-inline void Engine::writeAttribute(TextAttribute attribute) {
-  if (emit.attributeMode == kAttributesDormant || attribute == emit.attribute) return;
-  reserveOutput(kAttributeBytesMax);
-  outPos_ += attributeBytes(attribute, outPos_);
+inline void Engine::writeAttribute(Colours colours) {
+  if (emit.attributeMode == kAttributesDormant ||
+      (colours.attribute == emit.attribute && !rgbInPlay_))
+    return;
+  reserveOutput(kColourBytesMax);
+  outPos_ += attributeBytes(colours, outPos_);
 }
 
 // A move right on the terminal's row, from `fromCol` to `toCol`, inside the scroll region
@@ -119,7 +177,7 @@ inline void Engine::writeAttribute(TextAttribute attribute) {
 inline void Engine::writeRightMove(int fromCol, int toCol) {
   const int dc = toCol - fromCol;
   reserveOutput(static_cast<std::size_t>(dc) + forms::kMaxFormLength);
-  if (options.linear && spacesMayMove(emit.attribute) && (dc <= 3 || (dc == 4 && fromCol != 1))) {
+  if (options.linear && spacesMayMove(coloursOf(emit)) && (dc <= 3 || (dc == 4 && fromCol != 1))) {
     std::memcpy(outPos_, "    ", 4);
     outPos_ += dc;
   } else {
@@ -134,24 +192,24 @@ inline void Engine::writeRightMove(int fromCol, int toCol) {
 // change and then the move right, unless in linear mode the colour change decides whether
 // spaces may move right (then both orders are tried).
 inline void Engine::appendModelMove() {
-  const TextAttribute attribute = packAttribute();
+  const Colours colours = modelColours();
   if (emit.row == model.row) {
     if (emit.col == model.col) {
-      writeAttribute(attribute);
+      writeAttribute(colours);
       return;
     }
     if (emit.col < model.col && emit.positionMode != kAbsolutePending &&
         model.row >= model.scrollTop && model.row <= model.scrollBottom) {
-      const TextAttribute after =
-          emit.attributeMode == kAttributesDormant ? emit.attribute : attribute;
-      if (!options.linear || spacesMayMove(emit.attribute) == spacesMayMove(after)) {
-        writeAttribute(attribute);
+      const Colours before = coloursOf(emit);
+      const Colours& after = emit.attributeMode == kAttributesDormant ? before : colours;
+      if (!options.linear || spacesMayMove(before) == spacesMayMove(after)) {
+        writeAttribute(colours);
         writeRightMove(emit.col, model.col);
         return;
       }
     }
   }
-  writeMoveAndAttribute(emit.row, emit.col, model.row, model.col, attribute);
+  writeMoveAndAttribute(emit.row, emit.col, model.row, model.col, colours);
 }
 
 }  // namespace kestralo

@@ -147,6 +147,7 @@ inline const unsigned char* Engine::handleSimpleColours(const unsigned char* seq
                                                         const unsigned char* end) {
   int foreground = model.foreground;
   int background = model.background;
+  std::uint64_t endsRgb = 0;
   const unsigned char* q = sequence + 2;
   for (;;) {
     if (end - q < 3) return nullptr;
@@ -158,7 +159,7 @@ inline const unsigned char* Engine::handleSimpleColours(const unsigned char* seq
     const unsigned mask = 0u - twoDigits;
     const auto value = static_cast<int>(first ^ ((first ^ (first * 10 + second)) & mask));
     q += 1 + twoDigits;
-    applyColourValue(value, foreground, background);
+    applyColourValue(value, foreground, background, endsRgb);
     if (*q == 'm') break;
     if (*q != ';') return nullptr;
     ++q;
@@ -167,6 +168,7 @@ inline const unsigned char* Engine::handleSimpleColours(const unsigned char* seq
   workNumber_ = 0;
   model.foreground = foreground;
   model.background = background;
+  endModelRgb(endsRgb);
   paramLength_ = 0;
   return q + 1;
 }
@@ -206,17 +208,18 @@ inline const unsigned char* Engine::handleShortSequence(const unsigned char* seq
     }
   }
   storeColours(model, (loadColours(model) & entry.keep) | entry.set);
+  endModelRgb(entry.endsRgb);
   workNumber_ = entry.workNumber;
   emit.attributeMode = kAttributesActive;
   paramLength_ = 0;
   return parameters + count + 1;
 }
 
-// With /L /S on black, a run of text shorter than eight bytes with at most one span of
-// drawn characters (nearly every such run): its end and its blanks come from one word, and
-// the blanks around the span are skipped. The same as writeCompressedTextRun. Returns the
-// byte after the run, or nullptr (nothing changed) for any other run. At least eight bytes
-// are readable from `text`.
+// With /L /S on black, in a colour that shows, a run of text shorter than eight bytes with at most
+// one span of drawn characters (nearly every such run): its end and its blanks come from one word,
+// and the blanks around the span are skipped. The same as writeCompressedTextRun. Returns the byte
+// after the run, or nullptr (nothing changed) for any other run. At least eight bytes are readable
+// from `text`.
 inline const unsigned char* Engine::handleShortBlackRun(const unsigned char* text,
                                                         const unsigned char* end) {
   const std::uint64_t word = loadWord(text);
@@ -301,7 +304,8 @@ void Engine::interpretBytes(const unsigned char* p, const unsigned char* const e
       if (p == end || isControlByte(*p)) continue;
     }
     // Text runs until the next control byte; text never changes the escape state.
-    if (compressing && model.background == 0 && model.foreground != 0 && end - p >= 8) {
+    if (compressing && onBlack(model) && (model.foreground != 0 || model.foregroundRgb != kNoRgb) &&
+        end - p >= 8) {
       if (const unsigned char* next = handleShortBlackRun(p, end)) {
         p = next;
         continue;
@@ -309,20 +313,20 @@ void Engine::interpretBytes(const unsigned char* p, const unsigned char* const e
     }
     const unsigned char* q = textRunEnd(p, end);
     const auto length = static_cast<std::size_t>(q - p);
-    // The common case inline: a run written as it is (with /L /S, on a background other than
-    // black in another colour) that ends before the last column.
-    const bool writtenAsItIs =
-        !compressing || (model.background != 0 && model.foreground != model.background);
+    // The common case inline: a run written as it is (with /L /S, in colours that always
+    // show) that ends before the last column.
+    const bool writtenAsItIs = !compressing || alwaysVisible(model);
     if (writtenAsItIs && model.col < model.width &&
         length <= static_cast<std::size_t>(model.width - model.col)) {
       // As appendModelMove, with one reservation for the colours and the run together.
-      const TextAttribute attribute = packAttribute();
+      const Colours colours = modelColours();
       if (emit.row == model.row && emit.col == model.col) {
-        reserveOutput(kAttributeBytesMax + length + 16);
-        if (emit.attributeMode != kAttributesDormant && attribute != emit.attribute)
-          outPos_ += attributeBytes(attribute, outPos_);
+        reserveOutput(kColourBytesMax + length + 16);
+        if (emit.attributeMode != kAttributesDormant &&
+            (colours.attribute != emit.attribute || rgbInPlay_))
+          outPos_ += attributeBytes(colours, outPos_);
       } else {
-        writeMoveAndAttribute(emit.row, emit.col, model.row, model.col, attribute);
+        writeMoveAndAttribute(emit.row, emit.col, model.row, model.col, colours);
         reserveOutput(length + 16);
       }
       copyShortRun(outPos_, p, length, end);
@@ -379,11 +383,12 @@ void Engine::writeTextRun(const unsigned char* text, std::size_t length,
 
 // With /L /S the colours decide for the whole run (they do not change within it): on black,
 // blanks are skipped and everything else is written; black on black is skipped whole; on
-// another background a character is written unless it has the background's colour.
+// another background a character is written unless it has the background's colour. An RGB
+// colour is never black nor the colour of the other plane.
 void Engine::writeCompressedTextRun(const unsigned char* text, std::size_t length,
                                     const unsigned char* limit) {
-  if (model.background == 0) {
-    if (model.foreground == 0) {
+  if (onBlack(model)) {
+    if (model.foreground == 0 && model.foregroundRgb == kNoRgb) {
       advanceCursorBy(length);
       return;
     }
@@ -400,7 +405,7 @@ void Engine::writeCompressedTextRun(const unsigned char* text, std::size_t lengt
     }
     return;
   }
-  if (model.foreground != model.background) {
+  if (alwaysVisible(model)) {
     writeTextRun(text, length, limit);
     return;
   }
@@ -410,13 +415,15 @@ void Engine::writeCompressedTextRun(const unsigned char* text, std::size_t lengt
 Engine::TextAction Engine::classifyText(unsigned char c) const {
   if (!(options.linear && options.compressSpaces)) return TextAction::emit;
   // Blanks on black, and anything drawn black on black, leave no visible trace.
-  if ((c == ' ' || c == 0 || c == 255) && model.background == 0) return TextAction::skip;
-  if (model.background == 0 && model.foreground == 0) return TextAction::skip;
+  if ((c == ' ' || c == 0 || c == 255) && onBlack(model)) return TextAction::skip;
+  if (onBlack(model) && model.foreground == 0 && model.foregroundRgb == kNoRgb)
+    return TextAction::skip;
   // A character in its own background colour looks like a space, if the terminal stands at
-  // its cell with that background already set.
-  if (model.foreground == model.background && emit.attribute != kUnknownAttribute &&
-      (emit.attribute & 0x70) == model.background * 16 && emit.row == model.row &&
-      emit.col == model.col)
+  // its cell with that background already set. RGB colours are left as they are drawn.
+  if (model.foreground == model.background &&
+      (model.foregroundRgb & model.backgroundRgb & emit.backgroundRgb) == kNoRgb &&
+      emit.attribute != kUnknownAttribute && (emit.attribute & 0x70) == model.background * 16 &&
+      emit.row == model.row && emit.col == model.col)
     return TextAction::substitute;
   return TextAction::emit;
 }
@@ -430,7 +437,7 @@ void Engine::handleTextChar(unsigned char c) {
   if (action == TextAction::substitute) {
     reserveOutput(1);
     put(' ');
-  } else if (model.col == model.width && options.linear && model.background != 0) {
+  } else if (model.col == model.width && options.linear && !onBlack(model)) {
     writeLineEndForm(c);
   } else {
     appendModelMove();
@@ -442,15 +449,16 @@ void Engine::handleTextChar(unsigned char c) {
   emit.col = model.col;
 }
 
-// In linear mode a last-column character on a non-black background: the line below is begun
-// while the background is black, so a line that the CR LF scrolls in stays black; then the
-// cursor goes back up and the character is written in its own colours.
+// In linear mode a last-column character on a non-black background (an RGB one included):
+// the line below is begun while the background is black, so a line that the CR LF scrolls in
+// stays black; then the cursor goes back up and the character is written in its own colours.
 void Engine::writeLineEndForm(unsigned char c) {
-  writeMoveAndAttribute(emit.row, emit.col, model.row, model.col, packAttribute() & 0x8F);
+  writeMoveAndAttribute(emit.row, emit.col, model.row, model.col,
+                        {packAttribute() & 0x8F, model.foregroundRgb, kNoRgb});
   reserveOutput(2);
   put('\r');
   put('\n');
-  writeMoveAndAttribute(emit.row + 1, 1, model.row, model.col, packAttribute());
+  writeMoveAndAttribute(emit.row + 1, 1, model.row, model.col, modelColours());
   reserveOutput(1);
   put(static_cast<char>(c));
 }

@@ -71,10 +71,6 @@ const Expectation kExpectations[] = {
     {"ELM.ANS", Judge::ansilove, kNoSwitches, Construct::carriageAlone, Where::output, 257,
      "the output goes back to column 1 with a CR before moving up or forward; ansilove "
      "ignores CR"},
-    {"xxxLSD005_ans.ANS", Judge::ansilove, kNoSwitches | kLinear | kLinearSpaces,
-     Construct::trueColour, Where::input, 129,
-     "the input sets 24-bit colours with \"ESC[...t\", which ansilove shows and the screen "
-     "model ignores"},
 };
 
 struct ConvertedFile {
