@@ -14,10 +14,6 @@
 namespace kestralo {
 namespace {
 
-// The planes whose RGB colour an SGR sequence can end.
-constexpr unsigned kForegroundPlane = 1;
-constexpr unsigned kBackgroundPlane = 2;
-
 struct Parts {
   int colour, intensity, background, blink;
 };
@@ -48,7 +44,7 @@ class FragmentWriter {
 // A plane's RGB colour ends with any value that sets the plane: the reset form ends both;
 // the change form ends the foreground's with intensity or a foreground colour and the
 // background's with blink or a background colour. A plane in `planesToEnd` that the change
-// would not set gets its colour again. (Not its intensity or blink: a renderer may add
+// would not end gets its colour again. (Not its intensity or blink again: a renderer may add
 // intensity to a colour a second time.)
 std::size_t Engine::composeAttribute(TextAttribute attribute, unsigned planesToEnd, char* buffer,
                                      unsigned& endedPlanes) const {
@@ -66,8 +62,11 @@ std::size_t Engine::composeAttribute(TextAttribute attribute, unsigned planesToE
   if (emit.attribute != kUnknownAttribute) {
     const Parts from = split(emit.attribute);
     if (from.intensity <= to.intensity && from.blink <= to.blink) {
-      changeColour = to.colour != from.colour || (planesToEnd & kForegroundPlane) != 0;
-      changeBackground = to.background != from.background || (planesToEnd & kBackgroundPlane) != 0;
+      // Intensity or blink switched on ends the plane's RGB colour too.
+      changeColour = to.colour != from.colour ||
+                     ((planesToEnd & kForegroundPlane) != 0 && from.intensity == to.intensity);
+      changeBackground = to.background != from.background ||
+                         ((planesToEnd & kBackgroundPlane) != 0 && from.blink == to.blink);
       changeIntensity =
           IntensityBlinkCodes[from.intensity + 2 * from.blink + 4 * to.intensity + 8 * to.blink];
       const std::size_t changeLength =
@@ -120,11 +119,17 @@ std::size_t Engine::trueColourBytes(const Colours& colours, char* buffer) {
   return static_cast<std::size_t>(p - buffer);
 }
 
+void Engine::writeTrueColours(TextAttribute attribute) {
+  if (emit.attributeMode == kAttributesDormant) return;
+  reserveOutput(kColourBytesMax);
+  outPos_ += trueColourBytes({attribute, model.foregroundRgb, model.backgroundRgb}, outPos_);
+}
+
 void Engine::encodeAttribute(TextAttribute attribute, std::string& out) {
-  const Colours colours{attribute, model.foregroundRgb, model.backgroundRgb};
-  if (emit.attributeMode == kAttributesDormant || colours == coloursOf(emit)) return;
+  const Colours requested{attribute, model.foregroundRgb, model.backgroundRgb};
+  if (emit.attributeMode == kAttributesDormant || requested == coloursOf(emit)) return;
   beginOutput();
-  writeAttribute(colours);
+  writeAttribute(attribute);
   appendOutputTo(out);
 }
 

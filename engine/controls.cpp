@@ -29,7 +29,7 @@ void Engine::handleControl(unsigned char c) {
       break;
     }
     case 12:  // FF: copied in the current colours; the terminal then shows cyan on black
-      writeAttribute(modelColours());
+      writeAttribute(packAttribute());
       reserveOutput(1);
       put('\f');
       model.foreground = 3;

@@ -8,11 +8,11 @@
 namespace kestralo {
 
 void Engine::writeMoveAndAttribute(int fromRow, int fromCol, int toRow, int toCol,
-                                   Colours colours) {
+                                   TextAttribute attribute) {
   // In normal mode the move does not depend on the colours nor the colours on the position,
   // so both orders give the same bytes and leave the same state: colour, then move.
   if (!options.linear) {
-    writeAttribute(colours);
+    writeAttribute(attribute);
     writeMove(fromRow, fromCol, toRow, toCol);
     return;
   }
@@ -22,10 +22,8 @@ void Engine::writeMoveAndAttribute(int fromRow, int fromCol, int toRow, int toCo
   // change keeps that the same, both orders give the same bytes, and colour first wins the
   // tie.
   if (toRow <= fromRow) {
-    const Colours before = coloursOf(emit);
-    const Colours& after = emit.attributeMode == kAttributesDormant ? before : colours;
-    if (spacesMayMove(before) == spacesMayMove(after)) {
-      writeAttribute(colours);
+    if (spacesMayMove(emit.attribute, emit.backgroundRgb) == spacesMayMoveAfter(attribute)) {
+      writeAttribute(attribute);
       writeMove(fromRow, fromCol, toRow, toCol);
       return;
     }
@@ -36,21 +34,22 @@ void Engine::writeMoveAndAttribute(int fromRow, int fromCol, int toRow, int toCo
   const EmitState entry = emit;
   const std::size_t moveFirstStart = outputOffset();
   writeMove(fromRow, fromCol, toRow, toCol);
-  writeAttribute(colours);
+  writeAttribute(attribute);
   const std::size_t attributeFirstStart = outputOffset();
   const std::size_t moveFirstLength = attributeFirstStart - moveFirstStart;
   if (moveFirstLength == 0) return;
 
   const EmitState afterMoveFirst = emit;
   emit = entry;
-  writeAttribute(colours);
+  writeAttribute(attribute);
   writeMove(fromRow, fromCol, toRow, toCol);
   const std::size_t attributeFirstLength = outputOffset() - attributeFirstStart;
 
   // Colour first wins ties, but only when it leaves the requested colours in force (a
   // downward line feed in linear mode ends with its own black-background colours).
   char* const base = output_.data();
-  if (moveFirstLength >= attributeFirstLength && coloursOf(emit) == colours) {
+  const Colours requested{attribute, model.foregroundRgb, model.backgroundRgb};
+  if (moveFirstLength >= attributeFirstLength && coloursOf(emit) == requested) {
     std::memmove(base + moveFirstStart, base + attributeFirstStart, attributeFirstLength);
     outPos_ = base + moveFirstStart + attributeFirstLength;
   } else {
@@ -61,13 +60,13 @@ void Engine::writeMoveAndAttribute(int fromRow, int fromCol, int toRow, int toCo
 
 void Engine::emitMoveAndAttribute(int fromRow, int fromCol, int toRow, int toCol,
                                   TextAttribute attribute, std::string& out) {
-  const Colours colours{attribute, model.foregroundRgb, model.backgroundRgb};
+  const Colours requested{attribute, model.foregroundRgb, model.backgroundRgb};
   // Nothing to bring about: nothing is written in either mode.
   if (fromRow == toRow && fromCol == toCol &&
-      (emit.attributeMode == kAttributesDormant || colours == coloursOf(emit)))
+      (emit.attributeMode == kAttributesDormant || requested == coloursOf(emit)))
     return;
   beginOutput();
-  writeMoveAndAttribute(fromRow, fromCol, toRow, toCol, colours);
+  writeMoveAndAttribute(fromRow, fromCol, toRow, toCol, attribute);
   appendOutputTo(out);
 }
 

@@ -37,9 +37,9 @@ void Engine::resetForFile() {
 
 void Engine::finishFile(std::string& out) {
   beginOutput();
-  writeAttribute(modelColours());
+  writeAttribute(packAttribute());
   writeMove(emit.row, emit.col, model.row, model.col);
-  writeAttribute(modelColours());
+  writeAttribute(packAttribute());
   appendOutputTo(out);
 }
 

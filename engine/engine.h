@@ -55,7 +55,6 @@ class Engine {
                                    TextAttribute attribute);
 
   TextAttribute packAttribute() const { return kestralo::packAttribute(model); }
-  Colours modelColours() const { return coloursOf(model); }
 
   // Interpreter state that outlives a chunk and a file.
   int escapeState() const { return escapeState_; }
@@ -85,15 +84,23 @@ class Engine {
   std::size_t outputOffset() const { return static_cast<std::size_t>(outPos_ - output_.data()); }
   void put(char c) { *outPos_++ = c; }
 
-  // The encoders writing into the output buffer.
-  void writeAttribute(Colours colours);
+  // The encoders writing into the output buffer. The colours they bring the terminal to are
+  // the attribute with the model's RGB colours.
+  void writeAttribute(TextAttribute attribute);
   void writeMove(int fromRow, int fromCol, int toRow, int toCol);
-  void writeMoveAndAttribute(int fromRow, int fromCol, int toRow, int toCol, Colours colours);
+  void writeMoveAndAttribute(int fromRow, int fromCol, int toRow, int toCol,
+                             TextAttribute attribute);
+  // Whether spaces may move right once the attribute is in force (writeAttribute).
+  bool spacesMayMoveAfter(TextAttribute attribute) const;
   void writeRightMove(int fromCol, int toCol);
 
-  // The interpreter's loop over a chunk's bytes, one copy for /L /S and one for the rest.
+  // The interpreter's loop over a chunk's bytes while no RGB colours are in play, one copy
+  // for /L /S and one for the rest. It stops after a true-colour sequence that brings them
+  // into play and returns where it stopped; the rest of the chunk goes to
+  // interpretTrueColourBytes, which takes the general steps only.
   template <bool compressing>
-  void interpretBytes(const unsigned char* p, const unsigned char* end);
+  const unsigned char* interpretBytes(const unsigned char* p, const unsigned char* end);
+  void interpretTrueColourBytes(const unsigned char* p, const unsigned char* end);
 
   // Text: runs of text; `limit` ends the readable input (at least text + length).
   void writeTextRun(const unsigned char* text, std::size_t length, const unsigned char* limit);
@@ -131,8 +138,8 @@ class Engine {
   void trueColour();
   void copyUnknown(unsigned char final);
 
-  // Ends the model's RGB colours of the planes in `ends` (see rgbPair).
-  void endModelRgb(std::uint64_t ends);
+  // Ends the model's RGB colours of these planes (kForegroundPlane, kBackgroundPlane).
+  void endModelRgb(unsigned planes);
 
   // Cursor, erase and scroll-region sequences
   void cursorUp();
@@ -153,10 +160,13 @@ class Engine {
   int firstSemicolonPosition() const;
 
   // The colour encoder's bytes, written into a buffer of at least kColourBytesMax bytes;
-  // returns their number. Without RGB colours on either side they are the SGR sequence
-  // alone, from the cache below; otherwise trueColourBytes writes them.
-  std::size_t attributeBytes(Colours colours, char* buffer);
+  // returns their number. Without RGB colours in play they are those of attributeBytes, the
+  // SGR sequence alone (from the cache below); otherwise trueColourBytes writes them.
+  std::size_t colourBytes(const Colours& colours, char* buffer);
+  std::size_t attributeBytes(TextAttribute attribute, char* buffer);
   std::size_t trueColourBytes(const Colours& colours, char* buffer);
+  // writeAttribute with RGB colours in play.
+  void writeTrueColours(TextAttribute attribute);
   // The SGR sequence to `attribute`. It also ends the RGB colour of the planes in
   // `planesToEnd`; `endedPlanes` receives every plane whose RGB colour it ends.
   std::size_t composeAttribute(TextAttribute attribute, unsigned planesToEnd, char* buffer,
@@ -185,14 +195,13 @@ class Engine {
   // fixed value, and it ends the RGB colours of some planes. Sequences that depend on the
   // colours or on workNumber (reverse, concealed, a value too large) are not kept.
   // The keep and set masks of both colours are held as one word each, laid out as the
-  // model's foreground and background, so that one step applies them to both; so are the
-  // RGB colours it ends (see rgbPair).
+  // model's foreground and background, so that one step applies them to both.
   struct ColourSequenceEntry {
     std::uint64_t key = 0;  // no entry: a real key holds at least the "m"
     std::uint64_t keep = ~std::uint64_t{0};
     std::uint64_t set = 0;
-    std::uint64_t endsRgb = 0;
     int workNumber = 0;
+    unsigned endsRgb = 0;
   };
   static constexpr int kColourSequenceCacheBits = 10;
   static constexpr std::size_t kColourSequenceCacheSize = std::size_t{1}

@@ -166,7 +166,7 @@ void Engine::applyColours(const char* text, std::size_t length) {
   int work = workNumber_;
   int foreground = model.foreground;
   int background = model.background;
-  std::uint64_t endsRgb = 0;
+  unsigned endsRgb = 0;
   std::size_t start = 0;
   while (start < length) {
     std::size_t i = start;
@@ -238,14 +238,15 @@ void Engine::trueColour() {
 // colour values while they are scanned, into copies of the colours and workNumber that are
 // kept only when the final byte is "m" (the same steps as applyColours, in the same order);
 // any other final byte gets the collected buffer as usual. Returns the byte after the
-// sequence, or nullptr (nothing changed) when the sequence does not qualify.
+// sequence, or nullptr (nothing changed) when the sequence does not qualify; a true-colour
+// sequence never does, since it is left to the escape states (see interpretBytes).
 const unsigned char* Engine::handleWholeSequence(const unsigned char* sequence,
                                                  const unsigned char* end) {
   const unsigned char* const parameters = sequence + 2;
   int work = workNumber_;
   int foreground = model.foreground;
   int background = model.background;
-  std::uint64_t endsRgb = 0;
+  unsigned endsRgb = 0;
   // The parameter under way: its start, and the value of its leading digits (-1 once it no
   // longer fits 16 bits); `counting` ends at the first byte that is not a leading digit.
   const unsigned char* parameter = parameters;
@@ -280,6 +281,7 @@ const unsigned char* Engine::handleWholeSequence(const unsigned char* sequence,
   const auto count = static_cast<std::size_t>(q - parameters);
   if (count > kParamCapacity) return nullptr;
   const unsigned char final = *q;
+  if (final == 't') return nullptr;
   if (final != 'm') {
     std::memcpy(paramBuffer_, parameters, count);
     paramLength_ = count;
@@ -314,7 +316,7 @@ bool Engine::composeColourSequence(const unsigned char* parameters, std::size_t 
     count = 1;
   }
   int keepForeground = -1, setForeground = 0, keepBackground = -1, setBackground = 0;
-  std::uint64_t endsRgb = 0;
+  unsigned endsRgb = 0;
   int work = 0;
   std::size_t start = 0;
   while (start < count) {

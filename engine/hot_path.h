@@ -4,7 +4,6 @@
 #pragma once
 
 #include <array>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -15,32 +14,19 @@
 
 namespace kestralo {
 
-// The model's two RGB colours as one word, in their layout in ScreenModel. A plane's half
-// of all ones is kNoRgb, so OR-ing a word into them ends the RGB colour of the planes whose
-// half it fills.
-static_assert(offsetof(ScreenModel, backgroundRgb) ==
-              offsetof(ScreenModel, foregroundRgb) + sizeof(RgbColour));
+// The planes of the colours, as bits: whose RGB colour a colour value or an SGR sequence ends.
+inline constexpr unsigned kForegroundPlane = 1;
+inline constexpr unsigned kBackgroundPlane = 2;
 
-constexpr std::uint64_t rgbPair(RgbColour foreground, RgbColour background) {
-  if constexpr (std::endian::native == std::endian::little) {
-    return std::uint64_t{background} << 32 | foreground;
-  } else {
-    return std::uint64_t{foreground} << 32 | background;
-  }
+inline void endRgbColours(ScreenModel& model, unsigned planes) {
+  if ((planes & kForegroundPlane) != 0) model.foregroundRgb = kNoRgb;
+  if ((planes & kBackgroundPlane) != 0) model.backgroundRgb = kNoRgb;
 }
 
-inline constexpr std::uint64_t kEndsForegroundRgb = rgbPair(kNoRgb, 0);
-inline constexpr std::uint64_t kEndsBackgroundRgb = rgbPair(0, kNoRgb);
-
 // Without RGB colours in play there is none to end.
-inline void Engine::endModelRgb(std::uint64_t ends) {
-  if (!rgbInPlay_) return;
-  std::uint64_t word;
-  unsigned char* const at =
-      reinterpret_cast<unsigned char*>(&model) + offsetof(ScreenModel, foregroundRgb);
-  std::memcpy(&word, at, sizeof word);
-  word |= ends;
-  std::memcpy(at, &word, sizeof word);
+inline void Engine::endModelRgb(unsigned planes) {
+  if (rgbInPlay_) [[unlikely]]
+    endRgbColours(model, planes);
 }
 
 // The effect of each colour parameter value below 48 on the model's colours: most values
@@ -54,23 +40,23 @@ struct ColourValueEffect {
   int keepBackground = -1;
   int setBackground = 0;
   bool special = false;
-  std::uint64_t endsRgb = 0;
+  unsigned endsRgb = 0;  // planes
 };
 
 inline constexpr std::size_t kColourValueCount = 48;
 
 inline constexpr std::array<ColourValueEffect, kColourValueCount> kColourValueEffects = [] {
   std::array<ColourValueEffect, kColourValueCount> table{};
-  constexpr std::uint64_t both = kEndsForegroundRgb | kEndsBackgroundRgb;
-  table[0] = {0, 7, 0, 0, false, both};                   // reset: 7 on 0
-  table[1] = {-1, 8, -1, 0, false, kEndsForegroundRgb};   // intensity
-  table[5] = {-1, 16, -1, 0, false, kEndsBackgroundRgb};  // blink
-  table[7].special = true;                                // reverse
-  table[8].special = true;                                // concealed
+  constexpr unsigned both = kForegroundPlane | kBackgroundPlane;
+  table[0] = {0, 7, 0, 0, false, both};                 // reset: 7 on 0
+  table[1] = {-1, 8, -1, 0, false, kForegroundPlane};   // intensity
+  table[5] = {-1, 16, -1, 0, false, kBackgroundPlane};  // blink
+  table[7].special = true;                              // reverse
+  table[8].special = true;                              // concealed
   for (int i = 0; i < 8; ++i) {
     // foreground colour, intensity and blink stay; background colour
-    table[30 + i] = {24, ColorMap[i], -1, 0, false, kEndsForegroundRgb};
-    table[40 + i] = {-1, 0, 0, ColorMap[i], false, kEndsBackgroundRgb};
+    table[30 + i] = {24, ColorMap[i], -1, 0, false, kForegroundPlane};
+    table[40 + i] = {-1, 0, 0, ColorMap[i], false, kBackgroundPlane};
   }
   return table;
 }();
@@ -98,10 +84,10 @@ inline void storeColours(ScreenModel& model, std::uint64_t word) {
               sizeof word);
 }
 
-// One parameter value of a colour sequence applied to the model's colours; the RGB colours
-// it ends are added to `endsRgb` (no value sets one, so they can be ended after the
-// sequence).
-inline void applyColourValue(int value, int& foreground, int& background, std::uint64_t& endsRgb) {
+// One parameter value of a colour sequence applied to the model's colours; the planes whose
+// RGB colour it ends are added to `endsRgb` (no value sets one, so they can be ended after
+// the sequence).
+inline void applyColourValue(int value, int& foreground, int& background, unsigned& endsRgb) {
   const auto index = static_cast<unsigned>(value) < kColourValueCount
                          ? static_cast<std::size_t>(value)
                          : std::size_t{2};  // no effect
@@ -122,10 +108,9 @@ inline void applyColourValue(int value, int& foreground, int& background, std::u
 }
 
 // Whether the movement encoder may move right with spaces under these colours in force: on a
-// black background, or while the colours are unknown.
-inline bool spacesMayMove(const Colours& colours) {
-  return colours.attribute == kUnknownAttribute ||
-         ((colours.attribute & 0x70) == 0 && colours.backgroundRgb == kNoRgb);
+// black background without an RGB one, or while the colours are unknown.
+inline bool spacesMayMove(TextAttribute attribute, RgbColour backgroundRgb) {
+  return attribute == kUnknownAttribute || ((attribute & 0x70) == 0 && backgroundRgb == kNoRgb);
 }
 
 // With /L /S: whether the model's background is black, where blanks leave no trace.
@@ -140,11 +125,8 @@ inline bool alwaysVisible(const ScreenModel& model) {
                              (model.foregroundRgb & model.backgroundRgb) != kNoRgb);
 }
 
-inline std::size_t Engine::attributeBytes(Colours colours, char* buffer) {
-  const TextAttribute attribute = colours.attribute;
-  if (emit.attributeMode == kAttributesDormant || (attribute == emit.attribute && !rgbInPlay_))
-    return 0;
-  if (rgbInPlay_) return trueColourBytes(colours, buffer);
+inline std::size_t Engine::attributeBytes(TextAttribute attribute, char* buffer) {
+  if (emit.attributeMode == kAttributesDormant || attribute == emit.attribute) return 0;
   const auto key = static_cast<std::uint32_t>((emit.attribute + 1) * 256 + attribute);
   AttributeCacheEntry& entry = attributeCache_[(key * 2654435761u >> 16) % kAttributeCacheSize];
   if (entry.from != emit.attribute || entry.to != attribute) {
@@ -160,12 +142,26 @@ inline std::size_t Engine::attributeBytes(Colours colours, char* buffer) {
   return entry.length;
 }
 
-inline void Engine::writeAttribute(Colours colours) {
-  if (emit.attributeMode == kAttributesDormant ||
-      (colours.attribute == emit.attribute && !rgbInPlay_))
+inline std::size_t Engine::colourBytes(const Colours& colours, char* buffer) {
+  if (rgbInPlay_) [[unlikely]]
+    return emit.attributeMode == kAttributesDormant ? 0 : trueColourBytes(colours, buffer);
+  return attributeBytes(colours.attribute, buffer);
+}
+
+inline void Engine::writeAttribute(TextAttribute attribute) {
+  if (rgbInPlay_) [[unlikely]] {
+    writeTrueColours(attribute);
     return;
-  reserveOutput(kColourBytesMax);
-  outPos_ += attributeBytes(colours, outPos_);
+  }
+  if (emit.attributeMode == kAttributesDormant || attribute == emit.attribute) return;
+  reserveOutput(kAttributeBytesMax);
+  outPos_ += attributeBytes(attribute, outPos_);
+}
+
+inline bool Engine::spacesMayMoveAfter(TextAttribute attribute) const {
+  if (emit.attributeMode == kAttributesDormant)
+    return spacesMayMove(emit.attribute, emit.backgroundRgb);
+  return spacesMayMove(attribute, model.backgroundRgb);
 }
 
 // A move right on the terminal's row, from `fromCol` to `toCol`, inside the scroll region
@@ -177,7 +173,8 @@ inline void Engine::writeAttribute(Colours colours) {
 inline void Engine::writeRightMove(int fromCol, int toCol) {
   const int dc = toCol - fromCol;
   reserveOutput(static_cast<std::size_t>(dc) + forms::kMaxFormLength);
-  if (options.linear && spacesMayMove(coloursOf(emit)) && (dc <= 3 || (dc == 4 && fromCol != 1))) {
+  if (options.linear && spacesMayMove(emit.attribute, emit.backgroundRgb) &&
+      (dc <= 3 || (dc == 4 && fromCol != 1))) {
     std::memcpy(outPos_, "    ", 4);
     outPos_ += dc;
   } else {
@@ -192,24 +189,19 @@ inline void Engine::writeRightMove(int fromCol, int toCol) {
 // change and then the move right, unless in linear mode the colour change decides whether
 // spaces may move right (then both orders are tried).
 inline void Engine::appendModelMove() {
-  const Colours colours = modelColours();
+  const TextAttribute attribute = packAttribute();
   if (emit.row == model.row) {
-    if (emit.col == model.col) {
-      writeAttribute(colours);
+    const bool atCell = emit.col == model.col;
+    if (atCell || (emit.col < model.col && emit.positionMode != kAbsolutePending &&
+                   model.row >= model.scrollTop && model.row <= model.scrollBottom &&
+                   (!options.linear || spacesMayMove(emit.attribute, emit.backgroundRgb) ==
+                                           spacesMayMoveAfter(attribute)))) {
+      writeAttribute(attribute);
+      if (!atCell) writeRightMove(emit.col, model.col);
       return;
     }
-    if (emit.col < model.col && emit.positionMode != kAbsolutePending &&
-        model.row >= model.scrollTop && model.row <= model.scrollBottom) {
-      const Colours before = coloursOf(emit);
-      const Colours& after = emit.attributeMode == kAttributesDormant ? before : colours;
-      if (!options.linear || spacesMayMove(before) == spacesMayMove(after)) {
-        writeAttribute(colours);
-        writeRightMove(emit.col, model.col);
-        return;
-      }
-    }
   }
-  writeMoveAndAttribute(emit.row, emit.col, model.row, model.col, colours);
+  writeMoveAndAttribute(emit.row, emit.col, model.row, model.col, attribute);
 }
 
 }  // namespace kestralo

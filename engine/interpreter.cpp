@@ -142,12 +142,13 @@ inline const unsigned char* textRunEnd(const unsigned char* text, const unsigned
 // The most common colour sequence: "ESC[", parameters of one or two digits joined by ";",
 // and "m". Their values all fit, so workNumber ends as 0 after the last one. Returns the byte
 // after the sequence, or nullptr (nothing changed) when the sequence has another form or
-// ends within two bytes of the chunk's end.
+// ends within two bytes of the chunk's end. A step of interpretBytes: no RGB colour is in
+// play, so none is ended.
 inline const unsigned char* Engine::handleSimpleColours(const unsigned char* sequence,
                                                         const unsigned char* end) {
   int foreground = model.foreground;
   int background = model.background;
-  std::uint64_t endsRgb = 0;
+  unsigned endsRgb = 0;
   const unsigned char* q = sequence + 2;
   for (;;) {
     if (end - q < 3) return nullptr;
@@ -168,7 +169,6 @@ inline const unsigned char* Engine::handleSimpleColours(const unsigned char* seq
   workNumber_ = 0;
   model.foreground = foreground;
   model.background = background;
-  endModelRgb(endsRgb);
   paramLength_ = 0;
   return q + 1;
 }
@@ -177,7 +177,8 @@ inline const unsigned char* Engine::handleSimpleColours(const unsigned char* seq
 // parameters are found in one step. A colour sequence is looked up by its bytes, since a
 // drawing uses the same few over and over; one not seen before is worked out and kept if it
 // can be. Any other final byte gets the collected buffer as usual. Returns the byte after
-// the sequence, or nullptr (nothing changed) when the sequence has another form.
+// the sequence, or nullptr (nothing changed) when the sequence has another form. A step of
+// interpretBytes: no RGB colour is in play, so none is ended.
 inline const unsigned char* Engine::handleShortSequence(const unsigned char* sequence,
                                                         const unsigned char* end) {
   const unsigned char* const parameters = sequence + 2;
@@ -189,8 +190,10 @@ inline const unsigned char* Engine::handleShortSequence(const unsigned char* seq
   const int count = firstMarkedByte(others);
   const unsigned char final = parameters[count];
   if (final != 'm') {
-    // "?" continues the parameters; a ":" before the byte would itself be the final byte.
-    if (final == '?' || (count > 0 && firstBytes(bytesBetween(word, 0x39, 0x3B), count) != 0))
+    // "?" continues the parameters; a ":" before the byte would itself be the final byte. A
+    // true-colour sequence is left to the escape states (see interpretBytes).
+    if (final == '?' || final == 't' ||
+        (count > 0 && firstBytes(bytesBetween(word, 0x39, 0x3B), count) != 0))
       return nullptr;
     std::memcpy(paramBuffer_, parameters, 8);
     paramLength_ = static_cast<std::size_t>(count);
@@ -208,18 +211,17 @@ inline const unsigned char* Engine::handleShortSequence(const unsigned char* seq
     }
   }
   storeColours(model, (loadColours(model) & entry.keep) | entry.set);
-  endModelRgb(entry.endsRgb);
   workNumber_ = entry.workNumber;
   emit.attributeMode = kAttributesActive;
   paramLength_ = 0;
   return parameters + count + 1;
 }
 
-// With /L /S on black, in a colour that shows, a run of text shorter than eight bytes with at most
-// one span of drawn characters (nearly every such run): its end and its blanks come from one word,
-// and the blanks around the span are skipped. The same as writeCompressedTextRun. Returns the byte
-// after the run, or nullptr (nothing changed) for any other run. At least eight bytes are readable
-// from `text`.
+// With /L /S on black (without RGB colours in play), a run of text shorter than eight bytes with at
+// most one span of drawn characters (nearly every such run): its end and its blanks come from one
+// word, and the blanks around the span are skipped. The same as writeCompressedTextRun. Returns the
+// byte after the run, or nullptr (nothing changed) for any other run. At least eight bytes are
+// readable from `text`.
 inline const unsigned char* Engine::handleShortBlackRun(const unsigned char* text,
                                                         const unsigned char* end) {
   const std::uint64_t word = loadWord(text);
@@ -258,21 +260,28 @@ void Engine::interpretChunk(std::string_view chunk, std::string& out) {
   beginOutput();
   const auto* p = reinterpret_cast<const unsigned char*>(chunk.data());
   const unsigned char* const end = p + chunk.size();
-  // One loop for each way of writing text, each without the other's tests.
-  if (options.linear && options.compressSpaces) {
-    interpretBytes<true>(p, end);
-  } else {
-    interpretBytes<false>(p, end);
+  // One loop for each way of writing text, each without the other's tests, while no RGB
+  // colours are in play.
+  if (!rgbInPlay_) {
+    p = options.linear && options.compressSpaces ? interpretBytes<true>(p, end)
+                                                 : interpretBytes<false>(p, end);
   }
+  if (p < end) interpretTrueColourBytes(p, end);
   out.assign(output_.data(), outputOffset());
 }
 
+// The loop's steps are those of colours without RGB: its colour sequences end no RGB colour,
+// and its text runs take the inline steps. Only a true-colour sequence can bring RGB colours
+// into play; the one-step handlers leave such a sequence to the escape states, and the loop
+// stops after it.
 template <bool compressing>
-void Engine::interpretBytes(const unsigned char* p, const unsigned char* const end) {
+const unsigned char* Engine::interpretBytes(const unsigned char* p,
+                                            const unsigned char* const end) {
   // A sequence begun in an earlier chunk is finished first; within the loop below, every
   // step that opens a sequence it cannot finish at once goes on with it byte by byte, so the
   // loop itself always starts outside a sequence.
   while (p < end && escapeState_ != 0) p = continueEscape(p, end);
+  if (rgbInPlay_) return p;
   while (p < end) {
     if (isControlByte(*p)) {
       if (*p == 27 && end - p >= 2 && p[1] == '[') {
@@ -287,6 +296,7 @@ void Engine::interpretBytes(const unsigned char* p, const unsigned char* const e
           paramLength_ = 0;
           p += 2;
           while (p < end && escapeState_ != 0) p = continueEscape(p, end);
+          if (rgbInPlay_) return p;
           continue;
         }
         p = next;
@@ -304,8 +314,7 @@ void Engine::interpretBytes(const unsigned char* p, const unsigned char* const e
       if (p == end || isControlByte(*p)) continue;
     }
     // Text runs until the next control byte; text never changes the escape state.
-    if (compressing && onBlack(model) && (model.foreground != 0 || model.foregroundRgb != kNoRgb) &&
-        end - p >= 8) {
+    if (compressing && model.background == 0 && model.foreground != 0 && end - p >= 8) {
       if (const unsigned char* next = handleShortBlackRun(p, end)) {
         p = next;
         continue;
@@ -313,20 +322,20 @@ void Engine::interpretBytes(const unsigned char* p, const unsigned char* const e
     }
     const unsigned char* q = textRunEnd(p, end);
     const auto length = static_cast<std::size_t>(q - p);
-    // The common case inline: a run written as it is (with /L /S, in colours that always
-    // show) that ends before the last column.
-    const bool writtenAsItIs = !compressing || alwaysVisible(model);
+    // The common case inline: a run written as it is (with /L /S, on a background other than
+    // black in another colour) that ends before the last column.
+    const bool writtenAsItIs =
+        !compressing || (model.background != 0 && model.foreground != model.background);
     if (writtenAsItIs && model.col < model.width &&
         length <= static_cast<std::size_t>(model.width - model.col)) {
       // As appendModelMove, with one reservation for the colours and the run together.
-      const Colours colours = modelColours();
+      const TextAttribute attribute = packAttribute();
       if (emit.row == model.row && emit.col == model.col) {
-        reserveOutput(kColourBytesMax + length + 16);
-        if (emit.attributeMode != kAttributesDormant &&
-            (colours.attribute != emit.attribute || rgbInPlay_))
-          outPos_ += attributeBytes(colours, outPos_);
+        reserveOutput(kAttributeBytesMax + length + 16);
+        if (emit.attributeMode != kAttributesDormant && attribute != emit.attribute)
+          outPos_ += attributeBytes(attribute, outPos_);
       } else {
-        writeMoveAndAttribute(emit.row, emit.col, model.row, model.col, colours);
+        writeMoveAndAttribute(emit.row, emit.col, model.row, model.col, attribute);
         reserveOutput(length + 16);
       }
       copyShortRun(outPos_, p, length, end);
@@ -339,6 +348,27 @@ void Engine::interpretBytes(const unsigned char* p, const unsigned char* const e
       writeTextRun(p, length, end);
     }
     p = q;
+  }
+  return p;
+}
+
+// With RGB colours in play: the general steps for every byte. Sequences go byte by byte
+// through the escape states; runs of text are written whole, and with /L /S character by
+// character.
+void Engine::interpretTrueColourBytes(const unsigned char* p, const unsigned char* const end) {
+  const bool compressing = options.linear && options.compressSpaces;
+  while (p < end) {
+    if (escapeState_ != 0) {
+      p = continueEscape(p, end);
+    } else if (isControlByte(*p)) {
+      handleControl(*p++);
+    } else if (compressing) {
+      handleTextChar(*p++);
+    } else {
+      const unsigned char* q = textRunEnd(p, end);
+      writeTextRun(p, static_cast<std::size_t>(q - p), end);
+      p = q;
+    }
   }
 }
 
@@ -452,13 +482,16 @@ void Engine::handleTextChar(unsigned char c) {
 // In linear mode a last-column character on a non-black background (an RGB one included):
 // the line below is begun while the background is black, so a line that the CR LF scrolls in
 // stays black; then the cursor goes back up and the character is written in its own colours.
+// Black is the palette's, so the model's RGB background is set aside for the first step.
 void Engine::writeLineEndForm(unsigned char c) {
-  writeMoveAndAttribute(emit.row, emit.col, model.row, model.col,
-                        {packAttribute() & 0x8F, model.foregroundRgb, kNoRgb});
+  const RgbColour backgroundRgb = model.backgroundRgb;
+  model.backgroundRgb = kNoRgb;
+  writeMoveAndAttribute(emit.row, emit.col, model.row, model.col, packAttribute() & 0x8F);
+  model.backgroundRgb = backgroundRgb;
   reserveOutput(2);
   put('\r');
   put('\n');
-  writeMoveAndAttribute(emit.row + 1, 1, model.row, model.col, modelColours());
+  writeMoveAndAttribute(emit.row + 1, 1, model.row, model.col, packAttribute());
   reserveOutput(1);
   put(static_cast<char>(c));
 }

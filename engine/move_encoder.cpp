@@ -142,7 +142,7 @@ void Engine::writeMove(int fromRow, int fromCol, int toRow, int toCol) {
   best.consider(Candidate::relative, dr > 0 ? 0 : relativeLength);
 
   const Colours entry = coloursOf(emit);
-  if (spacesMayMove(entry)) {
+  if (spacesMayMove(entry.attribute, entry.backgroundRgb)) {
     int spaceLength = 0;
     if (dr == 0 && dc > 0) spaceLength = dc;
     if (dr > 0) spaceLength = (fromCol != 1 ? 1 : 0) + dr + (toCol - 1);
@@ -155,7 +155,7 @@ void Engine::writeMove(int fromRow, int fromCol, int toRow, int toCol) {
   Colours coloursAfterBlack = entry;
   if (dr > 0) {
     blackBackgroundLength =
-        attributeBytes({entry.attribute & 0x8F, entry.foregroundRgb, kNoRgb}, blackBackground);
+        colourBytes({entry.attribute & 0x8F, entry.foregroundRgb, kNoRgb}, blackBackground);
     coloursAfterBlack = coloursOf(emit);
     setColours(emit, entry);
   }
