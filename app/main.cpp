@@ -18,10 +18,13 @@ int main(int argc, char** argv) {
   platform::emergency::rememberConsoleReset(console.resetSequence());
   platform::TerminalKeyboard keyboard;
   Platform services{console, keyboard, platform::systemFiles(), signals};
+  platform::Console errorConsole(platform::standardErrorSink(),
+                                 platform::standardErrorIsTerminal());
+  FilterStreams filter{platform::systemStandardStreams(), errorConsole};
 
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   try {
-    return runProgram(arguments, services);
+    return runProgram(arguments, services, filter);
   } catch (const std::bad_alloc&) {
     platform::emergency::cleanUp();
     console.endLine();

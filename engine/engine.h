@@ -19,6 +19,7 @@ struct EngineOptions {
   bool linear = false;           // /L: drawing shown top-down on a scrolling screen
   bool compressSpaces = false;   // /S: drop spaces and invisible characters (with /L only)
   bool preserveUnknown = false;  // /P: copy unrecognised sequences
+  bool finalScreen = false;      // /Z
 };
 
 class Engine {

@@ -64,10 +64,11 @@ void Engine::saveCursor() {
   model.savedPositionMode = emit.positionMode;
 }
 
-// Only the saved position of program start (0) can be below 1.
+// Only the saved position of program start (0) can be below 1. A position saved in an
+// earlier, wider file comes back at most in the last column of this one.
 void Engine::restoreCursor() {
   model.row = std::max(model.savedRow, 1);
-  model.col = std::max(model.savedCol, 1);
+  model.col = std::clamp(model.savedCol, 1, model.width);
   emit.positionMode = model.savedPositionMode;
 }
 

@@ -29,6 +29,20 @@ const std::array<std::string_view, 22> kHelpLines = {
     "             to use up space on your hard disk.  Use at your own risk!",
 };
 
+const std::array<std::string_view, 9> kShellHelpLines = {
+    "",
+    "On a POSIX shell:",
+    "kestralo NAME... [switches]  Files and patterns with \"/\" between folders,",
+    "                             as *.ans or 'art/*', converted in turn into the",
+    "                             current directory.  Switches may stand anywhere.",
+    "kestralo - [switches]        Filter: standard input to standard output.",
+    "kestralo -- NAME...          Every argument after \"--\" is a name or pattern.",
+    "kestralo --help, -h          This help.",
+    "kestralo --version           The version.",
+};
+
+const std::string_view kVersionLine = "kestralo " KESTRALO_VERSION;
+
 std::string formCommandText(const std::vector<std::string>& arguments) {
   std::string tail;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
@@ -79,6 +93,7 @@ CommandLine parseCommandLine(std::string_view commandText) {
   std::size_t first = working.find_first_not_of(' ');
   if (first != std::string::npos) {
     result.fileSpec = working.substr(first, working.find_last_not_of(' ') - first + 1);
+    result.patternGiven = true;
   }
   if (result.fileSpec.find('.') == std::string::npos) result.fileSpec += ".ANS";
   return result;

@@ -20,6 +20,10 @@ struct Options {
 
 // The help screen, one entry per line (each is printed with a CR LF line end).
 extern const std::array<std::string_view, 22> kHelpLines;
+// The lines that "--help" shows after the help screen: the forms for POSIX shells.
+extern const std::array<std::string_view, 9> kShellHelpLines;
+// What "--version" shows: the program's name and version.
+extern const std::string_view kVersionLine;
 
 // The arguments joined with single blanks, cut at a CR or NUL byte, with the leading blanks
 // removed and a-z turned into A-Z. Trailing blanks stay.
@@ -32,6 +36,9 @@ struct CommandLine {
   std::string optionWords;  // every option word, in order, each followed by one blank
   Options options;
   std::string fileSpec;  // the file pattern for the directory search
+  // Whether anything but option words and blanks was left for the pattern: the command text
+  // names files, besides giving switches.
+  bool patternGiven = false;
 };
 
 // Takes the option words out of the command text, recognises the switches and forms the

@@ -4,8 +4,6 @@
 #include <cstring>
 #include <utility>
 
-#include "frontend/sauce.h"
-
 namespace kestralo {
 
 void convertChunk(Engine& engine, std::string_view chunk, bool endOfInput,
@@ -28,10 +26,15 @@ std::string convertBytes(Engine& engine, std::string_view input) {
   }
 }
 
-std::string convertFileBytes(Engine& engine, std::string_view input) {
-  const std::string_view tail =
-      input.substr(input.size() - std::min(input.size(), kSauceMaxMetadataSize));
+int drawingWidth(int widthSwitch, const SauceLayout& layout) {
+  if (widthSwitch >= kMinWidth && widthSwitch <= kMaxWidth) return widthSwitch;
+  return layout.width != 0 ? layout.width : kDefaultWidth;
+}
+
+std::string convertFileBytes(Engine& engine, std::string_view input, int widthSwitch) {
+  const std::string_view tail = input.substr(input.size() - std::min(input.size(), kSauceTailSize));
   const SauceLayout layout = findSauce(input.size(), tail);
+  engine.applyWidth(drawingWidth(widthSwitch, layout));
   std::string output = convertBytes(engine, input.substr(0, layout.contentLength));
   if (layout.metadataLength > 0) {
     std::string metadata(input.substr(layout.contentLength));

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "engine/engine.h"
+#include "frontend/sauce.h"
 
 namespace kestralo {
 
@@ -25,11 +26,16 @@ void convertChunk(Engine& engine, std::string_view chunk, bool endOfInput,
 // input gives an empty output, with no chunk at all.
 std::string convertBytes(Engine& engine, std::string_view input);
 
-// Converts one whole input as the run converts a file: a SAUCE record at its end (with its
+// The width a file is converted at, decided for each file: the /W number when the engine
+// takes it (8..256), else the width its SAUCE record gives, else 80.
+int drawingWidth(int widthSwitch, const SauceLayout& layout);
+
+// Converts one whole input as the run converts a file, at the width drawingWidth gives for
+// it (`widthSwitch` is the number after /W, 0 for none): a SAUCE record at its end (with its
 // comment block and the Ctrl-Z before them) is kept out of the engine and copied after the
 // converted drawing, its FileSize set to the bytes before it. Without a record this is
-// convertBytes.
-std::string convertFileBytes(Engine& engine, std::string_view input);
+// convertBytes at the width of the /W switch or 80.
+std::string convertFileBytes(Engine& engine, std::string_view input, int widthSwitch = 0);
 
 // Hands out a byte source in 512-byte chunks while reading it in larger blocks. The chunks
 // are the same as if each were read with one read of 512 bytes: a chunk shorter than 512

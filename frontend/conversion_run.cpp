@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 
 #include "engine/engine.h"
 #include "frontend/conversion.h"
+#include "frontend/output_name.h"
 #include "frontend/program.h"
 #include "frontend/report.h"
 #include "frontend/sauce.h"
@@ -43,6 +45,62 @@ class OpenFile {
   int handle_;
 };
 
+// An output while it is written: a hidden temporary file in the output's folder that takes
+// the output's name only once it is whole and closed. Until then the name stands for what it
+// stood for before (nothing, or with /O the older output), however the run stops: the
+// temporary file is deleted when the output is given up, and by the signal handlers when the
+// program is ended meanwhile. Only a kill that no handler sees can leave it behind.
+class OutputBeingWritten {
+ public:
+  OutputBeingWritten(Platform& platform, const std::string& outputName)
+      : files_(platform.files),
+        signals_(platform.signals),
+        outputName_(outputName),
+        file_(files_, files_.createTemporary(outputName.substr(0, outputName.rfind('/') + 1),
+                                             temporaryName_)) {
+    if (file_) signals_.guardOutput(temporaryName_);
+  }
+  ~OutputBeingWritten() { discard(); }
+  OutputBeingWritten(const OutputBeingWritten&) = delete;
+  OutputBeingWritten& operator=(const OutputBeingWritten&) = delete;
+
+  explicit operator bool() const { return static_cast<bool>(file_); }
+  int handle() const { return file_.handle(); }
+  // False when the system reports a failure on closing.
+  bool close() { return file_.close(); }
+
+  // Gives the closed output its name. With `replace` an older output of that name is replaced
+  // in the same step; without it an entry of that name is kept, also one that has appeared
+  // while the output was written (nameTaken). Anything but done leaves the output given up.
+  platform::Files::RenameResult commit(bool replace) {
+    file_.close();
+    auto result = files_.rename(temporaryName_, outputName_, replace);
+    if (result != platform::Files::RenameResult::done) {
+      discard();
+      return result;
+    }
+    temporaryName_.clear();
+    signals_.releaseOutput();
+    return result;
+  }
+
+  // Closes and deletes the temporary file, unless the output has taken its name.
+  void discard() {
+    file_.close();
+    if (temporaryName_.empty()) return;
+    files_.remove(temporaryName_);
+    temporaryName_.clear();
+    signals_.releaseOutput();
+  }
+
+ private:
+  platform::Files& files_;
+  platform::Signals& signals_;
+  const std::string outputName_;
+  std::string temporaryName_;  // empty once the output has its name or is given up
+  OpenFile file_;
+};
+
 // The terminal is in key-reading mode and shows the run's colours only while the run lasts.
 class RunSession {
  public:
@@ -71,11 +129,10 @@ class ConversionRun {
         platform_(platform),
         console_(platform.console),
         files_(platform.files),
-        engine_(EngineOptions{options.linear, options.compressSpaces, options.preserveUnknown}) {
-    engine_.applyWidth(options.width);  // takes only 8..256; the width stays 80 otherwise
-  }
+        engine_(EngineOptions{options.linear, options.compressSpaces, options.preserveUnknown}) {}
 
   int run(const std::vector<std::string>& fileList) {
+    columns_ = reportColumnsFor(fileList);
     for (const std::string& name : fileList) {
       if (int signal = platform_.signals.pendingSignal()) return 128 + signal;
       switch (convertFile(name)) {
@@ -99,9 +156,9 @@ class ConversionRun {
   // folder. The name alone is shown and gives the output's name; the output is written in
   // the current folder.
   FileResult convertFile(const std::string& path) {
-    const std::string name = path.substr(path.rfind('/') + 1);
+    const std::string name(nameOf(path));
     console_.print(printableName(name));
-    console_.tabTo(15);
+    console_.tabTo(columns_.message);
     std::string outputName = outputNameFor(name);
 
     OpenFile input(files_, files_.openInput(path));
@@ -109,27 +166,25 @@ class ConversionRun {
       printLine("Error opening file.");
       return FileResult::failed;
     }
-    // An input is never its own output, also with /O: it must not be deleted while it is
+    // An input is never its own output, also with /O: it must not be replaced while it is
     // read. A NAME.NEW input, or one that is a link to its output, counts as an output that
-    // exists.
+    // exists. Nor does a later input replace an output of this run.
     bool isOwnOutput = outputName == path || files_.sameFile(input.handle(), outputName);
-    if (isOwnOutput || (!options_.overwrite && files_.fileExists(outputName))) {
+    bool writtenThisRun = outputsWritten_.contains(outputName);
+    if (isOwnOutput || writtenThisRun || (!options_.overwrite && files_.fileExists(outputName))) {
       printLine("Output file exists: " + printableName(outputName));
       return FileResult::skipped;
     }
-    if (options_.overwrite) files_.remove(outputName);  // a missing output is no failure
 
-    // The output is created new: an entry that appeared after the delete, or a symbolic
-    // link, makes this fail instead of being followed or overwritten.
-    OpenFile output(files_, files_.createOutput(outputName));
+    // The output's name is left alone until the output is whole; with /O an older output
+    // stays as it was until the new one replaces it.
+    OutputBeingWritten output(platform_, outputName);
     if (!output) {
       printLine("Error opening output file: " + printableName(outputName));
       return FileResult::failed;
     }
-    platform_.signals.guardOutput(outputName);
     FileResult result = convertOpenFiles(name, outputName, input, output);
-    if (result != FileResult::converted) files_.remove(outputName);
-    platform_.signals.releaseOutput();
+    if (result == FileResult::converted) outputsWritten_.insert(outputName);
     return result;
   }
 
@@ -140,7 +195,7 @@ class ConversionRun {
     const auto fileLength = static_cast<std::uint64_t>(oldSize);
     layout = SauceLayout{fileLength, 0};
     if (fileLength < kSauceRecordSize) return true;
-    std::string tail(std::min<std::uint64_t>(fileLength, kSauceMaxMetadataSize), '\0');
+    std::string tail(std::min<std::uint64_t>(fileLength, kSauceTailSize), '\0');
     const auto tailStart = static_cast<std::int64_t>(fileLength - tail.size());
     if (files_.readAt(input.handle(), tailStart, tail.data(), tail.size()) !=
         static_cast<std::int64_t>(tail.size()))
@@ -151,7 +206,7 @@ class ConversionRun {
   }
 
   FileResult convertOpenFiles(const std::string& name, const std::string& outputName,
-                              OpenFile& input, OpenFile& output) {
+                              OpenFile& input, OutputBeingWritten& output) {
     std::int64_t oldSize = files_.length(input.handle());
     engine_.resetForFile();
     std::int64_t readPos = 1;
@@ -164,6 +219,8 @@ class ConversionRun {
     SauceLayout layout;
     std::string metadata;
     if (!readFailed) readFailed = !readMetadata(input, oldSize, layout, metadata);
+    // Each file goes at its own width: the /W number, else the one its record gives, else 80.
+    engine_.applyWidth(drawingWidth(options_.width, layout));
     const auto contentLength = static_cast<std::int64_t>(layout.contentLength);
     const auto metadataLength = static_cast<std::int64_t>(layout.metadataLength);
 
@@ -250,23 +307,41 @@ class ConversionRun {
 
     int signal = platform_.signals.pendingSignal();
     if (abortKey || signal != 0) {
-      console_.moveToColumn(14);
+      console_.moveToColumn(columns_.message - 1);
       printLine(" Aborted." + std::string(37, ' '));
       abortStatus_ = signal != 0 ? 128 + signal : kExitAborted;
       return FileResult::aborted;
     }
-    if (readFailed || writeFailed) {
-      std::string message = readFailed ? "Error reading file."
-                                       : "Error writing output file: " + printableName(outputName);
+    std::string message;
+    FileResult outcome = FileResult::failed;
+    if (readFailed) {
+      message = "Error reading file.";
+    } else if (writeFailed) {
+      message = "Error writing output file: " + printableName(outputName);
+    } else {
+      switch (output.commit(options_.overwrite)) {
+        case platform::Files::RenameResult::done: break;
+        case platform::Files::RenameResult::nameTaken:
+          // The name was taken while the file was converted: what took it is kept, and the
+          // file is skipped as if the name had been taken before.
+          message = "Output file exists: " + printableName(outputName);
+          outcome = FileResult::skipped;
+          break;
+        case platform::Files::RenameResult::failed:
+          message = "Error opening output file: " + printableName(outputName);
+          break;
+      }
+    }
+    if (!message.empty()) {
       console_.moveToColumn(messageColumn);
       console_.print(message);
       // Blank out what is left of the progress.
       int progressEnd = progressColumn + 6;
       if (console_.column() < progressEnd) console_.tabTo(progressEnd);
       console_.endLine();
-      return FileResult::failed;
+      return outcome;
     }
-    printReport(console_, name, outputName, oldSize, newSize);
+    printReport(console_, columns_, name, outputName, oldSize, newSize);
     return FileResult::converted;
   }
 
@@ -275,6 +350,9 @@ class ConversionRun {
   platform::Console& console_;
   platform::Files& files_;
   Engine engine_;
+  ReportColumns columns_;
+  // The outputs this run has written, so that no later input of the run replaces one.
+  std::unordered_set<std::string> outputsWritten_;
   int abortStatus_ = kExitAborted;
 };
 

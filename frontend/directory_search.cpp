@@ -64,11 +64,18 @@ int DirectorySearch::findFirst(std::string_view pattern) {
     namePattern = pattern.substr(lastBackslash + 1);
   }
   std::string path;
+  if (!resolveFolder(folder, path)) return kPathNotFound;
+  return findFirstInFolder(path, namePattern);
+}
+
+int DirectorySearch::findFirstInFolder(const std::string& folderPath,
+                                       std::string_view namePattern) {
+  names_.clear();
+  folderPath_.clear();
+  next_ = 0;
   std::vector<platform::DirectoryEntry> entries;
-  if (!resolveFolder(folder, path) || !files_.listDirectory(path.empty() ? "." : path, entries)) {
-    return kPathNotFound;
-  }
-  folderPath_ = path;
+  if (!files_.listDirectory(folderPath.empty() ? "." : folderPath, entries)) return kPathNotFound;
+  folderPath_ = folderPath;
   for (auto& entry : entries) {
     if (entry.kind == platform::DirectoryEntry::Kind::regular && !entry.name.starts_with('.') &&
         matchesPattern(namePattern, entry.name)) {
@@ -92,10 +99,23 @@ std::vector<std::string> collectFileList(DirectorySearch& search, std::string_vi
   std::vector<std::string> fileList;
   status = search.findFirst(fileSpec);
   if (status != kFound) return fileList;
-  int next = kFound;
-  while (next == kFound && static_cast<int>(fileList.size()) < kFileListLimit) {
+  do {
     fileList.push_back(search.folderPath() + search.getFoundName());
-    next = search.findNext();
+  } while (search.findNext() == kFound);
+  return fileList;
+}
+
+std::vector<std::string> collectNamedFiles(DirectorySearch& search, platform::Files& files,
+                                           const std::string& name) {
+  if (files.kindOf(name) == platform::DirectoryEntry::Kind::regular) return {name};
+  const std::size_t lastSlash = name.rfind('/');
+  const std::string folder = lastSlash == std::string::npos ? "" : name.substr(0, lastSlash + 1);
+  std::string pattern = name.substr(folder.size());
+  if (pattern.find('.') == std::string::npos) pattern += ".ANS";
+  std::vector<std::string> fileList;
+  for (int status = search.findFirstInFolder(folder, pattern); status == kFound;
+       status = search.findNext()) {
+    fileList.push_back(folder + search.getFoundName());
   }
   return fileList;
 }

@@ -18,8 +18,6 @@ inline constexpr int kNoMoreFiles = 18;
 
 // The longest pattern searched; anything after it is left out.
 inline constexpr std::size_t kPatternLimit = 79;
-// The most names a run collects.
-inline constexpr int kFileListLimit = 1000;
 
 // A search for the normal files that match a pattern: regular files and links to them, not
 // directories, devices, FIFOs or sockets, and not hidden ones (whose names begin with ".").
@@ -35,6 +33,10 @@ class DirectorySearch {
 
   // Starts the search: kFound, kFileNotFound (also for an empty pattern) or kPathNotFound.
   int findFirst(std::string_view pattern);
+  // Starts a search of the folder `folderPath` (a path as the system takes it, empty for the
+  // current folder, else ending in "/") for the names that match `namePattern`: kFound,
+  // kFileNotFound or kPathNotFound.
+  int findFirstInFolder(const std::string& folderPath, std::string_view namePattern);
   // Moves to the next name: kFound or kNoMoreFiles.
   int findNext();
   // The name found last.
@@ -52,10 +54,16 @@ class DirectorySearch {
   std::size_t next_ = 0;
 };
 
-// Up to kFileListLimit files from the search, in its order, each with the folder path in
-// front of its name. Sets `status` to the result of findFirst; the list is empty unless that
-// is kFound.
+// Every file the search finds, in its order, each with the folder path in front of its name.
+// Sets `status` to the result of findFirst; the list is empty unless that is kFound.
 std::vector<std::string> collectFileList(DirectorySearch& search, std::string_view fileSpec,
                                          int& status);
+
+// The files that a name given on its own stands for, each with its folder in front as given:
+// the file itself when the name leads to a normal file, else the matches of its last part,
+// taken as a pattern (".ANS" added when it has no "."), in the folder before its last "/"
+// (the current folder without one). Empty when nothing matches.
+std::vector<std::string> collectNamedFiles(DirectorySearch& search, platform::Files& files,
+                                           const std::string& name);
 
 }  // namespace kestralo

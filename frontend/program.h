@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "frontend/command_line.h"
+#include "frontend/filter.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
@@ -25,8 +26,10 @@ inline constexpr int kExitSuccess = 0;    // help shown, or every file converted
 inline constexpr int kExitFailure = 1;    // an error message ended the run
 inline constexpr int kExitAborted = 130;  // the user aborted (128 + another signal's number)
 
-// Runs the program on the arguments that follow its name; returns the exit status.
-int runProgram(const std::vector<std::string>& arguments, Platform& platform);
+// Runs the program on the arguments that follow its name; returns the exit status. `filter`
+// serves a run that converts standard input to standard output.
+int runProgram(const std::vector<std::string>& arguments, Platform& platform,
+               FilterStreams& filter);
 
 // Converts the files of the list one by one with progress, abort and report lines.
 int runConversion(const Options& options, const std::vector<std::string>& fileList,

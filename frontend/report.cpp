@@ -1,12 +1,11 @@
 #include "frontend/report.h"
 
+#include <algorithm>
 #include <cstdio>
 
-namespace kestralo {
+#include "frontend/output_name.h"
 
-std::string outputNameFor(std::string_view name) {
-  return std::string(name.substr(0, name.find('.'))) + ".NEW";
-}
+namespace kestralo {
 
 namespace {
 
@@ -76,6 +75,13 @@ std::string progressText(std::int64_t bytesRead, std::int64_t oldSize) {
 
 namespace {
 
+// The columns a shown name takes on the console: one for each character.
+int columnsOf(std::string_view shown) {
+  return static_cast<int>(std::count_if(shown.begin(), shown.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  }));
+}
+
 // Moves to a field's column. Text that already reaches the column pushes the field to that
 // column of the next line, so that no field runs into the text before it.
 void tabToField(platform::Console& console, int column) {
@@ -85,22 +91,45 @@ void tabToField(platform::Console& console, int column) {
 
 }  // namespace
 
-void printReport(platform::Console& console, std::string_view name, std::string_view outputName,
-                 std::int64_t oldSize, std::int64_t newSize) {
+ReportColumns reportColumnsFor(const std::vector<std::string>& inputPaths) {
+  constexpr std::string_view kNewFile = "New file: ";
+  const ReportColumns standard;
+  // The widest name and output name that still leave a blank before the next column.
+  const int nameRoom = standard.message - 2;
+  const int outputRoom =
+      standard.oldSize - standard.message - static_cast<int>(kNewFile.size()) - 1;
+  int nameExcess = 0, outputExcess = 0;
+  for (const std::string& path : inputPaths) {
+    const std::string_view name = nameOf(path);
+    nameExcess = std::max(nameExcess, columnsOf(printableName(name)) - nameRoom);
+    outputExcess =
+        std::max(outputExcess, columnsOf(printableName(outputNameFor(name))) - outputRoom);
+  }
+  ReportColumns columns = standard;
+  columns.message += nameExcess;
+  const int sizesShift = nameExcess + outputExcess;
+  columns.oldSize += sizesShift;
+  columns.newSize += sizesShift;
+  columns.saved += sizesShift;
+  return columns;
+}
+
+void printReport(platform::Console& console, const ReportColumns& columns, std::string_view name,
+                 std::string_view outputName, std::int64_t oldSize, std::int64_t newSize) {
   console.moveToColumn(1);
   console.print(printableName(name));
-  // A name that reaches column 15 pushes the fields to the next line. What is left of
-  // "Optimizing..." and the progress behind it is blanked, as the report line would have
+  // A name that reaches the message column pushes the fields to the next line. What is left
+  // of "Optimizing..." and the progress behind it is blanked, as the report line would have
   // covered it.
-  if (console.column() >= 15) console.clearToEndOfLine();
-  tabToField(console, 15);
+  if (console.column() >= columns.message) console.clearToEndOfLine();
+  tabToField(console, columns.message);
   console.print("New file: ");
   console.print(printableName(outputName));
-  tabToField(console, 40);
+  tabToField(console, columns.oldSize);
   console.print("Old" + signedDecimal(oldSize));
-  tabToField(console, 52);
+  tabToField(console, columns.newSize);
   console.print("New" + signedDecimal(newSize));
-  tabToField(console, 64);
+  tabToField(console, columns.saved);
   console.print("Saved" + signedDecimal(oldSize - newSize) + " ");
   console.endLine();
 }

@@ -2,12 +2,33 @@
 
 #include <algorithm>
 
+#include "engine/screen_model.h"
+
 namespace kestralo {
 namespace {
 
-constexpr std::size_t kCommentCountOffset = 104;
 constexpr std::size_t kFileSizeOffset = 90;
+constexpr std::size_t kDataTypeOffset = 94;
+constexpr std::size_t kFileTypeOffset = 95;
+constexpr std::size_t kTInfo1Offset = 96;
+constexpr std::size_t kCommentCountOffset = 104;
 constexpr char kEndOfFile = 26;
+
+constexpr unsigned char kCharacterData = 1;
+constexpr unsigned char kLastTextFileType = 2;  // 0 plain text, 1 ANSI, 2 ANSI animation
+
+bool isRecord(std::string_view bytes) {
+  return bytes.size() >= kSauceRecordSize && bytes.substr(0, 7) == "SAUCE00";
+}
+
+// The width the record gives, or 0.
+int recordWidth(std::string_view record) {
+  const auto byte = [&](std::size_t offset) { return static_cast<unsigned char>(record[offset]); };
+  if (byte(kDataTypeOffset) != kCharacterData || byte(kFileTypeOffset) > kLastTextFileType)
+    return 0;
+  const int width = byte(kTInfo1Offset) | byte(kTInfo1Offset + 1) << 8;
+  return width >= kMinWidth && width <= kMaxWidth ? width : 0;
+}
 
 }  // namespace
 
@@ -15,7 +36,7 @@ SauceLayout findSauce(std::uint64_t fileLength, std::string_view tail) {
   SauceLayout layout{fileLength, 0};
   if (fileLength < kSauceRecordSize || tail.size() < kSauceRecordSize) return layout;
   const std::string_view record = tail.substr(tail.size() - kSauceRecordSize);
-  if (record.substr(0, 7) != "SAUCE00") return layout;
+  if (!isRecord(record)) return layout;
 
   std::size_t metadata = kSauceRecordSize;
   const auto comments = static_cast<unsigned char>(record[kCommentCountOffset]);
@@ -27,6 +48,9 @@ SauceLayout findSauce(std::uint64_t fileLength, std::string_view tail) {
 
   layout.metadataLength = metadata;
   layout.contentLength = fileLength - metadata;
+  const bool secondRecord = tail.size() >= metadata + kSauceRecordSize &&
+                            isRecord(tail.substr(tail.size() - metadata - kSauceRecordSize));
+  if (!secondRecord) layout.width = recordWidth(record);
   return layout;
 }
 

@@ -1,7 +1,7 @@
 // Metadata records at the end of ANSI art files: a 128-byte record starting "SAUCE00", often
 // with a "COMNT" comment block before it and a Ctrl-Z before both. The record is metadata,
 // not drawing: it is kept verbatim (with its file size brought up to date) instead of being
-// interpreted as text.
+// interpreted as text. It may also give the drawing's width.
 #pragma once
 
 #include <cstddef>
@@ -18,14 +18,22 @@ inline constexpr std::size_t kSauceCommentHeaderSize = 5;  // "COMNT"
 // of 255 lines, its header, the record and the Ctrl-Z before them.
 inline constexpr std::size_t kSauceMaxMetadataSize =
     1 + kSauceCommentHeaderSize + 255 * kSauceCommentLineSize + kSauceRecordSize;
+// The bytes at the end of a file that findSauce looks at: the most metadata, and room for a
+// second record right before it.
+inline constexpr std::size_t kSauceTailSize = kSauceMaxMetadataSize + kSauceRecordSize;
 
 struct SauceLayout {
   std::uint64_t contentLength = 0;   // bytes before the metadata: the drawing
   std::uint64_t metadataLength = 0;  // 0 when the file carries no record
+  int width = 0;                     // the drawing's width as the record gives it; 0 for none
 };
 
 // Finds the metadata of a file of `fileLength` bytes whose last bytes are `tail` (at most
-// kSauceMaxMetadataSize of them; fewer only when the file is shorter).
+// kSauceTailSize of them; fewer only when the file is shorter).
+//
+// The record gives the width when it describes a character file (DataType 1) of plain text,
+// ANSI or ANSI animation (FileType 0, 1 or 2) and its TInfo1 lies in 8..256. A record right
+// before the metadata makes the width doubtful, so a file with two records gives none.
 SauceLayout findSauce(std::uint64_t fileLength, std::string_view tail);
 
 // Sets the record's FileSize field (little-endian, at offset 90 of the record, which is the

@@ -1,8 +1,9 @@
 // The whole-file conversion as the run does it: a SAUCE record at the end is kept out of the
 // engine and copied after the drawing; the drawing goes in 512-byte chunks, end of input at
-// the first short chunk, then the end-of-input codes. Two files are converted in a row with
-// one engine, as in a run. The drawing part of each output must be what the same conversion
-// gives in chunks of 1, 7 and 512 bytes, and the record must be copied apart from its size.
+// the first short chunk, then the end-of-input codes, at the width the /W switch or the record
+// decides. Two files are converted in a row with one engine, as in a run. The drawing part of
+// each output must be what the same conversion gives in chunks of 1, 7 and 512 bytes at that
+// width, and the record must be copied apart from its size.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -38,16 +39,19 @@ std::string convertInChunks(Engine& engine, std::string_view stream, std::size_t
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const FuzzInput input = readInput(data, size);
   const std::string_view file = input.stream;
-  const SauceLayout layout = findSauce(
-      file.size(), file.substr(file.size() - std::min(file.size(), kSauceMaxMetadataSize)));
+  const SauceLayout layout =
+      findSauce(file.size(), file.substr(file.size() - std::min(file.size(), kSauceTailSize)));
   const std::string_view drawing = file.substr(0, layout.contentLength);
   const std::string_view metadata = file.substr(layout.contentLength);
 
+  // The fuzz input's width stands for the /W number; the widths it gives past 256 leave the
+  // choice to the record.
+  const int width = drawingWidth(input.width, layout);
   Engine engine(input.options);
-  engine.applyWidth(input.width);
   std::string outputs[2];
   for (auto& output : outputs) {
-    output = convertFileBytes(engine, file);
+    output = convertFileBytes(engine, file, input.width);
+    if (engine.model.width != width) fail("the file is not converted at its width");
     checkModels(engine);
     if (output.size() < metadata.size()) fail("the output is shorter than the record it keeps");
     const std::string_view kept = std::string_view(output).substr(output.size() - metadata.size());
@@ -60,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   for (const std::size_t chunkSize : {std::size_t{1}, std::size_t{7}, std::size_t{512}}) {
     Engine chunked(input.options);
-    chunked.applyWidth(input.width);
+    chunked.applyWidth(width);
     for (const auto& output : outputs) {
       if (convertInChunks(chunked, drawing, chunkSize) !=
           std::string_view(output).substr(0, output.size() - metadata.size()))

@@ -77,6 +77,16 @@ int main(int argc, char** argv) {
   std::string comment = "COMNT" + std::string(kSauceCommentLineSize, 'c');
   record[104] = 1;  // one comment line
   write(kSettings[1], look::topDownArt(random, 80, 40) + '\x1a' + comment + record);
+  // A drawing 160 columns wide that says so in its record, under a width past what /W
+  // takes, so that the record decides.
+  std::string wide = "SAUCE00";
+  wide.resize(kSauceRecordSize, ' ');
+  wide[94] = 1;  // DataType: character
+  wide[95] = 1;  // FileType: ANSI
+  wide[96] = static_cast<char>(160);
+  wide[97] = 0;
+  wide[104] = 0;
+  write({{}, kMaxWidth + 7}, look::wellFormedArt(random, 160, 60) + '\x1a' + wide);
 
   std::cout << "wrote " << written << " seeds to " << seeds << "\n";
   return 0;

@@ -1,6 +1,6 @@
 // What must be undone however the program ends: the terminal mode, the console's colours
-// and the output file being written. Kept in fixed storage so that a signal handler can
-// undo it with async-signal-safe calls alone.
+// and the temporary file an output is being written into. Kept in fixed storage so that a
+// signal handler can undo it with async-signal-safe calls alone.
 #pragma once
 
 #include <string_view>
@@ -20,11 +20,12 @@ void reapplyRunMode();
 
 void rememberConsoleReset(std::string_view bytes);
 
-// The output file being written; it is deleted if the program is killed meanwhile.
+// The temporary file an output is being written into; it is deleted if the program is
+// killed meanwhile. The output's own name is never touched on the way out.
 void rememberPartialOutput(std::string_view name);
 void forgetPartialOutput();
 
-// Deletes the partial output, gives the terminal its mode and colours back. Async-signal-safe.
+// Deletes the temporary file, gives the terminal its mode and colours back. Async-signal-safe.
 void cleanUp();
 // Gives the terminal its mode and colours back while the program is stopped. Async-signal-safe.
 void suspend();

@@ -6,10 +6,24 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
 
 namespace kestralo::platform {
 
 namespace {
+
+// A rename that fails with EEXIST rather than replace an entry of the new name; EINVAL or
+// ENOSYS where the system or the file system cannot do it.
+int renameWithoutReplacing(const char* from, const char* to) {
+#ifdef RENAME_NOREPLACE
+  return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+#else
+  errno = ENOSYS;
+  return -1;
+#endif
+}
 
 class PosixFiles final : public Files {
  public:
@@ -29,13 +43,21 @@ class PosixFiles final : public Files {
     return fd;
   }
 
-  int createOutput(const std::string& name) override {
-    int fd;
-    do {
-      fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
-                  0666);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
+  int createTemporary(const std::string& folder, std::string& name) override {
+    // A name that is taken already is drawn again; any other failure (a folder that takes no
+    // new entry) ends the attempt at once.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      name = folder + ".kestralo-" + uniquePart();
+      int fd;
+      do {
+        fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+                    0666);
+      } while (fd < 0 && errno == EINTR);
+      if (fd >= 0) return fd;
+      if (errno != EEXIST) break;
+    }
+    name.clear();
+    return -1;
   }
 
   std::int64_t read(int handle, char* buffer, std::size_t size) override {
@@ -87,11 +109,35 @@ class PosixFiles final : public Files {
     return static_cast<std::int64_t>(info.st_size);
   }
 
+  RenameResult rename(const std::string& from, const std::string& to, bool replace) override {
+    if (replace) {
+      return ::rename(from.c_str(), to.c_str()) == 0 ? RenameResult::done : RenameResult::failed;
+    }
+    if (renameWithoutReplacing(from.c_str(), to.c_str()) == 0) return RenameResult::done;
+    if (errno == EEXIST) return RenameResult::nameTaken;
+    if (errno != EINVAL && errno != ENOSYS) return RenameResult::failed;
+    // Where the system cannot rename without replacing, the file gets its second name as a
+    // link, which never replaces an entry, and then loses its first.
+    if (::link(from.c_str(), to.c_str()) != 0) {
+      return errno == EEXIST ? RenameResult::nameTaken : RenameResult::failed;
+    }
+    ::unlink(from.c_str());
+    return RenameResult::done;
+  }
+
   bool remove(const std::string& name) override { return ::unlink(name.c_str()) == 0; }
 
   bool fileExists(const std::string& name) override {
     struct stat info;
     return !name.empty() && ::lstat(name.c_str(), &info) == 0;
+  }
+
+  DirectoryEntry::Kind kindOf(const std::string& name) override {
+    struct stat info;
+    if (name.empty() || ::stat(name.c_str(), &info) != 0) return DirectoryEntry::Kind::other;
+    if (S_ISREG(info.st_mode)) return DirectoryEntry::Kind::regular;
+    if (S_ISDIR(info.st_mode)) return DirectoryEntry::Kind::directory;
+    return DirectoryEntry::Kind::other;
   }
 
   bool sameFile(int handle, const std::string& name) override {
@@ -127,6 +173,34 @@ class PosixFiles final : public Files {
     ::closedir(directory);
     return complete;
   }
+
+ private:
+  // Six letters and digits, different at each call and from one process to the next.
+  std::string uniquePart() {
+    if (uniqueState_ == 0) {
+      struct timespec now = {};
+      ::clock_gettime(CLOCK_REALTIME, &now);
+      uniqueState_ = static_cast<std::uint64_t>(now.tv_sec) * 1'000'000'000u +
+                     static_cast<std::uint64_t>(now.tv_nsec) +
+                     (static_cast<std::uint64_t>(::getpid()) << 40);
+    }
+    // One step of splitmix64.
+    uniqueState_ += 0x9e3779b97f4a7c15u;
+    std::uint64_t bits = uniqueState_;
+    bits = (bits ^ (bits >> 30)) * 0xbf58476d1ce4e5b9u;
+    bits = (bits ^ (bits >> 27)) * 0x94d049bb133111ebu;
+    bits ^= bits >> 31;
+    constexpr std::string_view kSymbols =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::string part(6, ' ');
+    for (char& symbol : part) {
+      symbol = kSymbols[bits % kSymbols.size()];
+      bits /= kSymbols.size();
+    }
+    return part;
+  }
+
+  std::uint64_t uniqueState_ = 0;
 };
 
 }  // namespace

@@ -22,9 +22,11 @@ class Files {
   // Opens an existing regular file for reading. Anything else (a directory, a FIFO, a
   // device) fails at once, without blocking.
   virtual int openInput(const std::string& name) = 0;
-  // Creates a new file for writing. Fails when any entry of that name exists, including a
-  // symbolic link, which is never followed.
-  virtual int createOutput(const std::string& name) = 0;
+  // Creates a new, empty file for writing in `folder` (empty for the current folder, else a
+  // path that ends in "/"), under a hidden name of the program's own that no entry had
+  // (".kestralo-" and six letters and digits), and sets `name` to its path. The file gets
+  // the mode of any new file, 0666 less the umask.
+  virtual int createTemporary(const std::string& folder, std::string& name) = 0;
   // Reads up to `size` bytes: the number delivered, 0 at the end, -1 on a failure.
   virtual std::int64_t read(int handle, char* buffer, std::size_t size) = 0;
   // Reads up to `size` bytes from `offset` on without moving the file's position: the number
@@ -36,10 +38,18 @@ class Files {
   virtual bool close(int handle) = 0;
   // The length of an open file in bytes, or -1.
   virtual std::int64_t length(int handle) = 0;
+  // Gives the entry `from` the name `to` in the same folder, in one step: `to` never stands
+  // for a part of the file. With `replace`, an entry named `to` is replaced at that moment
+  // (not a folder); without it, such an entry is kept, also one that has only just appeared,
+  // and the result is nameTaken. Nothing is renamed unless the result is done.
+  enum class RenameResult { done, nameTaken, failed };
+  virtual RenameResult rename(const std::string& from, const std::string& to, bool replace) = 0;
   // Deletes the entry of that name; false when there is none or it cannot be deleted.
   virtual bool remove(const std::string& name) = 0;
   // Whether an entry of that name exists (of any kind, a dangling link too).
   virtual bool fileExists(const std::string& name) = 0;
+  // What `name` leads to, symbolic links followed; `other` also when nothing has that name.
+  virtual DirectoryEntry::Kind kindOf(const std::string& name) = 0;
   // Whether `name` leads to the same file as the open file `handle`.
   virtual bool sameFile(int handle, const std::string& name) = 0;
   // The entries of a directory, without "." and ".."; false when it cannot be read.

@@ -10,17 +10,19 @@ class Signals {
   virtual ~Signals() = default;
   // The number of the first signal that arrived, or 0.
   virtual int pendingSignal() = 0;
-  // Names the output file being written, to be deleted if the program is killed meanwhile.
+  // Names the temporary file an output is being written into, to be deleted if the program
+  // is killed meanwhile.
   virtual void guardOutput(const std::string& name) = 0;
   virtual void releaseOutput() = 0;
 };
 
 // While it lives, the first SIGINT, SIGTERM or SIGHUP is only recorded, so that the run can
 // stop at its next chunk and clean up as for Ctrl-C. A second one, while the first is still
-// being dealt with, deletes the partial output, restores the terminal and ends the program
-// at once by that signal. SIGPIPE and SIGXFSZ are ignored: a closed console or a file-size
-// limit then shows as a failed write instead of killing the program mid-file. A SIGTSTP
-// gives the terminal its usual mode back for as long as the program is stopped.
+// being dealt with, deletes the temporary file of the unfinished output, restores the
+// terminal and ends the program at once by that signal. SIGPIPE and SIGXFSZ are ignored: a
+// closed console or a file-size limit then shows as a failed write instead of killing the
+// program mid-file. A SIGTSTP gives the terminal its usual mode back for as long as the
+// program is stopped.
 class PosixSignals final : public Signals {
  public:
   PosixSignals();

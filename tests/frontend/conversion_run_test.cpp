@@ -21,7 +21,10 @@ class FakeFiles final : public platform::Files {
   std::int64_t failReadAt = -1;  // a read from this offset on fails
   bool failWrites = false;
   bool failClose = false;
-  std::set<std::string> uncreatable;
+  bool failCreate = false;
+  bool failRename = false;
+  // Entries that someone else makes while the output is written.
+  std::map<std::string, std::string> appearBeforeRename;
   std::set<std::string> linkedToInput;  // names that lead to the file being read
   std::vector<std::string> opened, removed;
 
@@ -31,8 +34,9 @@ class FakeFiles final : public platform::Files {
     handles_[next_] = {name, 0, false};
     return next_++;
   }
-  int createOutput(const std::string& name) override {
-    if (entries.count(name) || uncreatable.count(name)) return -1;
+  int createTemporary(const std::string& folder, std::string& name) override {
+    if (failCreate) return -1;
+    name = folder + kTemporaryPrefix + std::to_string(next_);
     entries[name] = "";
     handles_[next_] = {name, 0, true};
     return next_++;
@@ -68,16 +72,36 @@ class FakeFiles final : public platform::Files {
   std::int64_t length(int handle) override {
     return static_cast<std::int64_t>(entries.at(handles_.at(handle).name).size());
   }
+  RenameResult rename(const std::string& from, const std::string& to, bool replace) override {
+    entries.merge(appearBeforeRename);
+    if (failRename) return RenameResult::failed;
+    if (!replace && entries.count(to)) return RenameResult::nameTaken;
+    entries[to] = entries.at(from);
+    entries.erase(from);
+    return RenameResult::done;
+  }
   bool remove(const std::string& name) override {
     removed.push_back(name);
     return entries.erase(name) > 0;
   }
   bool fileExists(const std::string& name) override { return entries.count(name) > 0; }
+  platform::DirectoryEntry::Kind kindOf(const std::string& name) override {
+    return entries.count(name) ? platform::DirectoryEntry::Kind::regular
+                               : platform::DirectoryEntry::Kind::other;
+  }
   bool sameFile(int, const std::string& name) override { return linkedToInput.count(name) > 0; }
   bool listDirectory(const std::string&, std::vector<platform::DirectoryEntry>&) override {
     return false;
   }
   bool allClosed() const { return handles_.empty(); }
+  std::vector<std::string> temporaries() const {
+    std::vector<std::string> names;
+    for (const auto& [name, content] : entries) {
+      if (name.find(kTemporaryPrefix) != std::string::npos) names.push_back(name);
+    }
+    return names;
+  }
+  static constexpr char kTemporaryPrefix[] = ".temporary-";
 
  private:
   struct Handle {
@@ -134,6 +158,7 @@ class ConversionRunTest : public ::testing::Test {
       status = runConversion(options_, fileList, platform);
     }
     EXPECT_TRUE(files_.allClosed());
+    EXPECT_EQ(files_.temporaries(), std::vector<std::string>{});
     EXPECT_FALSE(keyboard_.started);
     EXPECT_EQ(signals_.guarded, "");
     return status;
@@ -170,6 +195,23 @@ TEST_F(ConversionRunTest, ConvertsEachFileAndReports) {
                              "Saved 0 \r\n");
 }
 
+// Each way of stopping early is tried without /O and with /O over an older output: the output's
+// name then holds nothing or the older output, never a part of the new one.
+const std::string kOlderOutput = "older output";
+
+void addOlderOutput(FakeFiles& files, Options& options, bool overwrite) {
+  options.overwrite = overwrite;
+  if (overwrite) files.entries["A.NEW"] = kOlderOutput;
+}
+
+void expectOutputUntouched(FakeFiles& files, bool overwrite) {
+  if (overwrite) {
+    EXPECT_EQ(files.entries["A.NEW"], kOlderOutput);
+  } else {
+    EXPECT_FALSE(files.entries.count("A.NEW"));
+  }
+}
+
 TEST_F(ConversionRunTest, EscapeOrCtrlCAbortsAndDeletesThePartialOutput) {
   struct Case {
     std::vector<std::string> keys;
@@ -182,26 +224,34 @@ TEST_F(ConversionRunTest, EscapeOrCtrlCAbortsAndDeletesThePartialOutput) {
       {{"\x1b"}, 100, 1},            // read after the last chunk: still an abort
   };
   for (const Case& c : cases) {
-    files_ = FakeFiles();
-    files_.entries = {{"A.ANS", testing::sampleArt(c.size)}, {"B.ANS", "later"}};
-    keyboard_.keys = c.keys;
-    keyboard_.polls = 0;
-    EXPECT_EQ(run({"A.ANS", "B.ANS"}), kExitAborted);
-    EXPECT_EQ(keyboard_.polls, c.polls);
-    EXPECT_EQ(transcript_, "A.ANS" + std::string(8, ' ') + kAborted);
-    EXPECT_FALSE(files_.entries.count("A.NEW"));
-    EXPECT_EQ(files_.entries["A.ANS"], testing::sampleArt(c.size));
-    EXPECT_EQ(files_.opened, std::vector<std::string>{"A.ANS"});  // B.ANS is never touched
+    for (bool overwrite : {false, true}) {
+      files_ = FakeFiles();
+      files_.entries = {{"A.ANS", testing::sampleArt(c.size)}, {"B.ANS", "later"}};
+      addOlderOutput(files_, options_, overwrite);
+      keyboard_.keys = c.keys;
+      keyboard_.polls = 0;
+      EXPECT_EQ(run({"A.ANS", "B.ANS"}), kExitAborted);
+      EXPECT_EQ(keyboard_.polls, c.polls);
+      EXPECT_EQ(transcript_, "A.ANS" + std::string(8, ' ') + kAborted);
+      expectOutputUntouched(files_, overwrite);
+      EXPECT_EQ(files_.entries["A.ANS"], testing::sampleArt(c.size));
+      EXPECT_EQ(files_.opened, std::vector<std::string>{"A.ANS"});  // B.ANS is never touched
+    }
   }
 }
 
 TEST_F(ConversionRunTest, ASignalDuringAConversionActsLikeCtrlC) {
-  files_.entries = {{"A.ANS", testing::sampleArt(5000)}, {"B.ANS", "later"}};
-  signals_.signalAtPoll = 2;
-  EXPECT_EQ(run({"A.ANS", "B.ANS"}), 128 + 15);
-  EXPECT_EQ(keyboard_.polls, 2);
-  EXPECT_EQ(transcript_, "A.ANS" + std::string(8, ' ') + kAborted);
-  EXPECT_FALSE(files_.entries.count("A.NEW"));
+  for (bool overwrite : {false, true}) {
+    files_ = FakeFiles();
+    files_.entries = {{"A.ANS", testing::sampleArt(5000)}, {"B.ANS", "later"}};
+    addOlderOutput(files_, options_, overwrite);
+    keyboard_.polls = 0;
+    signals_.signalAtPoll = 2;
+    EXPECT_EQ(run({"A.ANS", "B.ANS"}), 128 + 15);
+    EXPECT_EQ(keyboard_.polls, 2);
+    EXPECT_EQ(transcript_, "A.ANS" + std::string(8, ' ') + kAborted);
+    expectOutputUntouched(files_, overwrite);
+  }
 }
 
 TEST_F(ConversionRunTest, ReadAndWriteFailuresEndTheRunWithoutAReport) {
@@ -216,15 +266,18 @@ TEST_F(ConversionRunTest, ReadAndWriteFailuresEndTheRunWithoutAReport) {
       {-1, false, true, "Error writing output file: A.NEW"},  // a write error shown at close
   };
   for (const Case& c : cases) {
-    files_ = FakeFiles();
-    files_.entries = {{"A.ANS", testing::sampleArt(3000)}, {"B.ANS", "later"}};
-    files_.failReadAt = c.failReadAt;
-    files_.failWrites = c.failWrites;
-    files_.failClose = c.failClose;
-    EXPECT_EQ(run({"A.ANS", "B.ANS"}), kExitFailure) << c.message;
-    EXPECT_EQ(transcript_, "A.ANS         " + c.message + "\r\n");
-    EXPECT_FALSE(files_.entries.count("A.NEW"));
-    EXPECT_EQ(files_.opened, std::vector<std::string>{"A.ANS"});
+    for (bool overwrite : {false, true}) {
+      files_ = FakeFiles();
+      files_.entries = {{"A.ANS", testing::sampleArt(3000)}, {"B.ANS", "later"}};
+      addOlderOutput(files_, options_, overwrite);
+      files_.failReadAt = c.failReadAt;
+      files_.failWrites = c.failWrites;
+      files_.failClose = c.failClose;
+      EXPECT_EQ(run({"A.ANS", "B.ANS"}), kExitFailure) << c.message;
+      EXPECT_EQ(transcript_, "A.ANS         " + c.message + "\r\n");
+      expectOutputUntouched(files_, overwrite);
+      EXPECT_EQ(files_.opened, std::vector<std::string>{"A.ANS"});
+    }
   }
 }
 
@@ -234,13 +287,45 @@ TEST_F(ConversionRunTest, OpenFailuresEndTheRun) {
   EXPECT_EQ(transcript_, "A.ANS         Error opening file.\r\n");
   EXPECT_TRUE(files_.opened.empty());
 
+  // No file can be made in the output's folder; /O leaves the older output alone.
   files_.entries["B.NEW"] = "old";
-  files_.uncreatable = {"B.NEW"};
+  files_.failCreate = true;
   options_.overwrite = true;
   EXPECT_EQ(run({"B.ANS", "C.ANS"}), kExitFailure);
   EXPECT_EQ(transcript_, "B.ANS         Error opening output file: B.NEW\r\n");
-  EXPECT_EQ(files_.removed, std::vector<std::string>{"B.NEW"});  // the /O delete
+  EXPECT_EQ(files_.entries["B.NEW"], "old");
+  EXPECT_TRUE(files_.removed.empty());
   EXPECT_EQ(files_.opened, std::vector<std::string>{"B.ANS"});
+}
+
+// The output takes its name only once it is whole. Without /O, a file that took the name
+// while the input was converted is kept and the input counts as skipped; a name that cannot
+// be given is an output that cannot be opened.
+TEST_F(ConversionRunTest, TheOutputTakesItsNameOnlyOnceWhole) {
+  struct Case {
+    bool overwrite, nameAppears, failRename;
+    int status;
+    std::string line;
+    std::string outputAfter;  // empty: there is none
+  };
+  const Case cases[] = {
+      {false, true, false, kExitSuccess, "Output file exists: A.NEW", "theirs"},
+      {false, false, true, kExitFailure, "Error opening output file: A.NEW", ""},
+      {true, false, true, kExitFailure, "Error opening output file: A.NEW", kOlderOutput},
+  };
+  const std::string art = testing::sampleArt(2000);
+  for (const Case& c : cases) {
+    files_ = FakeFiles();
+    files_.entries = {{"A.ANS", art}, {"B.ANS", "b"}};
+    addOlderOutput(files_, options_, c.overwrite);
+    if (c.nameAppears) files_.appearBeforeRename = {{"A.NEW", "theirs"}};
+    files_.failRename = c.failRename;
+    EXPECT_EQ(run({"A.ANS", "B.ANS"}), c.status) << c.line;
+    EXPECT_TRUE(transcript_.starts_with("A.ANS         " + c.line + "\r\n")) << transcript_;
+    EXPECT_EQ(files_.entries.count("A.NEW") ? files_.entries["A.NEW"] : "", c.outputAfter);
+    // After a skip the run goes on.
+    EXPECT_EQ(files_.entries.count("B.NEW") > 0, c.status == kExitSuccess) << c.line;
+  }
 }
 
 TEST_F(ConversionRunTest, AnExistingOutputIsSkippedWithoutOverwrite) {
@@ -261,15 +346,30 @@ TEST_F(ConversionRunTest, AFileOfAnotherFolderIsWrittenHere) {
   EXPECT_EQ(files_.entries["D.NEW"], converted("d"));
 }
 
-// The name stands alone on its line, "Optimizing..." goes below it, and the report line
-// written over that starts with the name again; nothing of the progress is left beside it.
-TEST_F(ConversionRunTest, ALongNameIsRepeatedOverTheProgressLine) {
-  files_.entries = {{"a-longer-name.ans", "x"}};
-  EXPECT_EQ(run({"a-longer-name.ans"}), kExitSuccess);
-  std::string report = "              New file: a-longer-name.NEW\r\n" + std::string(39, ' ') +
-                       "Old 1       New " + std::to_string(converted("x").size());
-  EXPECT_TRUE(transcript_.starts_with("a-longer-name.ans\r\na-longer-name.ans\r\n" + report))
+// A name too long for the columns moves them right for every line of the run, so that each
+// file keeps one line: the progress, the report, the messages and the abort all move along.
+TEST_F(ConversionRunTest, LongNamesMoveTheColumnsOfTheWholeRun) {
+  files_.entries = {{"a-longer-name.ans", "x"}, {"B.ANS", "b"}, {"B.NEW", "old"}};
+  EXPECT_EQ(run({"a-longer-name.ans", "B.ANS"}), kExitSuccess);
+  // The name is 4 columns too long, its output's name 3: the message column is 19, the
+  // sizes start 7 columns further right, at 47.
+  ASSERT_EQ(converted("x"), "x");
+  EXPECT_EQ(transcript_,
+            "a-longer-name.ans New file: a-longer-name.NEW Old 1       New 1       Saved 0 \r\n"
+            "B.ANS             Output file exists: B.NEW\r\n");
+
+  files_.entries.erase("a-longer-name.NEW");
+  EXPECT_EQ(run({"a-longer-name.ans", "B.ANS"}, true), kExitSuccess);
+  EXPECT_NE(transcript_.find("a-longer-name.ans Optimizing...\x1b[32G100.0%\x1b[1G"
+                             "a-longer-name.ans New file: a-longer-name.NEW "),
+            std::string::npos)
       << transcript_;
+
+  files_.entries = {{"a-longer-name.ans", testing::sampleArt(2000)}, {"B.ANS", "b"}};
+  keyboard_.keys = {"", "\x1b"};
+  keyboard_.polls = 0;
+  EXPECT_EQ(run({"B.ANS", "a-longer-name.ans"}), kExitAborted);
+  EXPECT_EQ(transcript_.substr(transcript_.find("\r\n") + 2), "a-longer-name.ans" + kAborted);
 }
 
 TEST_F(ConversionRunTest, AnInputIsNeverItsOwnOutputEvenWithOverwrite) {

@@ -121,17 +121,18 @@ TEST_F(DirectorySearchTest, SearchesOnlyTheFirst79Characters) {
   EXPECT_EQ(collect(pattern + "X", status), std::vector<std::string>{"art.ans"});
 }
 
-TEST_F(DirectorySearchTest, CollectsAtMostAThousandNames) {
-  for (int i = 0; i < 1001; ++i) {
+TEST_F(DirectorySearchTest, CollectsEveryName) {
+  for (int i = 0; i < 1225; ++i) {
     char name[16];
     std::snprintf(name, sizeof name, "F%04d.ANS", i);
     writeFile(name, "");
   }
   int status = -1;
   std::vector<std::string> list = collect("*.ANS", status);
-  ASSERT_EQ(list.size(), 1000u);
+  ASSERT_EQ(list.size(), 1225u);
   EXPECT_EQ(list.front(), "F0000.ANS");
-  EXPECT_EQ(list.back(), "F0999.ANS");
+  EXPECT_EQ(list[1000], "F1000.ANS");
+  EXPECT_EQ(list.back(), "F1224.ANS");
 }
 
 }  // namespace

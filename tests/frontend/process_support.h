@@ -1,9 +1,10 @@
 // Runs the real kestralo binary in a folder of its own, with standard output caught in a pipe
-// and standard input from /dev/null.
+// and standard input from /dev/null, alone or from a shell script.
 #pragma once
 
 #include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -131,12 +132,85 @@ inline RunResult runKestralo(const std::filesystem::path& folder,
   return {status, process.transcript()};
 }
 
-// Waits until `ready` holds, looking every 10 ms; false when `seconds` pass first.
-inline bool waitUntil(const std::function<bool()>& ready, int seconds) {
+// What a shell script left: its exit status, standard output and standard error.
+struct ShellResult {
+  int status = -1;
+  std::string output;
+  std::string errors;
+};
+
+// Runs `script` with bash in `folder`, standard input from /dev/null unless the script says
+// otherwise; "$KESTRALO" names the program under test.
+inline ShellResult runShell(const std::filesystem::path& folder, const std::string& script) {
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) environment.emplace_back(*entry);
+  environment.push_back(std::string("KESTRALO=") + KESTRALO_BINARY);
+  std::vector<char*> envp;
+  for (std::string& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  std::string shell = "/bin/bash", flag = "-c", text = script;
+  char* argv[] = {shell.data(), flag.data(), text.data(), nullptr};
+
+  ShellResult result;
+  int outputEnds[2], errorEnds[2];
+  if (::pipe(outputEnds) != 0) return result;
+  if (::pipe(errorEnds) != 0) {
+    ::close(outputEnds[0]);
+    ::close(outputEnds[1]);
+    return result;
+  }
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    int input = ::open("/dev/null", O_RDONLY);
+    if (input < 0 || ::dup2(input, STDIN_FILENO) < 0) ::_exit(126);
+    if (::dup2(outputEnds[1], STDOUT_FILENO) < 0 || ::dup2(errorEnds[1], STDERR_FILENO) < 0) {
+      ::_exit(126);
+    }
+    for (int end : {outputEnds[0], outputEnds[1], errorEnds[0], errorEnds[1]}) ::close(end);
+    if (::chdir(folder.c_str()) != 0) ::_exit(126);
+    ::execve(shell.c_str(), argv, envp.data());
+    ::_exit(127);
+  }
+  ::close(outputEnds[1]);
+  ::close(errorEnds[1]);
+  // Both pipes are read as their bytes come, so that neither can fill up and stop the script.
+  struct pollfd ends[2] = {{outputEnds[0], POLLIN, 0}, {errorEnds[0], POLLIN, 0}};
+  std::string* texts[2] = {&result.output, &result.errors};
+  for (int open = pid > 0 ? 2 : 0; open > 0;) {
+    if (::poll(ends, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (ends[i].fd < 0 || ends[i].revents == 0) continue;
+      char buffer[65536];
+      ssize_t got = ::read(ends[i].fd, buffer, sizeof buffer);
+      if (got > 0) {
+        texts[i]->append(buffer, static_cast<std::size_t>(got));
+      } else if (got == 0 || errno != EINTR) {
+        ends[i].fd = -1;
+        --open;
+      }
+    }
+  }
+  ::close(outputEnds[0]);
+  ::close(errorEnds[0]);
+  if (pid > 0) {
+    int waitStatus = 0;
+    while (::waitpid(pid, &waitStatus, 0) < 0 && errno == EINTR) {
+    }
+    result.status = exitStatusOf(waitStatus);
+  }
+  return result;
+}
+
+// Waits until `ready` holds, looking every `interval`; false when `seconds` pass first.
+inline bool waitUntil(const std::function<bool()>& ready, int seconds,
+                      std::chrono::microseconds interval = std::chrono::milliseconds(10)) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   while (!ready()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(interval);
   }
   return true;
 }

@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
+
+#include "frontend/output_name.h"
 
 namespace kestralo {
 namespace {
 
-std::string reportTranscript(std::string_view name, std::int64_t oldSize, std::int64_t newSize) {
+std::string reportTranscript(std::string_view name, std::int64_t oldSize, std::int64_t newSize,
+                             const ReportColumns& columns = {}) {
   std::string bytes;
   {
     platform::Console console(
@@ -16,7 +20,7 @@ std::string reportTranscript(std::string_view name, std::int64_t oldSize, std::i
           return true;
         },
         false);
-    printReport(console, name, outputNameFor(name), oldSize, newSize);
+    printReport(console, columns, name, outputNameFor(name), oldSize, newSize);
   }
   return bytes;
 }
@@ -37,10 +41,6 @@ TEST(Report, AFieldPastItsColumnPushesToTheNextLine) {
   EXPECT_EQ(reportTranscript("BIG.ANS", 5'000'000'000, 123'456'789),
             "BIG.ANS       New file: BIG.NEW        Old 5000000000\r\n" + std::string(51, ' ') +
                 "New 123456789\r\n" + std::string(63, ' ') + "Saved 4876543211 \r\n");
-  // A name of 15 columns or more pushes the fields down too.
-  EXPECT_EQ(reportTranscript("a-longer-name.ans", 37, 19),
-            "a-longer-name.ans\r\n" + std::string(14, ' ') + "New file: a-longer-name.NEW\r\n" +
-                std::string(39, ' ') + "Old 37      New 19      Saved 18 \r\n");
 }
 
 // Text that ends right before a field's column would run into it: the field goes down too.
@@ -50,12 +50,42 @@ TEST(Report, AFieldNeverTouchesTheTextBeforeIt) {
                 "Old 12345678\r\n" + std::string(51, ' ') + "New 2       Saved 12345676 \r\n");
 }
 
-TEST(OutputName, IsTheBytesBeforeTheFirstDotAndNew) {
-  EXPECT_EQ(outputNameFor("ART.ANS"), "ART.NEW");
-  EXPECT_EQ(outputNameFor("README"), "README.NEW");
-  EXPECT_EQ(outputNameFor("my.art.ans"), "my.NEW");
-  EXPECT_EQ(outputNameFor("ART."), "ART.NEW");
-  EXPECT_EQ(outputNameFor("X.NEW"), "X.NEW");
+// The columns move only for names that would not leave a blank before the next field: the
+// input's name before "New file: ", the output's name before "Old".
+TEST(ReportColumns, MoveRightForTheLongestNamesOfTheRun) {
+  struct Case {
+    std::vector<std::string> paths;
+    ReportColumns columns;
+  };
+  const Case cases[] = {
+      {{"ART.ANS", "E.ANS", "README"}, {15, 40, 52, 64}},
+      // The longest that fit: 13 columns of name, 14 of output name; folders do not count.
+      {{"ABCDEFGHI.ANS", "ABCDEFGHIJ.A", "a-long-folder-name/X.ANS"}, {15, 40, 52, 64}},
+      // Characters count one column each, control bytes as the "?" they are shown as.
+      {{"\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9.ANS"},
+       {15, 40, 52, 64}},
+      {{"ABCDEFGHI\x1b.ANS"}, {16, 41, 53, 65}},
+      {{"ABCDEFGHIJ.ANS"}, {16, 41, 53, 65}},  // the name, and with it the output, is one longer
+      {{"ABCDEFGHIJK.A"}, {15, 41, 53, 65}},   // only the output is one longer
+      {{"ART.ANS", "cx-jailbreak.24bit.ans"}, {24, 57, 69, 81}},
+  };
+  for (const Case& c : cases) {
+    const ReportColumns columns = reportColumnsFor(c.paths);
+    EXPECT_EQ(columns.message, c.columns.message) << ::testing::PrintToString(c.paths);
+    EXPECT_EQ(columns.oldSize, c.columns.oldSize) << ::testing::PrintToString(c.paths);
+    EXPECT_EQ(columns.newSize, c.columns.newSize) << ::testing::PrintToString(c.paths);
+    EXPECT_EQ(columns.saved, c.columns.saved) << ::testing::PrintToString(c.paths);
+  }
+}
+
+TEST(Report, LongNamesGetOneLineAtTheRunsColumns) {
+  const ReportColumns columns = reportColumnsFor({"ART.ANS", "cx-jailbreak.24bit.ans"});
+  EXPECT_EQ(reportTranscript("cx-jailbreak.24bit.ans", 37, 19, columns),
+            "cx-jailbreak.24bit.ans New file: cx-jailbreak.24bit.NEW Old 37      New 19      "
+            "Saved 18 \r\n");
+  EXPECT_EQ(reportTranscript("ART.ANS", 5000, 3210, columns),
+            "ART.ANS                New file: ART.NEW                Old 5000    New 3210    "
+            "Saved 1790 \r\n");
 }
 
 TEST(PrintableName, ShowsControlBytesAndBrokenCharactersAsQuestionMarks) {

@@ -1,5 +1,5 @@
 // The program on a real terminal, under tmux: the progress is shown, Escape aborts, the
-// partial output is deleted and the terminal's mode is the same after the run as before,
+// unfinished output is deleted and the terminal's mode is the same after the run as before,
 // also while the program is stopped.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -18,6 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::readFile;
 using testing::TempDir;
+using testing::temporariesIn;
 using testing::waitUntil;
 using testing::writeFile;
 
@@ -122,7 +123,8 @@ TEST(Terminal, ProgressThenEscapeAbortsAndTheTerminalIsRestored) {
   std::string progressLine = lineWith(screen, "Optimizing...");
   EXPECT_TRUE(progressLine.starts_with("BIG.ANS       Optimizing...")) << progressLine;
   EXPECT_EQ(progressLine.find('%'), 27u + 5u) << progressLine;
-  EXPECT_TRUE(fs::exists(folder / "BIG.NEW"));
+  EXPECT_EQ(temporariesIn(folder.path()).size(), 1u);  // the output, not yet under its name
+  EXPECT_FALSE(fs::exists(folder / "BIG.NEW"));
 
   ASSERT_TRUE(tmux.sendKey("Escape"));
   ASSERT_TRUE(waitUntil([&] { return fs::exists(folder / "status.txt"); }, 60)) << tmux.screen();
@@ -132,6 +134,7 @@ TEST(Terminal, ProgressThenEscapeAbortsAndTheTerminalIsRestored) {
   EXPECT_EQ(screen.find("C.ANS"), std::string::npos) << screen;
   EXPECT_FALSE(fs::exists(folder / "BIG.NEW"));
   EXPECT_FALSE(fs::exists(folder / "C.NEW"));
+  EXPECT_TRUE(temporariesIn(folder.path()).empty());
   EXPECT_EQ(fs::file_size(folder / "BIG.ANS"), size);
   std::string before = readFile(folder / "before.txt");
   EXPECT_FALSE(before.empty());
@@ -187,6 +190,7 @@ TEST(Terminal, AStopGivesTheTerminalBackAndAContinueResumes) {
   ASSERT_TRUE(waitUntil([&] { return fs::exists(folder / "status.txt"); }, 60)) << tmux.screen();
   EXPECT_EQ(readFile(folder / "status.txt"), "130\n");
   EXPECT_FALSE(fs::exists(folder / "BIG.NEW"));
+  EXPECT_TRUE(temporariesIn(folder.path()).empty());
   EXPECT_EQ(readFile(folder / "after.txt"), before);
 }
 

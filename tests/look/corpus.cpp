@@ -6,19 +6,14 @@
 #include <fstream>
 #include <iterator>
 
+#include "frontend/conversion.h"
 #include "frontend/sauce.h"
 
 namespace kestralo::look {
 
-std::optional<std::filesystem::path> corpusDirectory() {
-  std::filesystem::path directory;
-  if (const char* chosen = std::getenv("KESTRALO_CORPUS")) {
-    directory = chosen;
-  } else {
-#ifdef KESTRALO_CORPUS_DIR
-    directory = KESTRALO_CORPUS_DIR;
-#endif
-  }
+std::optional<std::filesystem::path> corpusDirectory(const CorpusPlace& place) {
+  std::filesystem::path directory = place.folder;
+  if (const char* chosen = std::getenv(place.variable)) directory = chosen;
   std::error_code error;
   if (directory.empty() || !std::filesystem::is_directory(directory, error)) return std::nullopt;
   return directory;
@@ -37,10 +32,21 @@ std::vector<ArtFile> loadCorpus(const std::filesystem::path& directory) {
   return files;
 }
 
+namespace {
+
+SauceLayout layoutOf(std::string_view bytes) {
+  return findSauce(bytes.size(),
+                   bytes.substr(bytes.size() - std::min(bytes.size(), kSauceTailSize)));
+}
+
+}  // namespace
+
 std::string_view drawingOf(std::string_view bytes) {
-  const std::string_view tail =
-      bytes.substr(bytes.size() - std::min(bytes.size(), kSauceMaxMetadataSize));
-  return bytes.substr(0, findSauce(bytes.size(), tail).contentLength);
+  return bytes.substr(0, layoutOf(bytes).contentLength);
+}
+
+int widthOf(std::string_view bytes) {
+  return drawingWidth(0, layoutOf(bytes));
 }
 
 namespace {
@@ -49,8 +55,17 @@ bool isParameterByte(unsigned char c) {
   return c == ';' || c == '?' || (c >= '0' && c <= '9');
 }
 
+// The leading decimal digits of `text` as a number, saturated far above any width.
+long leadingNumber(std::string_view text) {
+  long value = 0;
+  for (std::size_t i = 0; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i)
+    value = std::min(value * 10 + (text[i] - '0'), 1'000'000L);
+  return value;
+}
+
 // Whether the construct starts at `at`; `end` is one past the last byte of the token there.
-bool matches(std::string_view bytes, std::size_t at, std::size_t end, Construct construct) {
+bool matches(std::string_view bytes, std::size_t at, std::size_t end, Construct construct,
+             int width) {
   const unsigned char c = static_cast<unsigned char>(bytes[at]);
   const bool bracket = c == 27 && at + 1 < bytes.size() && bytes[at + 1] == '[';
   const unsigned char final = end > at ? static_cast<unsigned char>(bytes[end - 1]) : 0;
@@ -76,13 +91,15 @@ bool matches(std::string_view bytes, std::size_t at, std::size_t end, Construct 
     case Construct::emptyColours: return bracket && final == 'm' && parameters.empty();
     case Construct::otherEscape: return c == 27 && !bracket;
     case Construct::trueColour: return bracket && final == 't';
+    case Construct::forwardPastEdge:
+      return bracket && final == 'C' && leadingNumber(parameters) >= width;
   }
   return false;
 }
 
 }  // namespace
 
-std::optional<std::size_t> firstUse(std::string_view bytes, Construct construct) {
+std::optional<std::size_t> firstUse(std::string_view bytes, Construct construct, int width) {
   std::size_t at = 0;
   while (at < bytes.size()) {
     std::size_t end = at + 1;
@@ -95,7 +112,7 @@ std::optional<std::size_t> firstUse(std::string_view bytes, Construct construct)
         ++end;
       }
     }
-    if (matches(bytes, at, end, construct)) return at;
+    if (matches(bytes, at, end, construct, width)) return at;
     at = end;
   }
   return std::nullopt;

@@ -1,5 +1,5 @@
-// The real art of ../shared/corpus, and a scanner that finds where a stream first uses a
-// construct, so that every expectation names bytes that are really there.
+// The real art of ../shared/corpus and ../shared/corpus-today, and a scanner that finds where a
+// stream first uses a construct, so that every expectation names bytes that are really there.
 #pragma once
 
 #include <cstddef>
@@ -16,14 +16,25 @@ struct ArtFile {
   std::string bytes;
 };
 
-// The corpus directory, or nothing when it is absent.
-std::optional<std::filesystem::path> corpusDirectory();
+// A folder of real art beside the project, which an environment variable may name instead.
+struct CorpusPlace {
+  const char* name;      // for messages and test names: "corpus", "corpus-today"
+  const char* variable;  // the environment variable that names another folder
+  const char* folder;    // the folder beside the project
+};
+
+// The folder of a corpus, or nothing when it is absent.
+std::optional<std::filesystem::path> corpusDirectory(const CorpusPlace& place);
 // Every *.ANS file of the directory, in name order.
 std::vector<ArtFile> loadCorpus(const std::filesystem::path& directory);
 
 // The drawing of a file: its bytes without a SAUCE record at the end (and the comment block
 // and Ctrl-Z before it), which is metadata that the tool keeps apart from the drawing.
 std::string_view drawingOf(std::string_view bytes);
+
+// The width the tool converts a file at when no /W is given: the width its SAUCE record
+// gives, else 80.
+int widthOf(std::string_view bytes);
 
 // Constructs that decide how a stream can be judged.
 enum class Construct {
@@ -41,10 +52,12 @@ enum class Construct {
   emptyColours,     // "ESC[m"
   otherEscape,      // ESC followed by a byte other than "["
   trueColour,       // "ESC[...t"
+  forwardPastEdge,  // "ESC[nC" with n at least the width: from any column it runs past the last
 };
 
-// Byte offset of the first use of `construct` in `bytes`, or nothing.
-std::optional<std::size_t> firstUse(std::string_view bytes, Construct construct);
+// Byte offset of the first use of `construct` in `bytes`, a drawing of `width` columns, or
+// nothing.
+std::optional<std::size_t> firstUse(std::string_view bytes, Construct construct, int width = 80);
 
 // True when nothing in the stream returns to a row above the cursor: no cursor up,
 // positioning, restore, reverse index or clear.

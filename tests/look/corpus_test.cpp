@@ -1,8 +1,10 @@
-// Real art: every file of ../shared/corpus is converted under three switch sets, and its
-// output must look like its input under two judges, the screen renderer of these tests and
-// ansilove. Where a file cannot, the table below says so, names the construct that makes the
-// difference and the offset of its first use, and a test checks those bytes. A file that
-// differs without an entry fails, and so does an entry whose file no longer differs.
+// Real art: every file of ../shared/corpus and of ../shared/corpus-today (today's packs, many
+// drawings wider than 80 columns) is converted under three switch sets as the tool converts
+// it, at the width its SAUCE record gives, and its output must look like its input at that
+// width under two judges, the screen renderer of these tests and ansilove. Where a file
+// cannot, the table below says so, names the construct that makes the difference and the
+// offset of its first use, and a test checks those bytes. A file that differs without an
+// entry fails, and so does an entry whose file no longer differs.
 // The judges compare drawings, the bytes before a SAUCE record: the tool copies the record
 // after the converted drawing with a new FileSize, and it is metadata, not picture.
 #include <gtest/gtest.h>
@@ -25,7 +27,10 @@
 namespace kestralo::look {
 namespace {
 
-constexpr int kWidth = 80;
+const CorpusPlace kCorpora[] = {
+    {"corpus", "KESTRALO_CORPUS", KESTRALO_CORPUS_DIR},
+    {"corpus-today", "KESTRALO_CORPUS_TODAY", KESTRALO_CORPUS_TODAY_DIR},
+};
 
 struct SwitchSet {
   const char* name;
@@ -52,6 +57,7 @@ enum class Where { input, output };
 // that makes the difference and the offset of its first use in the input (or, for a
 // construct only the output has, in the output of that one switch set).
 struct Expectation {
+  const char* corpus;
   const char* file;
   Judge judge;
   unsigned sets;
@@ -62,20 +68,33 @@ struct Expectation {
 };
 
 const Expectation kExpectations[] = {
-    {"ELM.ANS", Judge::screen, kLinear | kLinearSpaces, Construct::position, Where::input, 9,
+    {"corpus", "ELM.ANS", Judge::screen, kLinear | kLinearSpaces, Construct::position, Where::input,
+     9,
      "draws by absolute positions, up and down the screen; linear mode is for art drawn "
      "top-down"},
-    {"ELM.ANS", Judge::ansilove, kLinear | kLinearSpaces, Construct::position, Where::input, 9,
+    {"corpus", "ELM.ANS", Judge::ansilove, kLinear | kLinearSpaces, Construct::position,
+     Where::input, 9,
      "draws by absolute positions, up and down the screen; linear mode is for art drawn "
      "top-down"},
-    {"ELM.ANS", Judge::ansilove, kNoSwitches, Construct::carriageAlone, Where::output, 257,
+    {"corpus", "ELM.ANS", Judge::ansilove, kNoSwitches, Construct::carriageAlone, Where::output,
+     257,
      "the output goes back to column 1 with a CR before moving up or forward; ansilove "
      "ignores CR"},
+    {"corpus-today", "BYM_FOREVER.ANS", Judge::ansilove, kNoSwitches | kLinear | kLinearSpaces,
+     Construct::tab, Where::input, 212033,
+     "the input moves with HT, which the screen model takes to the next tab stop and ansilove "
+     "8 columns on"},
+    {"corpus-today", "Luciano-Blocktronics_Ambigram.ANS", Judge::ansilove,
+     kNoSwitches | kLinear | kLinearSpaces, Construct::forwardPastEdge, Where::input, 55,
+     "its record asks for 325 columns, more than the tool takes, so it goes at 80, where "
+     "\"ESC[146C\" runs past the right edge: the screen model stops in the last column, as "
+     "terminals do, ansilove one further, so that the next character goes to the next row"},
 };
 
 struct ConvertedFile {
   std::string name;
   std::string bytes;
+  int width;                 // the one the tool converts it at, and the judges see it at
   std::string_view drawing;  // of `bytes`
   std::string outputs[kSetCount];
   // The drawing of each output: what the judges compare with the input's drawing. The SAUCE
@@ -83,56 +102,68 @@ struct ConvertedFile {
   std::string_view outputDrawings[kSetCount];
 };
 
-// Converts a file's bytes as the tool does.
-std::string convert(std::string_view bytes, const SwitchSet& set) {
+// Converts a file's bytes as the tool does; `widthSwitch` stands for a /W number.
+std::string convert(std::string_view bytes, const SwitchSet& set, int widthSwitch = 0) {
   Engine engine(set.options);
-  engine.applyWidth(kWidth);
-  return convertFileBytes(engine, bytes);
+  return convertFileBytes(engine, bytes, widthSwitch);
 }
 
-// The corpus, converted once for all the tests of this file; nothing when it is absent.
-const std::vector<ConvertedFile>* corpus() {
-  static const std::optional<std::vector<ConvertedFile>> files =
-      []() -> std::optional<std::vector<ConvertedFile>> {
-    const auto directory = corpusDirectory();
-    if (!directory) return std::nullopt;
-    std::vector<ArtFile> files = loadCorpus(*directory);
-    std::vector<ConvertedFile> converted;
-    converted.reserve(files.size());  // the drawings point into the entries' bytes
-    for (auto& file : files) {
-      converted.push_back({std::move(file.name), std::move(file.bytes), {}, {}, {}});
-      ConvertedFile& entry = converted.back();
-      entry.drawing = drawingOf(entry.bytes);
-      for (std::size_t set = 0; set < kSetCount; ++set) {
-        entry.outputs[set] = convert(entry.bytes, kSwitchSets[set]);
-        entry.outputDrawings[set] = drawingOf(entry.outputs[set]);
+// A corpus, converted once for all the tests of this file; nothing when it is absent.
+const std::vector<ConvertedFile>* converted(const CorpusPlace& place) {
+  static std::optional<std::vector<ConvertedFile>> corpora[std::size(kCorpora)];
+  static bool loaded[std::size(kCorpora)] = {};
+  const auto which = static_cast<std::size_t>(&place - kCorpora);
+  if (!loaded[which]) {
+    loaded[which] = true;
+    if (const auto directory = corpusDirectory(place)) {
+      std::vector<ArtFile> files = loadCorpus(*directory);
+      auto& entries = corpora[which].emplace();
+      entries.reserve(files.size());  // the drawings point into the entries' bytes
+      for (auto& file : files) {
+        entries.push_back({std::move(file.name), std::move(file.bytes), 0, {}, {}, {}});
+        ConvertedFile& entry = entries.back();
+        entry.width = widthOf(entry.bytes);
+        entry.drawing = drawingOf(entry.bytes);
+        for (std::size_t set = 0; set < kSetCount; ++set) {
+          entry.outputs[set] = convert(entry.bytes, kSwitchSets[set]);
+          entry.outputDrawings[set] = drawingOf(entry.outputs[set]);
+        }
       }
     }
-    return converted;
-  }();
-  return files ? &*files : nullptr;
+  }
+  return corpora[which] ? &*corpora[which] : nullptr;
 }
 
-#define REQUIRE_CORPUS()                                                                 \
-  if (corpus() == nullptr)                                                               \
-  GTEST_SKIP() << "no corpus of real art at ../shared/corpus beside the project (or at " \
-                  "$KESTRALO_CORPUS): the real-art checks did not run"
+class Corpus : public ::testing::TestWithParam<std::size_t> {
+ protected:
+  const CorpusPlace& place() const { return kCorpora[GetParam()]; }
+  const std::vector<ConvertedFile>* corpus() const { return converted(place()); }
+};
 
-const Expectation* expectationFor(const std::string& file, Judge judge, std::size_t set) {
+#define REQUIRE_CORPUS()                                                                        \
+  if (corpus() == nullptr)                                                                      \
+  GTEST_SKIP() << "no real art at ../shared/" << place().name << " beside the project (or at $" \
+               << place().variable << "): these real-art checks did not run"
+
+const Expectation* expectationFor(const CorpusPlace& place, const std::string& file, Judge judge,
+                                  std::size_t set) {
   for (const Expectation& e : kExpectations) {
-    if (file == e.file && e.judge == judge && (e.sets & (1u << set)) != 0) return &e;
+    if (std::string_view(place.name) == e.corpus && file == e.file && e.judge == judge &&
+        (e.sets & (1u << set)) != 0)
+      return &e;
   }
   return nullptr;
 }
 
 // Holds a verdict against the table: a difference needs an entry, an entry needs a difference.
-void checkVerdict(const ConvertedFile& file, Judge judge, std::size_t set,
+void checkVerdict(const CorpusPlace& place, const ConvertedFile& file, Judge judge, std::size_t set,
                   const std::string& difference) {
-  const Expectation* expected = expectationFor(file.name, judge, set);
+  const Expectation* expected = expectationFor(place, file.name, judge, set);
   const char* judgeName = judge == Judge::screen ? "the screen renderer" : "ansilove";
   if (!difference.empty() && expected == nullptr) {
-    ADD_FAILURE() << file.name << " converted with " << kSwitchSets[set].name
-                  << " looks different under " << judgeName << ": " << difference;
+    ADD_FAILURE() << file.name << " converted at width " << file.width << " with "
+                  << kSwitchSets[set].name << " looks different under " << judgeName << ": "
+                  << difference;
   } else if (difference.empty() && expected != nullptr) {
     ADD_FAILURE() << file.name << " converted with " << kSwitchSets[set].name
                   << " now looks the same under " << judgeName
@@ -140,10 +171,10 @@ void checkVerdict(const ConvertedFile& file, Judge judge, std::size_t set,
   }
 }
 
-std::string screenDifference(std::string_view input, std::string_view output,
+std::string screenDifference(std::string_view input, std::string_view output, int width,
                              const SwitchSet& set) {
-  const ScreenRenderer before = render(input, kWidth);
-  const ScreenRenderer after = render(output, kWidth);
+  const ScreenRenderer before = render(input, width);
+  const ScreenRenderer after = render(output, width);
   std::string difference = firstDifference(before, after, set.byLook);
   if (difference.empty() && (before.row() != after.row() || before.col() != after.col())) {
     difference = "the cursor ends at row " + std::to_string(after.row()) + " col " +
@@ -173,20 +204,21 @@ std::string thousands(std::size_t n) {
   return digits;
 }
 
-TEST(Corpus, LooksTheSameOnTheScreenRenderer) {
+TEST_P(Corpus, LooksTheSameOnTheScreenRenderer) {
   REQUIRE_CORPUS();
   std::size_t before = 0, after[kSetCount] = {};
   for (const ConvertedFile& file : *corpus()) {
     before += file.bytes.size();
     for (std::size_t set = 0; set < kSetCount; ++set) {
       after[set] += file.outputs[set].size();
-      checkVerdict(file, Judge::screen, set,
-                   screenDifference(file.drawing, file.outputDrawings[set], kSwitchSets[set]));
+      checkVerdict(
+          place(), file, Judge::screen, set,
+          screenDifference(file.drawing, file.outputDrawings[set], file.width, kSwitchSets[set]));
     }
   }
   for (std::size_t set = 0; set < kSetCount; ++set) {
     std::ostringstream line;
-    line << "corpus, " << kSwitchSets[set].name << ": " << corpus()->size() << " files, "
+    line << place().name << ", " << kSwitchSets[set].name << ": " << corpus()->size() << " files, "
          << thousands(before) << " -> " << thousands(after[set]) << " bytes, saved "
          << thousands(before - after[set]) << " (" << std::fixed << std::setprecision(1)
          << 100.0 * static_cast<double>(before - after[set]) / static_cast<double>(before) << "%)";
@@ -194,7 +226,7 @@ TEST(Corpus, LooksTheSameOnTheScreenRenderer) {
   }
 }
 
-TEST(Corpus, LooksTheSameUnderAnsilove) {
+TEST_P(Corpus, LooksTheSameUnderAnsilove) {
   REQUIRE_CORPUS();
   std::string whyAbsent;
   const auto judge = Ansilove::find(whyAbsent);
@@ -204,9 +236,9 @@ TEST(Corpus, LooksTheSameUnderAnsilove) {
     for (const auto& output : file.outputDrawings) streams.push_back(output);
     std::vector<std::string> pngs;
     std::string error;
-    ASSERT_TRUE(judge->render(streams, kWidth, pngs, error)) << file.name << ": " << error;
+    ASSERT_TRUE(judge->render(streams, file.width, pngs, error)) << file.name << ": " << error;
     for (std::size_t set = 0; set < kSetCount; ++set) {
-      checkVerdict(file, Judge::ansilove, set,
+      checkVerdict(place(), file, Judge::ansilove, set,
                    imageDifference(pngs[0], pngs[set + 1], kSwitchSets[set]));
     }
   }
@@ -214,12 +246,14 @@ TEST(Corpus, LooksTheSameUnderAnsilove) {
 
 // Every entry of the table names a file of the corpus and a construct that its bytes really
 // use first at the offset given. For a construct of the input, the input up to that offset
-// still converts to the same look: the difference begins with the construct.
-TEST(Corpus, ExpectationsNameTheBytesThatDiffer) {
+// still converts to the same look at the file's width: the difference begins with the
+// construct.
+TEST_P(Corpus, ExpectationsNameTheBytesThatDiffer) {
   REQUIRE_CORPUS();
   std::string whyAbsent;
   const auto judge = Ansilove::find(whyAbsent);
   for (const Expectation& e : kExpectations) {
+    if (std::string_view(place().name) != e.corpus) continue;
     SCOPED_TRACE(std::string(e.file) + ": " + e.why);
     const auto file = std::find_if(corpus()->begin(), corpus()->end(),
                                    [&](const ConvertedFile& f) { return f.name == e.file; });
@@ -229,20 +263,21 @@ TEST(Corpus, ExpectationsNameTheBytesThatDiffer) {
       if ((e.sets & (1u << set)) == 0) continue;
       if (e.where == Where::output) {
         ASSERT_EQ(e.sets & (e.sets - 1), 0u) << "a construct of the output names one switch set";
-        EXPECT_EQ(firstUse(file->outputDrawings[set], e.construct), e.offset)
+        EXPECT_EQ(firstUse(file->outputDrawings[set], e.construct, file->width), e.offset)
             << "first use in the output of " << kSwitchSets[set].name;
         continue;
       }
-      EXPECT_EQ(firstUse(file->drawing, e.construct), e.offset) << "first use in the input";
+      EXPECT_EQ(firstUse(file->drawing, e.construct, file->width), e.offset)
+          << "first use in the input";
       const std::string_view before = file->drawing.substr(0, e.offset);
-      const std::string output = convert(before, kSwitchSets[set]);
+      const std::string output = convert(before, kSwitchSets[set], file->width);
       if (e.judge == Judge::screen) {
-        EXPECT_EQ(screenDifference(before, output, kSwitchSets[set]), "")
+        EXPECT_EQ(screenDifference(before, output, file->width, kSwitchSets[set]), "")
             << "the input before the construct, converted with " << kSwitchSets[set].name;
       } else if (judge) {
         std::vector<std::string> pngs;
         std::string error;
-        ASSERT_TRUE(judge->render({before, output}, kWidth, pngs, error)) << error;
+        ASSERT_TRUE(judge->render({before, output}, file->width, pngs, error)) << error;
         EXPECT_EQ(imageDifference(pngs[0], pngs[1], kSwitchSets[set]), "")
             << "the input before the construct, converted with " << kSwitchSets[set].name;
       }
@@ -250,8 +285,25 @@ TEST(Corpus, ExpectationsNameTheBytesThatDiffer) {
   }
 }
 
+// Every entry names one of the corpora.
+TEST(CorpusExpectations, NameAKnownCorpus) {
+  for (const Expectation& e : kExpectations) {
+    EXPECT_TRUE(std::any_of(
+        std::begin(kCorpora), std::end(kCorpora),
+        [&](const CorpusPlace& place) { return place.name == std::string_view(e.corpus); }))
+        << e.corpus << " " << e.file;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(RealArt, Corpus, ::testing::Range<std::size_t>(0, std::size(kCorpora)),
+                         [](const ::testing::TestParamInfo<std::size_t>& info) {
+                           std::string name = kCorpora[info.param].name;
+                           std::replace(name.begin(), name.end(), '-', '_');
+                           return name;
+                         });
+
 // The scanner behind the table finds each construct at its first use and nowhere else.
-TEST(Corpus, FirstUseFindsEachConstruct) {
+TEST(CorpusScanner, FirstUseFindsEachConstruct) {
   struct Case {
     Construct construct;
     std::string_view bytes;
@@ -275,6 +327,7 @@ TEST(Corpus, FirstUseFindsEachConstruct) {
       {Construct::emptyColours, "\x1b[0m\x1b[m", 4},
       {Construct::otherEscape, "\x1b[m\x1b(", 3},
       {Construct::trueColour, "\x1b[1;255;0;0t", 0},
+      {Construct::forwardPastEdge, "\x1b[79C\x1b[8C\x1b[80C", 9},
       {Construct::cursorUp, "A\x1b[3B", std::nullopt},
       {Construct::clearScreen, "\x1b[2K", std::nullopt},
       {Construct::eraseLine, "\x1b[2", std::nullopt},  // cut off: no final yet

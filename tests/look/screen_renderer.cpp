@@ -40,10 +40,10 @@ Look lookOf(const Cell& cell) {
   return {cell.ch, cell.foreground, cell.background, cell.foregroundRgb, cell.backgroundRgb};
 }
 
-ScreenRenderer::ScreenRenderer(int width) : width_(width) {}
+ScreenRenderer::ScreenRenderer(int width, Rules rules) : width_(width), rules_(rules) {}
 
-ScreenRenderer render(std::string_view bytes, int width) {
-  ScreenRenderer screen(width);
+ScreenRenderer render(std::string_view bytes, int width, Rules rules) {
+  ScreenRenderer screen(width, rules);
   screen.feed(bytes);
   return screen;
 }
@@ -68,6 +68,7 @@ void ScreenRenderer::feed(std::string_view bytes) {
         if (c == 7 || c == 8 || c == 9 || c == 10 || c == 12 || c == 13 || c == 27) {
           control(c);
         } else {
+          if (wrapPending_) wrap();  // a character after the wait on the last column
           text(c);
         }
         break;
@@ -81,6 +82,7 @@ void ScreenRenderer::feed(std::string_view bytes) {
         }
         break;
     }
+    deepestRow_ = std::max(deepestRow_, row_);
   }
 }
 
@@ -99,15 +101,37 @@ void ScreenRenderer::text(unsigned char c) {
     ++col_;
     return;
   }
+  if (rules_ == Rules::vt) {
+    wrapPending_ = true;
+    return;
+  }
+  wrap();
+}
+
+// To column 1 of the next row, or of the same row on the region's bottom and the last row.
+void ScreenRenderer::wrap() {
+  wrapPending_ = false;
   col_ = 1;
-  if (row_ != scrollBottom_ && row_ != kPageRows) ++row_;
+  if (row_ == scrollBottom_ || row_ == kPageRows) return;
+  ++row_;
+  enteredBelow();
 }
 
 void ScreenRenderer::lineFeed() {
   row_ = std::min(row_ + 1, kPageRows);
+  enteredBelow();
+}
+
+// After a line feed or a wrap: under VT rules a row the cursor has never been on may have
+// scrolled in, in the current background.
+void ScreenRenderer::enteredBelow() {
+  if (rules_ != Rules::vt || row_ <= deepestRow_) return;
+  erase(row_, 1, width_);
+  for (Cell& cell : rows_[row_ - 1]) cell.foreground = 7;
 }
 
 void ScreenRenderer::control(unsigned char c) {
+  if (c != 7 && c != 27) wrapPending_ = false;
   switch (c) {
     case 7: break;  // BEL: no cell
     case 8:         // BS
@@ -133,6 +157,7 @@ void ScreenRenderer::control(unsigned char c) {
 
 void ScreenRenderer::afterEsc(unsigned char c) {
   escape_ = Escape::none;
+  if (c == 'D' || c == 'E' || c == 'M') wrapPending_ = false;
   switch (c) {
     case '[':
       escape_ = Escape::inBracket;
@@ -227,6 +252,7 @@ void ScreenRenderer::final(unsigned char c) {
   const int first = firstParameter();
   const int count = std::max(1, first);
   const int used = rowCount();
+  if (c != 'm' && c != 't') wrapPending_ = false;
   switch (c) {
     case 'm': colours(); break;
     case 't': trueColour(); break;

@@ -64,14 +64,30 @@ struct Look {
 };
 Look lookOf(const Cell& cell);
 
+// The rules a stream is read by. The rules above are the DOS rules, as the art was drawn for.
+// The VT rules read it as a modern terminal as wide as the drawing shows it, and differ only
+// here:
+//   text      after a character in the last column the cursor waits there (a pending wrap);
+//             the next character first goes to column 1 of the next row (or stays on the
+//             row, as above) and is drawn there
+//   pending   the control bytes but BEL, ESC D, ESC E, ESC M, and the "ESC[" sequences but
+//             "m" and "t", end a pending wrap and act from the last column: CR goes to
+//             column 1 of the same row, LF one row down in the last column, ESC[nC stays in
+//             the last column, BS goes to the column before it
+//   new rows  a row that the cursor first enters by a line feed or a wrap may have come in
+//             by scrolling, which fills it with the current background (background colour
+//             erase); its cells then read as erased, in foreground 7 without blink
+enum class Rules { dos, vt };
+
 class ScreenRenderer {
  public:
-  explicit ScreenRenderer(int width = 80);
+  explicit ScreenRenderer(int width = 80, Rules rules = Rules::dos);
 
   // Plays bytes; may be called repeatedly, sequences may be split between calls.
   void feed(std::string_view bytes);
 
   int width() const { return width_; }
+  Rules rules() const { return rules_; }
   int row() const { return row_; }
   int col() const { return col_; }
   int foreground() const { return foreground_; }
@@ -86,6 +102,8 @@ class ScreenRenderer {
   enum class Escape { none, afterEsc, inBracket };
 
   void text(unsigned char c);
+  void wrap();
+  void enteredBelow();
   void control(unsigned char c);
   void afterEsc(unsigned char c);
   void final(unsigned char c);
@@ -100,6 +118,9 @@ class ScreenRenderer {
   bool secondParameter(int& value) const;
 
   int width_;
+  Rules rules_;
+  bool wrapPending_ = false;  // VT: the cursor waits on the last column
+  int deepestRow_ = 1;        // the lowest row the cursor has been on
   int row_ = 1;
   int col_ = 1;
   int foreground_ = 7;
@@ -116,7 +137,7 @@ class ScreenRenderer {
 };
 
 // Plays a whole stream on a fresh screen.
-ScreenRenderer render(std::string_view bytes, int width = 80);
+ScreenRenderer render(std::string_view bytes, int width = 80, Rules rules = Rules::dos);
 
 // Where two screens differ, for failure messages; empty when they are equal. `visual`
 // compares looks (lookOf) instead of exact cells.

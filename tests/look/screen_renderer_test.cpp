@@ -128,6 +128,70 @@ INSTANTIATE_TEST_SUITE_P(
                    1,
                    4}));
 
+// The VT reading of the same kind of stream, 8 columns wide: erased cells, such as the cells
+// of a row that a line feed or a wrap may have scrolled in, read as their background's digit.
+std::vector<std::string> backgroundsOf(const ScreenRenderer& screen, int count) {
+  std::vector<std::string> rows;
+  for (int row = 1; row <= count; ++row) {
+    std::string line;
+    for (int col = 1; col <= screen.width(); ++col) {
+      const Cell c = screen.cell(row, col);
+      line += c.state == Cell::State::untouched ? '.'
+              : c.state == Cell::State::erased  ? static_cast<char>('0' + c.background)
+                                                : static_cast<char>(c.ch);
+    }
+    rows.push_back(line);
+  }
+  return rows;
+}
+
+class VtRules : public ::testing::TestWithParam<ScreenCase> {};
+
+TEST_P(VtRules, CellsAndCursor) {
+  const ScreenCase& c = GetParam();
+  const ScreenRenderer screen = render(esc(c.input), 8, Rules::vt);
+  EXPECT_EQ(backgroundsOf(screen, static_cast<int>(c.rows.size())), c.rows) << c.what;
+  EXPECT_EQ(screen.row(), c.row) << c.what;
+  EXPECT_EQ(screen.col(), c.col) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, VtRules,
+    ::testing::Values(
+        ScreenCase{
+            "the cursor waits on the last column", "abcdefgh", {"abcdefgh", "........"}, 1, 8},
+        ScreenCase{"the next character wraps into a new row, filled with the background",
+                   "ESC[44mabcdefghij",
+                   {"abcdefgh", "ij111111"},
+                   2,
+                   3},
+        ScreenCase{
+            "colours do not end the wait", "abcdefghESC[31;42mi", {"abcdefgh", "i2222222"}, 2, 2},
+        ScreenCase{
+            "a line feed fills a new row", "ESC[42maESC[0m\nb", {"a.......", "0b000000"}, 2, 3},
+        ScreenCase{"a row the cursor has been on is not filled again",
+                   "a\n\nESC[2AESC[44m\nb",
+                   {"a.......", "0b000000", "00000000"},
+                   2,
+                   3},
+        ScreenCase{"CR after a wait goes back on the same row",
+                   "abcdefgh\rX",
+                   {"Xbcdefgh", "........"},
+                   1,
+                   2},
+        ScreenCase{
+            "LF after a wait keeps the last column", "abcdefgh\nX", {"abcdefgh", "0000000X"}, 2, 8},
+        ScreenCase{"BS after a wait goes to the column before the last",
+                   "abcdefgh\bX",
+                   {"abcdefXh"},
+                   1,
+                   8},
+        ScreenCase{"forward moves stop at the last column and end the wait",
+                   "abcESC[9CXESC[CY",
+                   {"abc....Y", "........"},
+                   1,
+                   8}));
+
 TEST(ScreenColours, SgrFollowsThePcAttributeRules) {
   struct Case {
     const char* input;

@@ -140,7 +140,8 @@ TEST(SauceConversion, RealArtKeepsItsRecord) {
 }
 
 // The run on real files: the output file holds the converted drawing and the record, and the
-// report counts whole files.
+// report counts whole files. Each file goes at its own width: a drawing of 160 columns that
+// says so, then files without a width, which go at 80.
 class NoSignals final : public platform::Signals {
  public:
   int pendingSignal() override { return 0; }
@@ -151,8 +152,19 @@ class NoSignals final : public platform::Signals {
 TEST(SauceConversion, RunReportsWholeFiles) {
   std::string folder = (std::filesystem::temp_directory_path() / "kestralo-sauce-XXXXXX");
   ASSERT_NE(::mkdtemp(folder.data()), nullptr);
-  const std::string input = std::string(1000, 'x') + "\x1a" + commentBlock(1) + record(1);
-  std::ofstream(folder + "/ART.ANS", std::ios::binary) << input;
+  std::string wideRecord = record(0);
+  wideRecord[94] = 1;  // a character file
+  wideRecord[95] = 1;  // of ANSI
+  wideRecord[96] = static_cast<char>(160);
+  wideRecord[97] = 0;
+  const std::string wideLine = std::string(150, 'w') + "\r\n\x1b[300C|\r\n";
+  const std::vector<std::pair<std::string, std::string>> inputs = {
+      {"A-WIDE.ANS", wideLine + "\x1a" + wideRecord},
+      {"ART.ANS", std::string(1000, 'x') + "\x1a" + commentBlock(1) + record(1)},
+      {"B-PLAIN.ANS", wideLine},
+  };
+  for (const auto& [name, bytes] : inputs)
+    std::ofstream(folder + "/" + name, std::ios::binary) << bytes;
   // The output is written in the current folder.
   const std::filesystem::path startFolder = std::filesystem::current_path();
   std::filesystem::current_path(folder);
@@ -170,19 +182,31 @@ TEST(SauceConversion, RunReportsWholeFiles) {
     NoSignals signals;
     Platform platform{console, keyboard, platform::systemFiles(), signals};
     Options options;
-    status = runConversion(options, {"ART.ANS"}, platform);
+    status = runConversion(options, {"A-WIDE.ANS", "ART.ANS", "B-PLAIN.ANS"}, platform);
   }
-  std::ifstream in("ART.NEW", std::ios::binary);
-  const std::string output{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::vector<std::string> outputs;
+  for (const char* name : {"A-WIDE.NEW", "ART.NEW", "B-PLAIN.NEW"}) {
+    std::ifstream in(name, std::ios::binary);
+    outputs.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
   std::filesystem::current_path(startFolder);
   std::filesystem::remove_all(folder);
 
   EXPECT_EQ(status, kExitSuccess);
   Engine engine;
-  EXPECT_EQ(output, convertFileBytes(engine, input));
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    EXPECT_EQ(outputs[i], convertFileBytes(engine, inputs[i].second)) << inputs[i].first;
+  }
+  Engine at160, at80;
+  at160.applyWidth(160);
+  const std::string wideDrawing = outputs[0].substr(0, outputs[0].size() - 1 - kSauceRecordSize);
+  EXPECT_EQ(wideDrawing, convertBytes(at160, wideLine));
+  EXPECT_EQ(outputs[2], convertBytes(at80, wideLine));
+  EXPECT_NE(wideDrawing, outputs[2]);
+  const std::string& input = inputs[1].second;
   EXPECT_NE(transcript.find("100.0%"), std::string::npos);
   EXPECT_NE(transcript.find("Old " + std::to_string(input.size())), std::string::npos);
-  EXPECT_NE(transcript.find("New " + std::to_string(output.size())), std::string::npos);
+  EXPECT_NE(transcript.find("New " + std::to_string(outputs[1].size())), std::string::npos);
 }
 
 }  // namespace

@@ -1,0 +1,141 @@
+// The /Z benchmark: every file of each shared corpus converted as the run converts it
+// (convertFileBytes, one engine for all files, each at the width its SAUCE record gives),
+// with /Z and, for comparison, without it:
+//   corpus        ../shared/corpus, 63 drawings of the BBS years
+//   corpus_today  ../shared/corpus-today, today's packs
+// The folders sit beside the source tree; KESTRALO_CORPUS and KESTRALO_CORPUS_TODAY name
+// others. Without a folder its benchmarks are skipped.
+//
+// Before the benchmarks run, the saving per corpus is printed: the still pictures (the files
+// whose /Z output differs from their output without it) in bytes, and out with /Z and with
+// /L /S; and how many of those outputs the judge of final-screen rewrites takes (their screen
+// read by DOS rules and by VT rules is the input's).
+//
+// Rates: "MB" counts input bytes, 10^6 per second; bytes_per_second the same in 2^20.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "corpus.h"
+#include "engine/engine.h"
+#include "final_screen_check.h"
+#include "frontend/conversion.h"
+
+namespace {
+
+using kestralo::Engine;
+using kestralo::EngineOptions;
+using kestralo::look::ArtFile;
+using kestralo::look::CorpusPlace;
+
+const CorpusPlace kCorpora[] = {
+    {"corpus", "KESTRALO_CORPUS", KESTRALO_CORPUS_DIR},
+    {"corpus-today", "KESTRALO_CORPUS_TODAY", KESTRALO_CORPUS_TODAY_DIR},
+};
+
+// The files of a corpus, in name order; empty when its folder is missing.
+const std::vector<ArtFile>& corpusFiles(int which) {
+  static std::vector<ArtFile> files[std::size(kCorpora)];
+  static bool loaded[std::size(kCorpora)] = {};
+  if (!loaded[which]) {
+    loaded[which] = true;
+    const auto directory = kestralo::look::corpusDirectory(kCorpora[which]);
+    if (directory) files[which] = kestralo::look::loadCorpus(*directory);
+  }
+  return files[which];
+}
+
+EngineOptions withFinalScreen(EngineOptions options, bool finalScreen) {
+  options.finalScreen = finalScreen;
+  return options;
+}
+
+void BM_ConvertFiles(benchmark::State& state, int which, bool finalScreen) {
+  const std::vector<ArtFile>& files = corpusFiles(which);
+  if (files.empty()) {
+    state.SkipWithError("corpus folder not found: set KESTRALO_CORPUS or KESTRALO_CORPUS_TODAY");
+    return;
+  }
+  std::size_t bytes = 0;
+  for (const ArtFile& file : files) bytes += file.bytes.size();
+  Engine engine(withFinalScreen({}, finalScreen));
+  std::size_t written = 0;
+  for (auto _ : state) {
+    for (const ArtFile& file : files)
+      written += kestralo::convertFileBytes(engine, file.bytes).size();
+    benchmark::DoNotOptimize(written);
+  }
+  const double processed = static_cast<double>(bytes) * static_cast<double>(state.iterations());
+  state.SetBytesProcessed(static_cast<std::int64_t>(processed));
+  state.counters["MB"] = benchmark::Counter(processed / 1e6, benchmark::Counter::kIsRate);
+}
+
+BENCHMARK_CAPTURE(BM_ConvertFiles, corpus_Z, 0, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ConvertFiles, corpus_plain, 0, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ConvertFiles, corpus_today_Z, 1, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ConvertFiles, corpus_today_plain, 1, false)->Unit(benchmark::kMillisecond);
+
+std::string convert(const ArtFile& file, EngineOptions options) {
+  Engine engine(options);
+  return kestralo::convertFileBytes(engine, file.bytes);
+}
+
+std::string percentSaved(std::size_t before, std::size_t after) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f%%",
+                before == 0 ? 0.0 : 100.0 * (1.0 - static_cast<double>(after) / before));
+  return text;
+}
+
+// The saving of /Z and of /L /S on each corpus's still pictures, and the judge's verdicts.
+void printSavings() {
+  const EngineOptions linearSpaces{true, true, false};
+  std::printf("Still pictures (the files that /Z rewrites), bytes in and out:\n");
+  for (std::size_t which = 0; which < std::size(kCorpora); ++which) {
+    const std::vector<ArtFile>& files = corpusFiles(static_cast<int>(which));
+    if (files.empty()) {
+      std::printf("  %-13s not found\n", kCorpora[which].name);
+      continue;
+    }
+    std::size_t still = 0, in = 0, outZ = 0, outLS = 0, judged = 0;
+    std::string firstVerdict;
+    for (const ArtFile& file : files) {
+      const std::string finalScreen = convert(file, withFinalScreen({}, true));
+      if (finalScreen == convert(file, {})) continue;
+      ++still;
+      in += file.bytes.size();
+      outZ += finalScreen.size();
+      outLS += convert(file, linearSpaces).size();
+      const std::string verdict = kestralo::look::checkFinalScreenFile(
+          file.bytes, finalScreen, kestralo::look::widthOf(file.bytes));
+      if (verdict.empty()) {
+        ++judged;
+      } else if (firstVerdict.empty()) {
+        firstVerdict = file.name + ": " + verdict.substr(0, verdict.find('\n'));
+      }
+    }
+    std::printf(
+        "  %-13s %zu of %zu files, %zu bytes: /Z %zu (%s saved), /L /S %zu (%s saved);"
+        " the judge takes %zu of %zu\n",
+        kCorpora[which].name, still, files.size(), in, outZ, percentSaved(in, outZ).c_str(), outLS,
+        percentSaved(in, outLS).c_str(), judged, still);
+    if (!firstVerdict.empty())
+      std::printf("    first one it does not take: %s\n", firstVerdict.c_str());
+  }
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  printSavings();
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

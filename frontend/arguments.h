@@ -1,0 +1,35 @@
+// The arguments one by one, before the command text is formed: the names and patterns that
+// stand on their own, "-" for standard input, the options that start with "-", and the rest,
+// which forms the command text.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+
+namespace kestralo {
+
+// What the options that start with "-" ask for; the first of them counts.
+enum class Request { convert, help, version, unknownOption };
+
+struct SortedArguments {
+  Request request = Request::convert;
+  std::string unknownOption;  // the option that is not known, for Request::unknownOption
+  // The names and patterns of their own, in the order given. Their "/" separate folders.
+  std::vector<std::string> names;
+  int standardInputs = 0;  // how often "-" stands for standard input
+  // The arguments that form the command text, in the order given.
+  std::vector<std::string> commandArguments;
+};
+
+// Sorts the arguments. Up to a "--", which ends the switches: "-" stands for standard
+// input; "--help" and "-h" ask for help, "--version" for the version, and any other argument
+// that starts with "-" is an unknown option. An argument that leads to a normal file, or
+// whose part before its last "/" leads to a folder other than the root alone, is a name or
+// pattern of its own; every other argument goes into the command text, so that DOS command
+// lines ("ART/L/S", "/L ART") keep their meaning. After "--", every argument is a name or
+// pattern of its own.
+SortedArguments sortArguments(const std::vector<std::string>& arguments, platform::Files& files);
+
+}  // namespace kestralo

@@ -1,0 +1,242 @@
+#include "frontend/filter.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "engine/engine.h"
+#include "frontend/conversion.h"
+#include "frontend/program.h"
+#include "frontend/sauce.h"
+
+namespace kestralo {
+
+namespace {
+
+// Output is written in blocks of about this size, and a pipe is read in blocks of this size.
+constexpr std::size_t kBlock = std::size_t{64} * 1024;
+
+enum class Failure { none, read, write, signal };
+
+class Filter {
+ public:
+  Filter(const Options& options, FilterStreams& filter, platform::Signals& signals,
+         std::size_t holdLimit)
+      : streams_(filter.streams),
+        messages_(filter.messages),
+        signals_(signals),
+        holdLimit_(std::max(holdLimit, kSauceTailSize)),
+        widthSwitch_(options.width),
+        engine_(EngineOptions{options.linear, options.compressSpaces, options.preserveUnknown}) {
+    engine_.resetForFile();
+  }
+
+  int run() {
+    const std::int64_t length = streams_.inputLength();
+    if (length >= 0) {
+      convertFile(static_cast<std::uint64_t>(length));
+    } else {
+      convertPipe();
+    }
+    if (failure_ == Failure::none) flush();
+    switch (failure_) {
+      case Failure::none: return kExitSuccess;
+      case Failure::read: printLine("Error reading standard input."); return kExitFailure;
+      case Failure::write: printLine("Error writing standard output."); return kExitFailure;
+      case Failure::signal: printLine("Aborted."); return 128 + signals_.pendingSignal();
+    }
+    return kExitFailure;
+  }
+
+ private:
+  void printLine(std::string_view text) {
+    messages_.print(text);
+    messages_.endLine();
+  }
+
+  bool failed() const { return failure_ != Failure::none; }
+
+  // Reads from standard input; a signal that ends the program stops the wait.
+  std::int64_t read(char* buffer, std::size_t size) {
+    for (;;) {
+      if (signals_.pendingSignal() != 0) {
+        failure_ = Failure::signal;
+        return -1;
+      }
+      const std::int64_t got = streams_.read(buffer, size);
+      if (got != platform::StandardStreams::kInterrupted) {
+        if (got < 0) failure_ = Failure::read;
+        return got;
+      }
+    }
+  }
+
+  void write(std::string_view bytes) {
+    pendingOutput_ += bytes;
+    if (pendingOutput_.size() >= kBlock) flush();
+  }
+
+  void flush() {
+    if (!pendingOutput_.empty() && !failed() && !streams_.write(pendingOutput_)) {
+      failure_ = Failure::write;
+    }
+    pendingOutput_.clear();
+  }
+
+  // One chunk of the drawing through the engine and on to the output.
+  void convert(std::string_view chunk, bool endOfInput) {
+    if (signals_.pendingSignal() != 0) {
+      failure_ = Failure::signal;
+      return;
+    }
+    convertChunk(engine_, chunk, endOfInput, chunkOutput_);
+    drawingSize_ += chunkOutput_.size();
+    write(chunkOutput_);
+  }
+
+  // The metadata goes after the converted drawing, with the drawing's new size in it.
+  void writeMetadata(std::string metadata) {
+    if (metadata.empty() || failed()) return;
+    setSauceFileSize(metadata, drawingSize_);
+    write(metadata);
+  }
+
+  // The drawing of `contentLength` bytes from `source`, in chunks as a file is read, and the
+  // metadata after it once the drawing came whole. An empty drawing gives no chunk at all.
+  void convertDrawing(std::uint64_t contentLength, const ChunkReader::ReadFunction& source,
+                      std::string metadata) {
+    if (contentLength > 0) {
+      std::uint64_t contentLeft = contentLength;
+      ChunkReader reader([&](char* buffer, std::size_t size) -> std::int64_t {
+        const std::size_t wanted = std::min<std::uint64_t>(size, contentLeft);
+        if (wanted == 0) return 0;
+        const std::int64_t got = source(buffer, wanted);
+        if (got > 0) contentLeft -= static_cast<std::uint64_t>(got);
+        return got;
+      });
+      for (bool endOfInput = false; !endOfInput && !failed();) {
+        std::string_view chunk;
+        if (!reader.next(chunk, endOfInput)) {
+          if (!failed()) failure_ = Failure::read;
+          return;
+        }
+        convert(chunk, endOfInput);
+      }
+      // A file that got shorter while it was read lost its end, and the metadata with it.
+      if (contentLeft > 0) return;
+    }
+    writeMetadata(std::move(metadata));
+  }
+
+  // A regular file: the metadata at its end is read first, then the drawing before it.
+  void convertFile(std::uint64_t length) {
+    std::string tail;
+    if (length >= kSauceRecordSize) {
+      tail.resize(std::min<std::uint64_t>(length, kSauceTailSize));
+      const auto tailStart = static_cast<std::int64_t>(length - tail.size());
+      if (streams_.readAt(tailStart, tail.data(), tail.size()) !=
+          static_cast<std::int64_t>(tail.size())) {
+        failure_ = Failure::read;
+        return;
+      }
+    }
+    const SauceLayout layout = findSauce(length, tail);
+    engine_.applyWidth(drawingWidth(widthSwitch_, layout));
+    convertDrawing(
+        layout.contentLength, [this](char* buffer, std::size_t size) { return read(buffer, size); },
+        tail.substr(tail.size() - layout.metadataLength));
+  }
+
+  // A pipe: held whole while it fits the limit, so that the metadata at its end, and the
+  // width it may give, are known before the drawing is converted. Past the limit the drawing
+  // is converted at the width of the /W switch or 80 while it comes in, always holding back
+  // the bytes that findSauce looks at.
+  void convertPipe() {
+    // Room for all that is ever held: a growing string would copy itself as it doubled.
+    std::string held;
+    held.reserve(holdLimit_ + kBlock);
+    std::size_t start = 0;  // the bytes of `held` before it are converted
+    std::uint64_t total = 0;
+    bool streaming = false;
+    for (;;) {
+      const std::size_t before = held.size();
+      held.resize(before + kBlock);
+      const std::int64_t got = read(held.data() + before, kBlock);
+      held.resize(before + static_cast<std::size_t>(std::max<std::int64_t>(got, 0)));
+      if (got < 0) return;
+      if (got == 0) break;
+      total += static_cast<std::uint64_t>(got);
+      if (!streaming && held.size() > holdLimit_) {
+        streaming = true;
+        engine_.applyWidth(drawingWidth(widthSwitch_, SauceLayout{}));
+      }
+      if (!streaming) continue;
+      while (held.size() - start >= kChunkSize + kSauceTailSize && !failed()) {
+        convert(std::string_view(held).substr(start, kChunkSize), false);
+        start += kChunkSize;
+      }
+      if (failed()) return;
+      if (start >= kBlock) {
+        held.erase(0, start);
+        start = 0;
+      }
+    }
+
+    const std::string_view rest = std::string_view(held).substr(start);
+    const SauceLayout layout =
+        findSauce(total, rest.substr(rest.size() - std::min(rest.size(), kSauceTailSize)));
+    const std::string_view drawing = rest.substr(0, rest.size() - layout.metadataLength);
+    const std::string metadata(rest.substr(drawing.size()));
+    if (!streaming) {
+      engine_.applyWidth(drawingWidth(widthSwitch_, layout));
+      std::size_t offset = 0;
+      convertDrawing(
+          drawing.size(),
+          [&](char* buffer, std::size_t size) -> std::int64_t {
+            const std::size_t n = std::min(size, drawing.size() - offset);
+            std::copy_n(drawing.data() + offset, n, buffer);
+            offset += n;
+            return static_cast<std::int64_t>(n);
+          },
+          metadata);
+      return;
+    }
+    const int width = drawingWidth(widthSwitch_, layout);
+    if (width != drawingWidth(widthSwitch_, SauceLayout{})) {
+      printLine("The SAUCE record's width of " + std::to_string(width) +
+                " was not used: the pipe was too long to hold.");
+    }
+    // What is left of the drawing, in chunks; the last one shorter, possibly empty.
+    std::string_view left = drawing;
+    for (bool endOfInput = false; !endOfInput && !failed();) {
+      const std::string_view chunk = left.substr(0, kChunkSize);
+      left.remove_prefix(chunk.size());
+      endOfInput = chunk.size() < kChunkSize;
+      convert(chunk, endOfInput);
+    }
+    writeMetadata(metadata);
+  }
+
+  platform::StandardStreams& streams_;
+  platform::Console& messages_;
+  platform::Signals& signals_;
+  const std::size_t holdLimit_;
+  const int widthSwitch_;  // the number after /W, 0 for none
+  Engine engine_;
+  Failure failure_ = Failure::none;
+  std::string chunkOutput_;
+  std::string pendingOutput_;
+  std::uint64_t drawingSize_ = 0;  // the converted drawing's bytes so far
+};
+
+}  // namespace
+
+int runFilter(const Options& options, FilterStreams& filter, platform::Signals& signals,
+              std::size_t holdLimit) {
+  Filter conversion(options, filter, signals, holdLimit);
+  return conversion.run();
+}
+
+}  // namespace kestralo

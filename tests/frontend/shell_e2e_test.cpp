@@ -1,0 +1,291 @@
+// The kestralo program as a POSIX shell runs it: names the shell expands, paths with "/",
+// the filter in a pipeline, and the GNU options.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/engine.h"
+#include "frontend/command_line.h"
+#include "frontend/conversion.h"
+#include "frontend/output_name.h"
+#include "frontend/sauce.h"
+#include "process_support.h"
+#include "test_support.h"
+
+namespace kestralo {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::readFile;
+using testing::runShell;
+using testing::sampleArt;
+using testing::TempDir;
+using testing::writeFile;
+
+std::vector<std::string> linesOf(const std::string& transcript) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < transcript.size();) {
+    std::size_t end = transcript.find("\r\n", at);
+    if (end == std::string::npos) end = transcript.size();
+    lines.push_back(transcript.substr(at, end - at));
+    at = end + 2;
+  }
+  return lines;
+}
+
+// The .NEW files of a folder.
+std::set<std::string> outputsIn(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    std::string name = entry.path().filename().string();
+    if (name.ends_with(".NEW")) names.insert(name);
+  }
+  return names;
+}
+
+// The SAUCE record of an ANSI drawing of that width, after a Ctrl-Z.
+std::string sauceRecord(int width) {
+  std::string record = "SAUCE00Title";
+  record.resize(kSauceRecordSize, ' ');
+  record[94] = 1;  // a character file
+  record[95] = 1;  // of ANSI
+  record[96] = static_cast<char>(width);
+  record[97] = 0;
+  record[104] = 0;  // no comment block
+  return "\x1a" + record;
+}
+
+// What a file of these bytes converts to; `widthSwitch` is the number after /W.
+std::string converted(std::string_view input, EngineOptions options = {}, int widthSwitch = 0) {
+  Engine engine(options);
+  return convertFileBytes(engine, input, widthSwitch);
+}
+
+// The folder every case starts from.
+void makeArtFolder(const TempDir& folder) {
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"ART.ANS", sampleArt(3000, 1) + "\r\n\x1b[300CX\r\n\x1b[?7h" + sampleArt(300, 7)},
+      {"b.ans", sampleArt(700, 2)},
+      {"NOTE.TXT", sampleArt(500, 3)},
+      {"README", sampleArt(400, 4)},
+      {"-dash.ans", sampleArt(600, 5)},
+      {"art/logo.ans", sampleArt(900, 6)},
+      {"art/sun.ans", sampleArt(800, 8)},
+      {"art/Two.ANS", sampleArt(650, 9)},
+      {"art/notes.txt", sampleArt(550, 10)},
+      {"two words/pic.ans", sampleArt(450, 11)},
+  };
+  fs::create_directory(folder / "art");
+  fs::create_directory(folder / "two words");
+  for (const auto& [name, bytes] : files) writeFile(folder / name, bytes);
+}
+
+// Which files a command line converts, in which order, with which switches, and which of its
+// names match nothing.
+TEST(Shell, NamesPathsAndPatterns) {
+  struct Case {
+    std::string script;
+    std::vector<std::string> inputs;  // in the order converted
+    EngineOptions options = {};
+    int width = 0;
+    std::vector<std::string> unmatched = {};
+  };
+  const std::vector<std::string> artAns = {"art/logo.ans", "art/sun.ans"};
+  const Case cases[] = {
+      // Names the shell expands, switches before and after them.
+      {R"("$KESTRALO" /L art/*.ans /S)", artAns, {true, true, false}},
+      {R"("$KESTRALO" "$PWD"/art/*.ans /W132)", artAns, {}, 132},
+      // A quoted pattern in a folder, matched without regard to case, and a plain name.
+      {R"("$KESTRALO" 'art/*' b.ans)", {"art/Two.ANS", "art/logo.ans", "art/sun.ans", "b.ans"}},
+      {R"("$KESTRALO" 'two words/'*.ans)", {"two words/pic.ans"}},
+      // ".ANS" is added to a last part without "."; relative paths of several forms.
+      {R"("$KESTRALO" art/LOGO ./b.ans art/../ART.ANS)", {"art/logo.ans", "b.ans", "ART.ANS"}},
+      // Each file once; what the command text leaves as a pattern comes last.
+      {R"("$KESTRALO" b.ans ./b.ans B)", {"b.ans"}},
+      {R"("$KESTRALO" art/logo.ans '*.TXT' /P)",
+       {"art/logo.ans", "NOTE.TXT"},
+       {false, false, true}},
+      // DOS command lines keep their meaning: "art" is a folder, not a file.
+      {R"("$KESTRALO" art /l/s /w132)", {"ART.ANS"}, {true, true, false}, 132},
+      {R"("$KESTRALO" ART/L/S)", {"ART.ANS"}, {true, true, false}},
+      {R"("$KESTRALO" /L ART)", {"ART.ANS"}, {true, false, false}},
+      {R"("$KESTRALO" README.)", {"README"}},
+      // After "--" every argument is a name, one that starts with "-" or "/" too.
+      {R"("$KESTRALO" /L -- -dash.ans)", {"-dash.ans"}, {true, false, false}},
+      {R"("$KESTRALO" -- /L b.ans)", {"b.ans"}, {}, 0, {"/L"}},
+      // Names that match nothing are reported; the others are converted. "nowhere" is no
+      // folder, so its "/" starts a switch.
+      {R"("$KESTRALO" art/nope.ans b.ans nowhere/x.ans)",
+       {"b.ans"},
+       {},
+       0,
+       {"art/nope.ans", "NOWHERE.ANS"}},
+      {R"("$KESTRALO" art/nope.ans)", {}, {}, 0, {"art/nope.ans"}},
+  };
+  for (const Case& c : cases) {
+    TempDir folder;
+    makeArtFolder(folder);
+    const testing::ShellResult result = runShell(folder.path(), c.script);
+    EXPECT_EQ(result.status, c.unmatched.empty() ? 0 : 1) << c.script;
+    EXPECT_EQ(result.errors, "") << c.script;
+
+    std::vector<std::string> expectedLines;
+    for (const std::string& name : c.unmatched) expectedLines.push_back("No file matches: " + name);
+    std::set<std::string> expectedOutputs;
+    Engine engine(c.options);  // one engine for the run, as the program has
+    for (const std::string& input : c.inputs) {
+      const std::string name = fs::path(input).filename().string();
+      const std::string outputName = outputNameFor(name);
+      EXPECT_EQ(readFile(folder / outputName),
+                convertFileBytes(engine, readFile(folder / input), c.width))
+          << c.script << ": " << input;
+      expectedLines.push_back(name + " New file: " + outputName);
+      expectedOutputs.insert(outputName);
+    }
+    // The report lines, reduced to the name and the output's name.
+    std::vector<std::string> lines;
+    for (const std::string& line : linesOf(result.output)) {
+      std::istringstream words(line);
+      std::string first, second, third, fourth;
+      words >> first >> second >> third >> fourth;
+      lines.push_back(second == "New" ? first + " New file: " + fourth : line);
+    }
+    EXPECT_EQ(lines, expectedLines) << c.script;
+    EXPECT_EQ(outputsIn(folder.path()), expectedOutputs) << c.script;
+  }
+}
+
+// Without a name of its own the command line is taken as a whole, as it always was.
+TEST(Shell, APatternThatMatchesNothingStillGetsTheOldMessage) {
+  TempDir folder;
+  makeArtFolder(folder);
+  const testing::ShellResult result = runShell(folder.path(), R"("$KESTRALO" nope /L)");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.output,
+            "\r\nERROR: The specified filespec was invalid.\r\n"
+            "Type 'KESTRALO' alone at the prompt to get a command-line help screen.\r\n");
+}
+
+// The filter: standard input to standard output, from a redirected file or a pipe, with the
+// switches and the SAUCE record; nothing else on standard output, no file written.
+TEST(Shell, AFilterInAPipeline) {
+  TempDir folder;
+  const std::string art = sampleArt(20'000, 12) + "\x1b[=3h\x1b[?7h" + std::string(150, 'x');
+  const std::string withRecord = art + sauceRecord(160);
+  writeFile(folder / "art.ans", art);
+  writeFile(folder / "sauce.ans", withRecord);
+  const testing::ShellResult result = runShell(folder.path(), R"(
+    "$KESTRALO" - < sauce.ans > from-file &&
+    cat sauce.ans | "$KESTRALO" /L - /S > from-pipe &&
+    cat art.ans | "$KESTRALO" - /W132 /P > wide &&
+    { dd bs=100 count=1 of=/dev/null 2> /dev/null; "$KESTRALO" -; } < sauce.ans > rest &&
+    : | "$KESTRALO" - > empty
+  )");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.output, "");
+  EXPECT_EQ(result.errors, "");
+  ASSERT_NE(converted(withRecord), converted(withRecord, {}, 80));  // the record's width tells
+  EXPECT_EQ(readFile(folder / "from-file"), converted(withRecord));
+  EXPECT_EQ(readFile(folder / "from-pipe"), converted(withRecord, {true, true, false}));
+  EXPECT_EQ(readFile(folder / "wide"), converted(art, {false, false, true}, 132));
+  // A redirected file is read from where the shell left it.
+  EXPECT_EQ(readFile(folder / "rest"), converted(std::string_view(withRecord).substr(100)));
+  EXPECT_EQ(readFile(folder / "empty"), "");
+  EXPECT_TRUE(outputsIn(folder.path()).empty());
+}
+
+// A pipe far larger than the part held in memory: the drawing is converted as it streams
+// in at the width of /W or 80, the record at its end is still kept, and the peak memory
+// stays well below the input.
+TEST(Shell, ALargePipeStreamsInBoundedMemory) {
+  TempDir folder;
+  const std::string part = sampleArt(std::size_t{1} << 20, 13);
+  constexpr int kParts = 48;
+  writeFile(folder / "part.ans", part);
+  writeFile(folder / "record", sauceRecord(160));
+  const testing::ShellResult result = runShell(folder.path(), R"(
+    for i in $(seq )" + std::to_string(kParts) + R"(); do cat part.ans; done | cat - record |
+      /usr/bin/time -f %M -o peak "$KESTRALO" - > big.out
+  )");
+  ASSERT_EQ(result.status, 0) << result.errors;
+  EXPECT_EQ(result.output, "");
+  EXPECT_EQ(result.errors,
+            "The SAUCE record's width of 160 was not used: the pipe was too long to hold.\r\n");
+  std::string input;
+  for (int i = 0; i < kParts; ++i) input += part;
+  input += sauceRecord(160);
+  EXPECT_EQ(readFile(folder / "big.out"), converted(input, {}, 80));
+  const long peakKiB = std::stol(readFile(folder / "peak"));
+  EXPECT_LT(peakKiB, 40 * 1024) << "peak memory in KiB for a pipe of " << input.size() << " bytes";
+}
+
+TEST(Shell, FilterFailures) {
+  TempDir folder;
+  writeFile(folder / "big.ans", sampleArt(std::size_t{1} << 20, 14));
+  writeFile(folder / "b.ans", "b");
+  struct Case {
+    std::string script;
+    std::string errors;
+  };
+  const Case cases[] = {
+      // A closed pipe: a message, not a silent death by SIGPIPE.
+      {R"("$KESTRALO" - < big.ans | head -c 100 > /dev/null; exit "${PIPESTATUS[0]}")",
+       "Error writing standard output.\r\n"},
+      {R"("$KESTRALO" - < . > out)", "Error reading standard input.\r\n"},
+      {R"("$KESTRALO" - < big.ans >&-)", "Error writing standard output.\r\n"},
+      {R"("$KESTRALO" - b.ans < big.ans > out)",
+       "ERROR: Standard input (\"-\") cannot be converted with other files.\r\n"},
+      {R"("$KESTRALO" - - < big.ans > out)",
+       "ERROR: Standard input (\"-\") cannot be converted with other files.\r\n"},
+      {R"("$KESTRALO" - --fast < big.ans > out)",
+       "ERROR: Unknown option: --fast\r\nType 'kestralo --help' to get a help screen.\r\n"},
+  };
+  for (const Case& c : cases) {
+    const testing::ShellResult result = runShell(folder.path(), c.script);
+    EXPECT_EQ(result.status, 1) << c.script;
+    EXPECT_EQ(result.errors, c.errors) << c.script;
+    EXPECT_EQ(result.output, "") << c.script;
+    EXPECT_TRUE(outputsIn(folder.path()).empty()) << c.script;
+    if (fs::exists(folder / "out")) {
+      EXPECT_EQ(readFile(folder / "out"), "") << c.script;
+    }
+  }
+}
+
+TEST(Shell, HelpVersionAndUnknownOptions) {
+  TempDir folder;
+  writeFile(folder / "b.ans", "b");
+  std::string help;
+  for (std::string_view line : kHelpLines) help += std::string(line) + "\r\n";
+  std::string longHelp = help;
+  for (std::string_view line : kShellHelpLines) longHelp += std::string(line) + "\r\n";
+  const std::string unknown = "\r\nType 'kestralo --help' to get a help screen.\r\n";
+  struct Case {
+    std::string script;
+    int status;
+    std::string output;
+  };
+  const Case cases[] = {
+      {R"("$KESTRALO")", 0, help},
+      {R"("$KESTRALO" b.ans '?')", 0, help},
+      {R"("$KESTRALO" --help)", 0, longHelp},
+      {R"("$KESTRALO" b.ans -h /L)", 0, longHelp},
+      {R"("$KESTRALO" --version)", 0, "kestralo 0.90\r\n"},
+      {R"("$KESTRALO" --fast b.ans)", 1, "ERROR: Unknown option: --fast" + unknown},
+      {R"("$KESTRALO" b.ans -x)", 1, "ERROR: Unknown option: -x" + unknown},
+  };
+  for (const Case& c : cases) {
+    const testing::ShellResult result = runShell(folder.path(), c.script);
+    EXPECT_EQ(result.status, c.status) << c.script;
+    EXPECT_EQ(result.output, c.output) << c.script;
+    EXPECT_EQ(result.errors, "") << c.script;
+    EXPECT_TRUE(outputsIn(folder.path()).empty()) << c.script;
+  }
+}
+
+}  // namespace
+}  // namespace kestralo

@@ -1,0 +1,341 @@
+#include "final_screen_check.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "frontend/sauce.h"
+
+namespace kestralo::look {
+namespace {
+
+constexpr std::string_view kClearAndHome = "\x1b[2J\x1b[H";
+
+// Colours unlike the defaults (7 on 0) in every part: magenta with intensity and blink on
+// magenta.
+constexpr std::string_view kUnlikeDefaults = "\x1b[0;1;5;35;45m";
+
+bool glyphless(unsigned char c) {
+  return c == 0 || c == ' ' || c == 255;
+}
+
+bool isGlyph(unsigned char c) {
+  return c != 7 && c != 8 && c != 9 && c != 10 && c != 12 && c != 13 && c != 27;
+}
+
+View viewOf(unsigned char glyph, std::uint32_t foreground, std::uint32_t background) {
+  if (glyph == 219) {  // full block
+    glyph = ' ';
+    background = foreground;
+  } else if (glyph == 223 || glyph == 222) {  // upper and right half blocks
+    glyph = glyph == 223 ? 220 : 221;
+    std::swap(foreground, background);
+  }
+  if (glyphless(glyph) || foreground == background) return {' ', 0, background};
+  return {glyph, foreground, background};
+}
+
+std::string shown(std::string_view bytes) {
+  std::string text;
+  for (unsigned char c : bytes) {
+    if (c == 27) {
+      text += "ESC";
+    } else if (c < 32 || c > 126) {
+      text += "\\x";
+      text += "0123456789abcdef"[c >> 4];
+      text += "0123456789abcdef"[c & 15];
+    } else {
+      text.push_back(static_cast<char>(c));
+    }
+  }
+  return text;
+}
+
+// A decimal number of at most three digits without a leading zero.
+std::optional<int> plainNumber(std::string_view text) {
+  if (text.empty() || text.size() > 3 || (text.size() > 1 && text[0] == '0')) return std::nullopt;
+  int value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
+// The parameters of a sequence, split at each ";".
+std::vector<std::string_view> parametersOf(std::string_view text) {
+  std::vector<std::string_view> parameters;
+  for (;;) {
+    const auto semicolon = text.find(';');
+    parameters.push_back(text.substr(0, semicolon));
+    if (semicolon == std::string_view::npos) return parameters;
+    text.remove_prefix(semicolon + 1);
+  }
+}
+
+// What the validator needs to know of the colours: whether the background is black in the
+// palette. Unknown until the output sets it.
+struct Background {
+  int palette = -1;  // 0-7, or -1 for unknown
+  int rgb = -1;      // 1 for an RGB colour, 0 for none, -1 for unknown
+
+  bool known() const { return palette >= 0 || rgb >= 0; }
+  bool black() const { return palette == 0 && rgb == 0; }
+};
+
+bool applyColourParameters(std::string_view text, Background& background) {
+  for (std::string_view parameter : parametersOf(text)) {
+    const auto value = plainNumber(parameter);
+    if (!value) return false;
+    if (*value == 0) {
+      background = {0, 0};
+    } else if (*value >= 40 && *value <= 47) {
+      background.palette = *value - 40;
+      background.rgb = 0;
+    } else if (*value == 5) {
+      background.rgb = 0;  // ends an RGB background, as ansilove reads it
+    } else if (*value != 1 && (*value < 30 || *value > 37)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool applyTrueColour(std::string_view text, Background& background) {
+  const auto parameters = parametersOf(text);
+  if (parameters.size() != 4 || (parameters[0] != "0" && parameters[0] != "1")) return false;
+  for (std::size_t i = 1; i < 4; ++i) {
+    const auto value = plainNumber(parameters[i]);
+    if (!value || *value > 255) return false;
+  }
+  if (parameters[0] == "0") background.rgb = 1;
+  return true;
+}
+
+std::string describe(const Cell& cell) {
+  if (cell.state == Cell::State::untouched) return "untouched";
+  return std::string(cell.state == Cell::State::drawn ? "drawn" : "erased") + " char " +
+         std::to_string(cell.ch) + " fg " + std::to_string(cell.foreground) + " bg " +
+         std::to_string(cell.background);
+}
+
+// Where two screens first differ in appearance; empty when they look the same.
+std::string lookDifference(const ScreenRenderer& expected, const ScreenRenderer& actual) {
+  const int rows = std::max(expected.rowCount(), actual.rowCount());
+  for (int row = 1; row <= rows; ++row) {
+    for (int col = 1; col <= expected.width(); ++col) {
+      const Cell a = expected.cell(row, col);
+      const Cell b = actual.cell(row, col);
+      if (appearanceOf(a) == appearanceOf(b)) continue;
+      return "row " + std::to_string(row) + " col " + std::to_string(col) + ": the input's " +
+             describe(a) + ", the output's " + describe(b) + "\n" +
+             dump(expected, std::max(1, row - 2), row + 2) + "--- vs ---\n" +
+             dump(actual, std::max(1, row - 2), row + 2);
+    }
+  }
+  return "";
+}
+
+struct FileParts {
+  std::string_view drawing;
+  std::string_view metadata;  // the SAUCE record with what belongs to it, or nothing
+};
+
+FileParts partsOf(std::string_view file) {
+  const std::string_view tail = file.substr(file.size() - std::min(file.size(), kSauceTailSize));
+  const auto length = static_cast<std::size_t>(findSauce(file.size(), tail).contentLength);
+  return {file.substr(0, length), file.substr(length)};
+}
+
+std::uint32_t littleEndian(std::string_view bytes) {
+  std::uint32_t value = 0;
+  for (std::size_t i = 4; i-- > 0;) value = value << 8 | static_cast<unsigned char>(bytes[i]);
+  return value;
+}
+
+std::string recordDifference(std::string_view input, std::string_view output,
+                             std::size_t outputDrawing) {
+  if (input.size() != output.size()) {
+    return "the output's SAUCE metadata has " + std::to_string(output.size()) +
+           " bytes instead of " + std::to_string(input.size());
+  }
+  if (input.empty()) return "";
+  constexpr std::size_t kFileSize = 90;  // offset in the record, 4 bytes
+  const std::size_t field = input.size() - kSauceRecordSize + kFileSize;
+  for (std::size_t i = 0; i < input.size(); ++i) {
+    if ((i < field || i >= field + 4) && input[i] != output[i]) {
+      return "the output's SAUCE metadata differs at its byte " + std::to_string(i);
+    }
+  }
+  const std::uint64_t expected = std::min<std::uint64_t>(outputDrawing, 0xffffffff);
+  if (littleEndian(output.substr(field, 4)) != expected) {
+    return "the output's SAUCE FileSize is " +
+           std::to_string(littleEndian(output.substr(field, 4))) + " instead of " +
+           std::to_string(expected);
+  }
+  return "";
+}
+
+}  // namespace
+
+Appearance appearanceOf(const Cell& cell) {
+  if (cell.state == Cell::State::untouched) return {};
+  const std::uint32_t foreground = cell.foreground & 15;
+  const std::uint32_t background = cell.background;
+  const bool blink = (cell.foreground & 16) != 0;
+  const View steady = viewOf(cell.ch, foreground, background);
+  return {steady, viewOf(cell.ch, foreground, blink ? background + 8 : background),
+          blink ? viewOf(' ', 0, background) : steady};
+}
+
+std::string finalScreenFault(std::string_view output, int width) {
+  std::size_t at =
+      output.substr(0, kClearAndHome.size()) == kClearAndHome ? kClearAndHome.size() : 0;
+  int col = 1;
+  bool waiting = false;      // a character was drawn in the last column
+  bool carriageEnd = false;  // a CR waits for its LF
+  Background background;
+  auto fault = [&](const std::string& why) { return "byte " + std::to_string(at) + ": " + why; };
+  while (at < output.size()) {
+    const auto c = static_cast<unsigned char>(output[at]);
+    if (c == 27) {
+      if (at + 1 == output.size() || output[at + 1] != '[') return fault("ESC without \"[\"");
+      std::size_t end = at + 2;
+      while (end < output.size() &&
+             (output[end] == ';' || (output[end] >= '0' && output[end] <= '9')))
+        ++end;
+      if (end == output.size()) return fault("a sequence cut off");
+      const std::string_view sequence = output.substr(at, end + 1 - at);
+      const std::string_view parameters = output.substr(at + 2, end - at - 2);
+      switch (output[end]) {
+        case 'm':
+          if (!applyColourParameters(parameters, background))
+            return fault("colour sequence \"" + shown(sequence) + "\"");
+          break;
+        case 't':
+          if (!applyTrueColour(parameters, background))
+            return fault("true-colour sequence \"" + shown(sequence) + "\"");
+          break;
+        case 'C': {
+          if (waiting) return fault("a move after a character in the last column");
+          if (carriageEnd) return fault("a CR not followed by a LF");
+          const auto count = parameters.empty() ? std::optional<int>(1) : plainNumber(parameters);
+          if (!count || *count == 0) return fault("move \"" + shown(sequence) + "\"");
+          if (col + *count > width) {
+            return fault("\"" + shown(sequence) + "\" from column " + std::to_string(col) +
+                         " goes past the last column");
+          }
+          col += *count;
+          break;
+        }
+        default: return fault("sequence \"" + shown(sequence) + "\"");
+      }
+      at = end + 1;
+      continue;
+    }
+    if (carriageEnd && c != '\n') return fault("a CR not followed by a LF");
+    if (c == '\r' || c == '\n') {
+      if (waiting) return fault("a CR or LF after a character in the last column");
+      if (c == '\r') {
+        col = 1;
+        carriageEnd = true;
+      } else {
+        if (col != 1) return fault("a LF in column " + std::to_string(col));
+        if (background.known() && !background.black())
+          return fault("a LF on a background that is not black");
+        carriageEnd = false;
+      }
+    } else if (!isGlyph(c)) {
+      return fault("control byte " + std::to_string(c));
+    } else {
+      if (waiting) col = 1;
+      waiting = col == width;
+      if (!waiting) ++col;
+    }
+    ++at;
+  }
+  if (carriageEnd) return fault("a CR not followed by a LF");
+  return "";
+}
+
+std::string finalScreenDifference(std::string_view input, std::string_view output, int width) {
+  const ScreenRenderer before = render(input, width);
+  ScreenRenderer unlike(width);
+  unlike.feed(kUnlikeDefaults);
+  unlike.feed(input);
+  const bool setsItsColours = lookDifference(before, unlike).empty();
+  const std::string_view start = setsItsColours ? kUnlikeDefaults : std::string_view{};
+  for (const Rules rules : {Rules::dos, Rules::vt}) {
+    ScreenRenderer after(width, rules);
+    after.feed(start);
+    after.feed(output);
+    const std::string reading = std::string(rules == Rules::dos ? "by DOS rules" : "by VT rules") +
+                                (setsItsColours ? " from colours unlike the defaults" : "");
+    const std::string difference = lookDifference(before, after);
+    if (!difference.empty()) return "read " + reading + ", " + difference;
+    if (after.foreground() != before.foreground() || after.background() != before.background()) {
+      return "read " + reading + ", the output ends in colours fg " +
+             std::to_string(after.foreground()) + " bg " + std::to_string(after.background()) +
+             " instead of fg " + std::to_string(before.foreground()) + " bg " +
+             std::to_string(before.background());
+    }
+  }
+  return "";
+}
+
+std::string checkFinalScreenFile(std::string_view inputFile, std::string_view outputFile,
+                                 int width) {
+  const FileParts input = partsOf(inputFile);
+  const FileParts output = partsOf(outputFile);
+  std::string verdict = finalScreenFault(output.drawing, width);
+  if (!verdict.empty()) return "the output at " + verdict;
+  verdict = finalScreenDifference(input.drawing, output.drawing, width);
+  if (!verdict.empty()) return verdict;
+  return recordDifference(input.metadata, output.metadata, output.drawing.size());
+}
+
+std::string plainRewrite(const ScreenRenderer& screen) {
+  static constexpr char kAnsiDigit[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
+  std::string out;
+  int written = -1;  // the colours last written, as foreground + 32 * background
+  auto colours = [&](int foreground, int background) {
+    if (foreground + 32 * background == written) return;
+    written = foreground + 32 * background;
+    out += "\x1b[0";
+    if ((foreground & 8) != 0) out += ";1";
+    if ((foreground & 16) != 0) out += ";5";
+    out += {';', '3', kAnsiDigit[foreground & 7], ';', '4', kAnsiDigit[background], 'm'};
+  };
+  constexpr int kRunAsMove = 4;  // the shortest run of blanks written as a move
+  const Appearance untouched{};
+  bool wrapped = false;
+  for (int row = 1; row <= screen.rowCount(); ++row) {
+    if (row > 1 && !wrapped) {
+      if (written < 0 || written >= 32) colours(7, 0);
+      out += "\r\n";
+    }
+    int last = screen.width();
+    if (!wrapped) {
+      while (last > 0 && appearanceOf(screen.cell(row, last)) == untouched) --last;
+    }
+    for (int col = 1; col <= last; ++col) {
+      int run = 0;
+      while (!wrapped && appearanceOf(screen.cell(row, col + run)) == untouched) ++run;
+      if (run >= kRunAsMove) {
+        out += "\x1b[" + std::to_string(run) + "C";
+        col += run - 1;
+        continue;
+      }
+      const Cell cell = screen.cell(row, col);
+      colours(cell.foreground, cell.background);
+      out.push_back(static_cast<char>(cell.ch));
+    }
+    wrapped = last == screen.width();
+  }
+  colours(screen.foreground(), screen.background());
+  return out;
+}
+
+}  // namespace kestralo::look

@@ -1,0 +1,120 @@
+// The width a file is converted at: the /W number when it is accepted, else the width its
+// SAUCE record gives, else 80; decided for each file anew.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/engine.h"
+#include "frontend/conversion.h"
+#include "frontend/sauce.h"
+
+namespace kestralo {
+namespace {
+
+// A record of a character file (DataType 1) of ANSI (FileType 1) whose TInfo1 is `width`.
+std::string record(int width, unsigned char dataType = 1, unsigned char fileType = 1) {
+  std::string bytes = "SAUCE00Wide drawing";
+  bytes.resize(kSauceRecordSize, ' ');
+  bytes[94] = static_cast<char>(dataType);
+  bytes[95] = static_cast<char>(fileType);
+  bytes[96] = static_cast<char>(width & 0xFF);
+  bytes[97] = static_cast<char>(width >> 8);
+  bytes[104] = 0;  // no comment lines
+  return bytes;
+}
+
+// A line that wraps at 80 but not at 160, and a move that stops at the right edge.
+const std::string kDrawing = std::string(150, 'x') + "\r\n\x1b[300CY\r\n";
+
+std::string convertedAt(int width, std::string_view drawing = kDrawing) {
+  Engine engine;
+  engine.applyWidth(width);
+  return convertBytes(engine, drawing);
+}
+
+TEST(SauceWidth, TheSwitchThenTheRecordThenEighty) {
+  struct Case {
+    const char* name;
+    std::string file;
+    int widthSwitch;
+    int width;
+  };
+  const std::string eof = "\x1a";
+  const Case cases[] = {
+      {"record width", kDrawing + eof + record(160), 0, 160},
+      {"record width without Ctrl-Z", kDrawing + record(132), 0, 132},
+      {"smallest record width", kDrawing + eof + record(8), 0, 8},
+      {"largest record width", kDrawing + eof + record(256), 0, 256},
+      {"record width under a comment block",
+       kDrawing + eof + "COMNT" + std::string(64, 'c') +
+           [] {
+             std::string r = record(200);
+             r[104] = 1;
+             return r;
+           }(),
+       0, 200},
+      {"/W wins over the record", kDrawing + eof + record(160), 100, 100},
+      {"/W outside 8..256 leaves it to the record", kDrawing + eof + record(160), 300, 160},
+      {"/W without a record", kDrawing, 132, 132},
+      {"no record", kDrawing, 0, 80},
+      {"plain text", kDrawing + eof + record(160, 1, 0), 0, 160},
+      {"ANSI animation", kDrawing + eof + record(160, 1, 2), 0, 160},
+      {"RIP script", kDrawing + eof + record(160, 1, 3), 0, 80},
+      {"binary text", kDrawing + eof + record(160, 5, 0), 0, 80},
+      {"no data type", kDrawing + eof + record(160, 0, 1), 0, 80},
+      {"TInfo1 0", kDrawing + eof + record(0), 0, 80},
+      {"TInfo1 7", kDrawing + eof + record(7), 0, 80},
+      {"TInfo1 257", kDrawing + eof + record(257), 0, 80},
+      {"TInfo1 in the high byte only", kDrawing + eof + record(160 << 8), 0, 80},
+      {"truncated record", kDrawing + eof + record(160).substr(0, 100), 0, 80},
+      {"two records", kDrawing + eof + record(160) + record(160), 0, 80},
+      {"two records, each after a Ctrl-Z", kDrawing + eof + record(160) + eof + record(132), 0, 80},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string_view file = c.file;
+    const SauceLayout layout = findSauce(file.size(), file);
+    EXPECT_EQ(drawingWidth(c.widthSwitch, layout), c.width);
+
+    Engine engine;
+    const std::string output = convertFileBytes(engine, file, c.widthSwitch);
+    EXPECT_EQ(engine.model.width, c.width);
+    const std::string_view drawing = file.substr(0, layout.contentLength);
+    EXPECT_EQ(output.substr(0, output.size() - layout.metadataLength),
+              convertedAt(c.width, drawing));
+    // The record is still copied as it is, but for its FileSize.
+    const std::string_view metadata =
+        std::string_view(output).substr(output.size() - layout.metadataLength);
+    if (layout.metadataLength > 0) {
+      EXPECT_EQ(metadata.substr(metadata.size() - 128 + 94), file.substr(file.size() - 128 + 94));
+    }
+  }
+  // The width tells: the drawing converts differently at 80 and at 160.
+  EXPECT_NE(convertedAt(80), convertedAt(160));
+}
+
+// Each file of a run gets its own width: one without a record after a wide one goes at 80,
+// or at the /W number; a cursor saved in the wide one comes back inside the narrow one.
+TEST(SauceWidth, IsDecidedForEachFile) {
+  const std::string wide = "\x1b[1;150H\x1b[s" + kDrawing + "\x1a" + record(160);
+  const std::string plain = "\x1b[uA" + kDrawing;
+  for (int widthSwitch : {0, 132}) {
+    SCOPED_TRACE(widthSwitch);
+    const int wideWidth = widthSwitch == 0 ? 160 : widthSwitch;
+    const int plainWidth = widthSwitch == 0 ? 80 : widthSwitch;
+    Engine engine;
+    convertFileBytes(engine, wide, widthSwitch);
+    EXPECT_EQ(engine.model.width, wideWidth);
+    const std::string output = convertFileBytes(engine, plain, widthSwitch);
+    EXPECT_EQ(engine.model.width, plainWidth);
+
+    // The cursor comes back in the last column of the narrow file.
+    Engine reference;
+    reference.applyWidth(plainWidth);
+    EXPECT_EQ(output,
+              convertBytes(reference, "\x1b[1;" + std::to_string(plainWidth) + "HA" + kDrawing));
+  }
+}
+
+}  // namespace
+}  // namespace kestralo
