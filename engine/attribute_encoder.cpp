@@ -1,5 +1,6 @@
 // The attribute encoder: the shorter of the reset form and the change form of the SGR
-// sequence that takes the terminal from EmitState::attribute to a requested attribute.
+// sequence that takes the terminal from EmitState::attribute to a requested attribute, and,
+// with RGB colours in play, the true-colour sequences after it.
 //
 // Both forms are joined from the fragments of the code tables. Their lengths are known from
 // the fragments alone, so only the chosen form is written.
@@ -40,7 +41,13 @@ class FragmentWriter {
 
 }  // namespace
 
-std::size_t Engine::composeAttribute(TextAttribute attribute, char* buffer) const {
+// A plane's RGB colour ends with any value that sets the plane: the reset form ends both;
+// the change form ends the foreground's with intensity or a foreground colour and the
+// background's with blink or a background colour. A plane in `planesToEnd` that the change
+// would not end gets its colour again. (Not its intensity or blink again: a renderer may add
+// intensity to a colour a second time.)
+std::size_t Engine::composeAttribute(TextAttribute attribute, unsigned planesToEnd, char* buffer,
+                                     unsigned& endedPlanes) const {
   const Parts to = split(attribute);
 
   // Reset form: right whatever the terminal shows.
@@ -55,13 +62,20 @@ std::size_t Engine::composeAttribute(TextAttribute attribute, char* buffer) cons
   if (emit.attribute != kUnknownAttribute) {
     const Parts from = split(emit.attribute);
     if (from.intensity <= to.intensity && from.blink <= to.blink) {
+      // Intensity or blink switched on ends the plane's RGB colour too.
+      changeColour = to.colour != from.colour ||
+                     ((planesToEnd & kForegroundPlane) != 0 && from.intensity == to.intensity);
+      changeBackground = to.background != from.background ||
+                         ((planesToEnd & kBackgroundPlane) != 0 && from.blink == to.blink);
       changeIntensity =
           IntensityBlinkCodes[from.intensity + 2 * from.blink + 4 * to.intensity + 8 * to.blink];
-      changeColour = to.colour != from.colour;
-      changeBackground = to.background != from.background;
       const std::size_t changeLength =
           changeIntensity.size() + (changeColour ? 3 : 0) + (changeBackground ? 3 : 0);
       useChange = changeLength < resetLength;
+      if (useChange) {
+        endedPlanes = (changeColour || from.intensity < to.intensity ? kForegroundPlane : 0) |
+                      (changeBackground || from.blink < to.blink ? kBackgroundPlane : 0);
+      }
     }
   }
 
@@ -73,6 +87,7 @@ std::size_t Engine::composeAttribute(TextAttribute attribute, char* buffer) cons
     if (changeColour) writer.add(ForegroundCodes[to.colour]);
     if (changeBackground) writer.add(BackgroundCodes[to.background]);
   } else {
+    endedPlanes = kForegroundPlane | kBackgroundPlane;
     writer.add(";0");
     writer.add(resetIntensity);
     if (to.colour != 7) writer.add(ForegroundCodes[to.colour]);
@@ -82,8 +97,37 @@ std::size_t Engine::composeAttribute(TextAttribute attribute, char* buffer) cons
   return static_cast<std::size_t>(writer.end() - buffer);
 }
 
+// With an RGB colour on either side: the SGR part as without them, made to end each RGB
+// colour that the terminal shows and the request does not have, then a true-colour sequence
+// for each plane whose RGB colour the terminal does not show after it (an SGR part can end
+// one that the request keeps).
+std::size_t Engine::trueColourBytes(const Colours& colours, char* buffer) {
+  const unsigned planesToEnd =
+      (emit.foregroundRgb != kNoRgb && colours.foregroundRgb == kNoRgb ? kForegroundPlane : 0) |
+      (emit.backgroundRgb != kNoRgb && colours.backgroundRgb == kNoRgb ? kBackgroundPlane : 0);
+  unsigned endedPlanes = 0;
+  char* p = buffer;
+  if (colours.attribute != emit.attribute || planesToEnd != 0)
+    p += composeAttribute(colours.attribute, planesToEnd, p, endedPlanes);
+  const RgbColour foreground = (endedPlanes & kForegroundPlane) != 0 ? kNoRgb : emit.foregroundRgb;
+  const RgbColour background = (endedPlanes & kBackgroundPlane) != 0 ? kNoRgb : emit.backgroundRgb;
+  if (colours.backgroundRgb != kNoRgb && colours.backgroundRgb != background)
+    p = forms::writeTrueColour(p, '0', colours.backgroundRgb);
+  if (colours.foregroundRgb != kNoRgb && colours.foregroundRgb != foreground)
+    p = forms::writeTrueColour(p, '1', colours.foregroundRgb);
+  setColours(emit, colours);
+  return static_cast<std::size_t>(p - buffer);
+}
+
+void Engine::writeTrueColours(TextAttribute attribute) {
+  if (emit.attributeMode == kAttributesDormant) return;
+  reserveOutput(kColourBytesMax);
+  outPos_ += trueColourBytes({attribute, model.foregroundRgb, model.backgroundRgb}, outPos_);
+}
+
 void Engine::encodeAttribute(TextAttribute attribute, std::string& out) {
-  if (emit.attributeMode == kAttributesDormant || attribute == emit.attribute) return;
+  const Colours requested{attribute, model.foregroundRgb, model.backgroundRgb};
+  if (emit.attributeMode == kAttributesDormant || requested == coloursOf(emit)) return;
   beginOutput();
   writeAttribute(attribute);
   appendOutputTo(out);

@@ -1,10 +1,11 @@
-// Small helpers that write the byte forms of the output: decimal counts and the cursor
-// sequences, and their lengths (so candidates can be compared before any is built). Each
-// writer puts its bytes at `p`, which must have room for them (at most kMaxFormLength for
-// one form), and returns the position after them.
+// Small helpers that write the byte forms of the output: decimal counts, the cursor
+// sequences and the true-colour sequence, and the cursor forms' lengths (so candidates can be
+// compared before any is built). Each writer puts its bytes at `p`, which must have room for them
+// (at most kMaxFormLength for one form), and returns the position after them.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace kestralo::forms {
 
@@ -84,6 +85,21 @@ inline char* writeRightFromFirst(char* p, int col) {
 
 constexpr int rightFromFirstLength(int col) {
   return col > 1 ? countedLength(col - 1) : 0;
+}
+
+// "ESC[" plane ";" R ";" G ";" B "t" for the colour 0xRRGGBB: plane '0' is the background,
+// '1' the foreground.
+inline constexpr std::size_t kTrueColourLengthMax = 2 + 2 + 3 * 4;
+
+inline char* writeTrueColour(char* p, char plane, std::uint32_t rgb) {
+  p = writeCsi(p);
+  *p++ = plane;
+  for (int shift = 16; shift >= 0; shift -= 8) {
+    *p++ = ';';
+    p = writeDecimal(p, static_cast<int>(rgb >> shift & 0xFF));
+  }
+  *p = 't';
+  return p + 1;
 }
 
 }  // namespace kestralo::forms

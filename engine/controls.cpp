@@ -34,11 +34,13 @@ void Engine::handleControl(unsigned char c) {
       put('\f');
       model.foreground = 3;
       model.background = 0;
+      model.foregroundRgb = kNoRgb;
+      model.backgroundRgb = kNoRgb;
       model.row = model.scrollTop;
       model.col = 1;
       emit.row = model.row;
       emit.col = model.col;
-      emit.attribute = 3;
+      setColours(emit, {3, kNoRgb, kNoRgb});
       emit.positionMode = kAbsoluteUsable;
       emit.attributeMode = kAttributesDormant;
       break;

@@ -22,9 +22,7 @@ void Engine::writeMoveAndAttribute(int fromRow, int fromCol, int toRow, int toCo
   // change keeps that the same, both orders give the same bytes, and colour first wins the
   // tie.
   if (toRow <= fromRow) {
-    const TextAttribute after =
-        emit.attributeMode == kAttributesDormant ? emit.attribute : attribute;
-    if (spacesMayMove(emit.attribute) == spacesMayMove(after)) {
+    if (spacesMayMove(emit.attribute, emit.backgroundRgb) == spacesMayMoveAfter(attribute)) {
       writeAttribute(attribute);
       writeMove(fromRow, fromCol, toRow, toCol);
       return;
@@ -50,7 +48,8 @@ void Engine::writeMoveAndAttribute(int fromRow, int fromCol, int toRow, int toCo
   // Colour first wins ties, but only when it leaves the requested colours in force (a
   // downward line feed in linear mode ends with its own black-background colours).
   char* const base = output_.data();
-  if (moveFirstLength >= attributeFirstLength && emit.attribute == attribute) {
+  const Colours requested{attribute, model.foregroundRgb, model.backgroundRgb};
+  if (moveFirstLength >= attributeFirstLength && coloursOf(emit) == requested) {
     std::memmove(base + moveFirstStart, base + attributeFirstStart, attributeFirstLength);
     outPos_ = base + moveFirstStart + attributeFirstLength;
   } else {
@@ -61,9 +60,10 @@ void Engine::writeMoveAndAttribute(int fromRow, int fromCol, int toRow, int toCo
 
 void Engine::emitMoveAndAttribute(int fromRow, int fromCol, int toRow, int toCol,
                                   TextAttribute attribute, std::string& out) {
+  const Colours requested{attribute, model.foregroundRgb, model.backgroundRgb};
   // Nothing to bring about: nothing is written in either mode.
   if (fromRow == toRow && fromCol == toCol &&
-      (emit.attributeMode == kAttributesDormant || attribute == emit.attribute))
+      (emit.attributeMode == kAttributesDormant || requested == coloursOf(emit)))
     return;
   beginOutput();
   writeMoveAndAttribute(fromRow, fromCol, toRow, toCol, attribute);

@@ -26,6 +26,8 @@ bool Engine::applyWidth(int width) {
 void Engine::resetForFile() {
   model.foreground = 7;
   model.background = 0;
+  model.foregroundRgb = kNoRgb;
+  model.backgroundRgb = kNoRgb;
   model.row = 1;
   model.col = 1;
   model.scrollTop = 1;
@@ -44,6 +46,8 @@ void Engine::finishFile(std::string& out) {
 void Engine::beginOutput() {
   outPos_ = output_.data();
   outEnd_ = outPos_ + output_.size();
+  rgbInPlay_ = (model.foregroundRgb & model.backgroundRgb & emit.foregroundRgb &
+                emit.backgroundRgb) != kNoRgb;
 }
 
 void Engine::appendOutputTo(std::string& out) const {

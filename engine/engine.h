@@ -9,7 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "screen_model.h"
+#include "engine/byte_forms.h"
+#include "engine/screen_model.h"
 
 namespace kestralo {
 
@@ -42,6 +43,7 @@ class Engine {
   void finishFile(std::string& out);
 
   // The colour and cursor encoders. Each appends its bytes to `out` and updates the emit state.
+  // The colours asked for are the attribute with the model's RGB colours.
   void encodeAttribute(TextAttribute attribute, std::string& out);
   void encodeMove(int fromRow, int fromCol, int toRow, int toCol, std::string& out);
   void emitMoveAndAttribute(int fromRow, int fromCol, int toRow, int toCol, TextAttribute attribute,
@@ -73,6 +75,7 @@ class Engine {
   // the engine's own buffer, which makes the hot path free of per-byte capacity checks and
   // string bookkeeping; the call hands them to its `out` at its end. Every writer reserves
   // the room it needs first (reserveOutput), so outPos_ never passes outEnd_.
+  // beginOutput also works out rgbInPlay_ for the call.
   void beginOutput();
   void appendOutputTo(std::string& out) const;
   void reserveOutput(std::size_t bytes) {
@@ -82,16 +85,23 @@ class Engine {
   std::size_t outputOffset() const { return static_cast<std::size_t>(outPos_ - output_.data()); }
   void put(char c) { *outPos_++ = c; }
 
-  // The encoders writing into the output buffer.
+  // The encoders writing into the output buffer. The colours they bring the terminal to are
+  // the attribute with the model's RGB colours.
   void writeAttribute(TextAttribute attribute);
   void writeMove(int fromRow, int fromCol, int toRow, int toCol);
   void writeMoveAndAttribute(int fromRow, int fromCol, int toRow, int toCol,
                              TextAttribute attribute);
+  // Whether spaces may move right once the attribute is in force (writeAttribute).
+  bool spacesMayMoveAfter(TextAttribute attribute) const;
   void writeRightMove(int fromCol, int toCol);
 
-  // The interpreter's loop over a chunk's bytes, one copy for /L /S and one for the rest.
+  // The interpreter's loop over a chunk's bytes while no RGB colours are in play, one copy
+  // for /L /S and one for the rest. It stops after a true-colour sequence that brings them
+  // into play and returns where it stopped; the rest of the chunk goes to
+  // interpretTrueColourBytes, which takes the general steps only.
   template <bool compressing>
-  void interpretBytes(const unsigned char* p, const unsigned char* end);
+  const unsigned char* interpretBytes(const unsigned char* p, const unsigned char* end);
+  void interpretTrueColourBytes(const unsigned char* p, const unsigned char* end);
 
   // Text: runs of text; `limit` ends the readable input (at least text + length).
   void writeTextRun(const unsigned char* text, std::size_t length, const unsigned char* limit);
@@ -126,7 +136,11 @@ class Engine {
   void handleFinal(unsigned char c);
   void applyColours();
   void applyColours(const char* text, std::size_t length);
+  void trueColour();
   void copyUnknown(unsigned char final);
+
+  // Ends the model's RGB colours of these planes (kForegroundPlane, kBackgroundPlane).
+  void endModelRgb(unsigned planes);
 
   // Cursor, erase and scroll-region sequences
   void cursorUp();
@@ -146,15 +160,27 @@ class Engine {
   bool secondParameter(int& dest) const;
   int firstSemicolonPosition() const;
 
-  // The colour encoder's bytes, written into a buffer of at least kAttributeBytesMax bytes;
-  // returns their number.
+  // The colour encoder's bytes, written into a buffer of at least kColourBytesMax bytes;
+  // returns their number. Without RGB colours in play they are those of attributeBytes, the
+  // SGR sequence alone (from the cache below); otherwise trueColourBytes writes them.
+  std::size_t colourBytes(const Colours& colours, char* buffer);
   std::size_t attributeBytes(TextAttribute attribute, char* buffer);
-  std::size_t composeAttribute(TextAttribute attribute, char* buffer) const;
+  std::size_t trueColourBytes(const Colours& colours, char* buffer);
+  // writeAttribute with RGB colours in play.
+  void writeTrueColours(TextAttribute attribute);
+  // The SGR sequence to `attribute`. It also ends the RGB colour of the planes in
+  // `planesToEnd`; `endedPlanes` receives every plane whose RGB colour it ends.
+  std::size_t composeAttribute(TextAttribute attribute, unsigned planesToEnd, char* buffer,
+                               unsigned& endedPlanes) const;
 
+  // The SGR sequence takes at most kAttributeBytesMax bytes, and a true-colour sequence for
+  // each plane may follow it.
   static constexpr std::size_t kAttributeBytesMax = 16;
+  static constexpr std::size_t kColourBytesMax =
+      kAttributeBytesMax + 2 * forms::kTrueColourLengthMax;
 
-  // Colour changes encoded recently. The encoding depends only on the old and the new
-  // attribute, and a drawing repeats the same few changes over and over.
+  // Colour changes encoded recently, without RGB colours. The encoding depends only on the
+  // old and the new attribute, and a drawing repeats the same few changes over and over.
   struct AttributeCacheEntry {
     std::int16_t from = -2;  // no entry
     std::int16_t to = -2;
@@ -167,8 +193,8 @@ class Engine {
   // Colour sequences seen recently, by their bytes after "ESC[" up to and including the
   // "m" (at most eight, as one word). Such a sequence does the same to any colours: it keeps
   // some bits of the foreground and background and sets others, and leaves workNumber at a
-  // fixed value. Sequences that depend on the colours or on workNumber (reverse, concealed,
-  // a value too large) are not kept.
+  // fixed value, and it ends the RGB colours of some planes. Sequences that depend on the
+  // colours or on workNumber (reverse, concealed, a value too large) are not kept.
   // The keep and set masks of both colours are held as one word each, laid out as the
   // model's foreground and background, so that one step applies them to both.
   struct ColourSequenceEntry {
@@ -176,6 +202,7 @@ class Engine {
     std::uint64_t keep = ~std::uint64_t{0};
     std::uint64_t set = 0;
     int workNumber = 0;
+    unsigned endsRgb = 0;
   };
   static constexpr int kColourSequenceCacheBits = 10;
   static constexpr std::size_t kColourSequenceCacheSize = std::size_t{1}
@@ -184,6 +211,12 @@ class Engine {
   static bool composeColourSequence(const unsigned char* parameters, std::size_t count,
                                     ColourSequenceEntry& entry);
   const unsigned char* handleShortSequence(const unsigned char* sequence, const unsigned char* end);
+
+  // Whether an RGB colour may be in force in the model or on the terminal. While it is false
+  // neither shows one, and the colour work keeps to its RGB-free paths, which are those of
+  // drawings without RGB colours. It is worked out from the state at the start of every
+  // public call that writes, and set by a true-colour sequence.
+  bool rgbInPlay_ = false;
 
   int escapeState_ = 0;
   char paramBuffer_[kParamCapacity] = {};

@@ -1,5 +1,6 @@
 // Escape sequences: ESC and one byte, the collection of a bracketed sequence's parameters,
-// the lookup of its final byte, the colour sequence "m" and unrecognised sequences.
+// the lookup of its final byte, the colour sequence "m", the true-colour sequence "t" and
+// unrecognised sequences.
 #include <algorithm>
 #include <cstring>
 #include <string_view>
@@ -119,6 +120,7 @@ void Engine::handleFinal(unsigned char c) {
     case '@':
     case 'P': eraseOrEdit(c); return;
     case 'r': scrollRegion(); return;
+    case 't': trueColour(); return;
     default: break;
   }
   // "n" and every byte not in the list: unrecognised
@@ -164,6 +166,7 @@ void Engine::applyColours(const char* text, std::size_t length) {
   int work = workNumber_;
   int foreground = model.foreground;
   int background = model.background;
+  unsigned endsRgb = 0;
   std::size_t start = 0;
   while (start < length) {
     std::size_t i = start;
@@ -174,7 +177,7 @@ void Engine::applyColours(const char* text, std::size_t length) {
       fits = fits && number <= kLargest16Bit;
     }
     if (fits) work = number;
-    applyColourValue(work, foreground, background);
+    applyColourValue(work, foreground, background, endsRgb);
     while (i < length && text[i] != ';') ++i;
     work = i < length ? static_cast<int>(i - start) + 1 : 0;
     start = i + 1;
@@ -182,6 +185,52 @@ void Engine::applyColours(const char* text, std::size_t length) {
   workNumber_ = work;
   model.foreground = foreground;
   model.background = background;
+  endModelRgb(endsRgb);
+}
+
+namespace {
+
+constexpr int kLargestColourValue = 255;
+
+// The value of one colour parameter of a true-colour sequence, the text from `begin` to
+// `end` (leading zeros allowed); -1 when it is empty, holds a byte other than a digit or
+// exceeds 255.
+int colourValue(const char* begin, const char* end) {
+  if (begin == end) return -1;
+  int value = 0;
+  for (const char* p = begin; p != end; ++p) {
+    if (!isDigit(*p)) return -1;
+    value = std::min(value * 10 + (*p - '0'), kLargestColourValue + 1);
+  }
+  return value > kLargestColourValue ? -1 : value;
+}
+
+}  // namespace
+
+// "ESC[0;R;G;Bt" gives the background the RGB colour R, G, B, and "ESC[1;R;G;Bt" the
+// foreground; the palette colour underneath is kept, and colour output becomes active. Any
+// other parameter text makes it an unrecognised sequence: a first value other than 0 or 1,
+// fewer or more than three colour values, one above 255 or empty, or a text that fills the
+// buffer (it may have lost bytes).
+void Engine::trueColour() {
+  int values[4];
+  const char* p = paramBuffer_;
+  const char* const end = paramBuffer_ + paramLength_;
+  bool recognised = paramLength_ < kParamCapacity;
+  for (int i = 0; i < 4 && recognised; ++i) {
+    const char* const semicolon = std::find(p, end, ';');
+    values[i] = colourValue(p, semicolon);
+    recognised = values[i] >= 0 && (semicolon == end) == (i == 3);
+    p = semicolon == end ? end : semicolon + 1;
+  }
+  if (!recognised || values[0] > 1) {
+    copyUnknown('t');
+    return;
+  }
+  const auto rgb = static_cast<RgbColour>(values[1] << 16 | values[2] << 8 | values[3]);
+  (values[0] == 0 ? model.backgroundRgb : model.foregroundRgb) = rgb;
+  emit.attributeMode = kAttributesActive;
+  rgbInPlay_ = true;
 }
 
 // A bracketed sequence at `sequence` ("ESC[" and on) whose final byte lies before `end` and
@@ -189,13 +238,15 @@ void Engine::applyColours(const char* text, std::size_t length) {
 // colour values while they are scanned, into copies of the colours and workNumber that are
 // kept only when the final byte is "m" (the same steps as applyColours, in the same order);
 // any other final byte gets the collected buffer as usual. Returns the byte after the
-// sequence, or nullptr (nothing changed) when the sequence does not qualify.
+// sequence, or nullptr (nothing changed) when the sequence does not qualify; a true-colour
+// sequence never does, since it is left to the escape states (see interpretBytes).
 const unsigned char* Engine::handleWholeSequence(const unsigned char* sequence,
                                                  const unsigned char* end) {
   const unsigned char* const parameters = sequence + 2;
   int work = workNumber_;
   int foreground = model.foreground;
   int background = model.background;
+  unsigned endsRgb = 0;
   // The parameter under way: its start, and the value of its leading digits (-1 once it no
   // longer fits 16 bits); `counting` ends at the first byte that is not a leading digit.
   const unsigned char* parameter = parameters;
@@ -216,7 +267,7 @@ const unsigned char* Engine::handleWholeSequence(const unsigned char* sequence,
       }
     } else if (c == ';') {
       if (number >= 0) work = number;
-      applyColourValue(work, foreground, background);
+      applyColourValue(work, foreground, background, endsRgb);
       work = static_cast<int>(q - parameter) + 1;
       parameter = q + 1;
       number = 0;
@@ -230,6 +281,7 @@ const unsigned char* Engine::handleWholeSequence(const unsigned char* sequence,
   const auto count = static_cast<std::size_t>(q - parameters);
   if (count > kParamCapacity) return nullptr;
   const unsigned char final = *q;
+  if (final == 't') return nullptr;
   if (final != 'm') {
     std::memcpy(paramBuffer_, parameters, count);
     paramLength_ = count;
@@ -239,19 +291,21 @@ const unsigned char* Engine::handleWholeSequence(const unsigned char* sequence,
   // The last parameter counts unless it is empty after a ";"; an empty text reads as "0".
   if (q > parameter || count == 0) {
     if (number >= 0) work = number;
-    applyColourValue(work, foreground, background);
+    applyColourValue(work, foreground, background, endsRgb);
     work = 0;
   }
   emit.attributeMode = kAttributesActive;
   workNumber_ = work;
   model.foreground = foreground;
   model.background = background;
+  endModelRgb(endsRgb);
   paramLength_ = 0;
   return q + 1;
 }
 
 // What a colour sequence with these parameter bytes does, as one keep-and-set step on each
-// colour and the workNumber it leaves: the steps of applyColours, composed. False when the
+// colour, the RGB colours it ends and the workNumber it leaves: the steps of applyColours,
+// composed. False when the
 // result would depend on the colours or on workNumber before it (reverse, concealed, a value
 // that does not fit 16 bits) or when a byte other than a digit or ";" occurs.
 bool Engine::composeColourSequence(const unsigned char* parameters, std::size_t count,
@@ -262,6 +316,7 @@ bool Engine::composeColourSequence(const unsigned char* parameters, std::size_t 
     count = 1;
   }
   int keepForeground = -1, setForeground = 0, keepBackground = -1, setBackground = 0;
+  unsigned endsRgb = 0;
   int work = 0;
   std::size_t start = 0;
   while (start < count) {
@@ -282,11 +337,13 @@ bool Engine::composeColourSequence(const unsigned char* parameters, std::size_t 
     setForeground = (setForeground & effect.keepForeground) | effect.setForeground;
     keepBackground &= effect.keepBackground;
     setBackground = (setBackground & effect.keepBackground) | effect.setBackground;
+    endsRgb |= effect.endsRgb;
     work = i < count ? static_cast<int>(i - start) + 1 : 0;
     start = i + 1;
   }
   entry.keep = colourPair(keepForeground, keepBackground);
   entry.set = colourPair(setForeground, setBackground);
+  entry.endsRgb = endsRgb;
   entry.workNumber = work;
   return true;
 }

@@ -142,11 +142,13 @@ inline const unsigned char* textRunEnd(const unsigned char* text, const unsigned
 // The most common colour sequence: "ESC[", parameters of one or two digits joined by ";",
 // and "m". Their values all fit, so workNumber ends as 0 after the last one. Returns the byte
 // after the sequence, or nullptr (nothing changed) when the sequence has another form or
-// ends within two bytes of the chunk's end.
+// ends within two bytes of the chunk's end. A step of interpretBytes: no RGB colour is in
+// play, so none is ended.
 inline const unsigned char* Engine::handleSimpleColours(const unsigned char* sequence,
                                                         const unsigned char* end) {
   int foreground = model.foreground;
   int background = model.background;
+  unsigned endsRgb = 0;
   const unsigned char* q = sequence + 2;
   for (;;) {
     if (end - q < 3) return nullptr;
@@ -158,7 +160,7 @@ inline const unsigned char* Engine::handleSimpleColours(const unsigned char* seq
     const unsigned mask = 0u - twoDigits;
     const auto value = static_cast<int>(first ^ ((first ^ (first * 10 + second)) & mask));
     q += 1 + twoDigits;
-    applyColourValue(value, foreground, background);
+    applyColourValue(value, foreground, background, endsRgb);
     if (*q == 'm') break;
     if (*q != ';') return nullptr;
     ++q;
@@ -175,7 +177,8 @@ inline const unsigned char* Engine::handleSimpleColours(const unsigned char* seq
 // parameters are found in one step. A colour sequence is looked up by its bytes, since a
 // drawing uses the same few over and over; one not seen before is worked out and kept if it
 // can be. Any other final byte gets the collected buffer as usual. Returns the byte after
-// the sequence, or nullptr (nothing changed) when the sequence has another form.
+// the sequence, or nullptr (nothing changed) when the sequence has another form. A step of
+// interpretBytes: no RGB colour is in play, so none is ended.
 inline const unsigned char* Engine::handleShortSequence(const unsigned char* sequence,
                                                         const unsigned char* end) {
   const unsigned char* const parameters = sequence + 2;
@@ -187,8 +190,10 @@ inline const unsigned char* Engine::handleShortSequence(const unsigned char* seq
   const int count = firstMarkedByte(others);
   const unsigned char final = parameters[count];
   if (final != 'm') {
-    // "?" continues the parameters; a ":" before the byte would itself be the final byte.
-    if (final == '?' || (count > 0 && firstBytes(bytesBetween(word, 0x39, 0x3B), count) != 0))
+    // "?" continues the parameters; a ":" before the byte would itself be the final byte. A
+    // true-colour sequence is left to the escape states (see interpretBytes).
+    if (final == '?' || final == 't' ||
+        (count > 0 && firstBytes(bytesBetween(word, 0x39, 0x3B), count) != 0))
       return nullptr;
     std::memcpy(paramBuffer_, parameters, 8);
     paramLength_ = static_cast<std::size_t>(count);
@@ -212,11 +217,11 @@ inline const unsigned char* Engine::handleShortSequence(const unsigned char* seq
   return parameters + count + 1;
 }
 
-// With /L /S on black, a run of text shorter than eight bytes with at most one span of
-// drawn characters (nearly every such run): its end and its blanks come from one word, and
-// the blanks around the span are skipped. The same as writeCompressedTextRun. Returns the
-// byte after the run, or nullptr (nothing changed) for any other run. At least eight bytes
-// are readable from `text`.
+// With /L /S on black (without RGB colours in play), a run of text shorter than eight bytes with at
+// most one span of drawn characters (nearly every such run): its end and its blanks come from one
+// word, and the blanks around the span are skipped. The same as writeCompressedTextRun. Returns the
+// byte after the run, or nullptr (nothing changed) for any other run. At least eight bytes are
+// readable from `text`.
 inline const unsigned char* Engine::handleShortBlackRun(const unsigned char* text,
                                                         const unsigned char* end) {
   const std::uint64_t word = loadWord(text);
@@ -255,21 +260,28 @@ void Engine::interpretChunk(std::string_view chunk, std::string& out) {
   beginOutput();
   const auto* p = reinterpret_cast<const unsigned char*>(chunk.data());
   const unsigned char* const end = p + chunk.size();
-  // One loop for each way of writing text, each without the other's tests.
-  if (options.linear && options.compressSpaces) {
-    interpretBytes<true>(p, end);
-  } else {
-    interpretBytes<false>(p, end);
+  // One loop for each way of writing text, each without the other's tests, while no RGB
+  // colours are in play.
+  if (!rgbInPlay_) {
+    p = options.linear && options.compressSpaces ? interpretBytes<true>(p, end)
+                                                 : interpretBytes<false>(p, end);
   }
+  if (p < end) interpretTrueColourBytes(p, end);
   out.assign(output_.data(), outputOffset());
 }
 
+// The loop's steps are those of colours without RGB: its colour sequences end no RGB colour,
+// and its text runs take the inline steps. Only a true-colour sequence can bring RGB colours
+// into play; the one-step handlers leave such a sequence to the escape states, and the loop
+// stops after it.
 template <bool compressing>
-void Engine::interpretBytes(const unsigned char* p, const unsigned char* const end) {
+const unsigned char* Engine::interpretBytes(const unsigned char* p,
+                                            const unsigned char* const end) {
   // A sequence begun in an earlier chunk is finished first; within the loop below, every
   // step that opens a sequence it cannot finish at once goes on with it byte by byte, so the
   // loop itself always starts outside a sequence.
   while (p < end && escapeState_ != 0) p = continueEscape(p, end);
+  if (rgbInPlay_) return p;
   while (p < end) {
     if (isControlByte(*p)) {
       if (*p == 27 && end - p >= 2 && p[1] == '[') {
@@ -284,6 +296,7 @@ void Engine::interpretBytes(const unsigned char* p, const unsigned char* const e
           paramLength_ = 0;
           p += 2;
           while (p < end && escapeState_ != 0) p = continueEscape(p, end);
+          if (rgbInPlay_) return p;
           continue;
         }
         p = next;
@@ -336,6 +349,27 @@ void Engine::interpretBytes(const unsigned char* p, const unsigned char* const e
     }
     p = q;
   }
+  return p;
+}
+
+// With RGB colours in play: the general steps for every byte. Sequences go byte by byte
+// through the escape states; runs of text are written whole, and with /L /S character by
+// character.
+void Engine::interpretTrueColourBytes(const unsigned char* p, const unsigned char* const end) {
+  const bool compressing = options.linear && options.compressSpaces;
+  while (p < end) {
+    if (escapeState_ != 0) {
+      p = continueEscape(p, end);
+    } else if (isControlByte(*p)) {
+      handleControl(*p++);
+    } else if (compressing) {
+      handleTextChar(*p++);
+    } else {
+      const unsigned char* q = textRunEnd(p, end);
+      writeTextRun(p, static_cast<std::size_t>(q - p), end);
+      p = q;
+    }
+  }
 }
 
 // The rest of an escape sequence that an earlier byte (or chunk) began, byte by byte.
@@ -379,11 +413,12 @@ void Engine::writeTextRun(const unsigned char* text, std::size_t length,
 
 // With /L /S the colours decide for the whole run (they do not change within it): on black,
 // blanks are skipped and everything else is written; black on black is skipped whole; on
-// another background a character is written unless it has the background's colour.
+// another background a character is written unless it has the background's colour. An RGB
+// colour is never black nor the colour of the other plane.
 void Engine::writeCompressedTextRun(const unsigned char* text, std::size_t length,
                                     const unsigned char* limit) {
-  if (model.background == 0) {
-    if (model.foreground == 0) {
+  if (onBlack(model)) {
+    if (model.foreground == 0 && model.foregroundRgb == kNoRgb) {
       advanceCursorBy(length);
       return;
     }
@@ -400,7 +435,7 @@ void Engine::writeCompressedTextRun(const unsigned char* text, std::size_t lengt
     }
     return;
   }
-  if (model.foreground != model.background) {
+  if (alwaysVisible(model)) {
     writeTextRun(text, length, limit);
     return;
   }
@@ -410,13 +445,15 @@ void Engine::writeCompressedTextRun(const unsigned char* text, std::size_t lengt
 Engine::TextAction Engine::classifyText(unsigned char c) const {
   if (!(options.linear && options.compressSpaces)) return TextAction::emit;
   // Blanks on black, and anything drawn black on black, leave no visible trace.
-  if ((c == ' ' || c == 0 || c == 255) && model.background == 0) return TextAction::skip;
-  if (model.background == 0 && model.foreground == 0) return TextAction::skip;
+  if ((c == ' ' || c == 0 || c == 255) && onBlack(model)) return TextAction::skip;
+  if (onBlack(model) && model.foreground == 0 && model.foregroundRgb == kNoRgb)
+    return TextAction::skip;
   // A character in its own background colour looks like a space, if the terminal stands at
-  // its cell with that background already set.
-  if (model.foreground == model.background && emit.attribute != kUnknownAttribute &&
-      (emit.attribute & 0x70) == model.background * 16 && emit.row == model.row &&
-      emit.col == model.col)
+  // its cell with that background already set. RGB colours are left as they are drawn.
+  if (model.foreground == model.background &&
+      (model.foregroundRgb & model.backgroundRgb & emit.backgroundRgb) == kNoRgb &&
+      emit.attribute != kUnknownAttribute && (emit.attribute & 0x70) == model.background * 16 &&
+      emit.row == model.row && emit.col == model.col)
     return TextAction::substitute;
   return TextAction::emit;
 }
@@ -430,7 +467,7 @@ void Engine::handleTextChar(unsigned char c) {
   if (action == TextAction::substitute) {
     reserveOutput(1);
     put(' ');
-  } else if (model.col == model.width && options.linear && model.background != 0) {
+  } else if (model.col == model.width && options.linear && !onBlack(model)) {
     writeLineEndForm(c);
   } else {
     appendModelMove();
@@ -442,11 +479,15 @@ void Engine::handleTextChar(unsigned char c) {
   emit.col = model.col;
 }
 
-// In linear mode a last-column character on a non-black background: the line below is begun
-// while the background is black, so a line that the CR LF scrolls in stays black; then the
-// cursor goes back up and the character is written in its own colours.
+// In linear mode a last-column character on a non-black background (an RGB one included):
+// the line below is begun while the background is black, so a line that the CR LF scrolls in
+// stays black; then the cursor goes back up and the character is written in its own colours.
+// Black is the palette's, so the model's RGB background is set aside for the first step.
 void Engine::writeLineEndForm(unsigned char c) {
+  const RgbColour backgroundRgb = model.backgroundRgb;
+  model.backgroundRgb = kNoRgb;
   writeMoveAndAttribute(emit.row, emit.col, model.row, model.col, packAttribute() & 0x8F);
+  model.backgroundRgb = backgroundRgb;
   reserveOutput(2);
   put('\r');
   put('\n');

@@ -141,21 +141,23 @@ void Engine::writeMove(int fromRow, int fromCol, int toRow, int toCol) {
   // moves may be spaces while the background in force is black.
   best.consider(Candidate::relative, dr > 0 ? 0 : relativeLength);
 
-  if (spacesMayMove(emit.attribute)) {
+  const Colours entry = coloursOf(emit);
+  if (spacesMayMove(entry.attribute, entry.backgroundRgb)) {
     int spaceLength = 0;
     if (dr == 0 && dc > 0) spaceLength = dc;
     if (dr > 0) spaceLength = (fromCol != 1 ? 1 : 0) + dr + (toCol - 1);
     best.consider(Candidate::space, spaceLength);
   }
 
-  char blackBackground[kAttributeBytesMax];
+  // The black background keeps the foreground in force, its RGB colour included.
+  char blackBackground[kColourBytesMax];
   std::size_t blackBackgroundLength = 0;
-  TextAttribute attributeAfterBlack = emit.attribute;
+  Colours coloursAfterBlack = entry;
   if (dr > 0) {
-    const TextAttribute entryAttribute = emit.attribute;
-    blackBackgroundLength = attributeBytes(entryAttribute & 0x8F, blackBackground);
-    attributeAfterBlack = emit.attribute;
-    emit.attribute = entryAttribute;
+    blackBackgroundLength =
+        colourBytes({entry.attribute & 0x8F, entry.foregroundRgb, kNoRgb}, blackBackground);
+    coloursAfterBlack = coloursOf(emit);
+    setColours(emit, entry);
   }
   best.consider(Candidate::lineFeed,
                 static_cast<int>(blackBackgroundLength) + lineFeedLength(dr, fromCol, toCol));
@@ -176,7 +178,7 @@ void Engine::writeMove(int fromRow, int fromCol, int toRow, int toCol) {
     default:
       std::memcpy(outPos_, blackBackground, blackBackgroundLength);
       outPos_ = writeLineFeed(outPos_ + blackBackgroundLength, dr, fromCol, toCol);
-      if (dr > 0) emit.attribute = attributeAfterBlack;
+      if (dr > 0) setColours(emit, coloursAfterBlack);
       break;
   }
   emit.row = toRow;

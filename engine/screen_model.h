@@ -2,6 +2,8 @@
 // input drives it, and the terminal as the output written so far has left it.
 #pragma once
 
+#include <cstdint>
+
 namespace kestralo {
 
 // The PC text attribute byte: bits 0-2 foreground colour, bit 3 intensity, bits 4-6
@@ -10,6 +12,10 @@ namespace kestralo {
 using TextAttribute = int;
 
 inline constexpr TextAttribute kUnknownAttribute = -1;
+
+// A true-colour value 0xRRGGBB, or kNoRgb when the plane shows its palette colour.
+using RgbColour = std::uint32_t;
+inline constexpr RgbColour kNoRgb = 0xFFFFFFFF;
 
 // The screen is treated as this many rows deep.
 inline constexpr int kMaxRow = 32767;
@@ -23,6 +29,10 @@ struct ScreenModel {
   int col = 0;
   int foreground = 0;  // PC colour 0-7, +8 intensity, +16 blink
   int background = 0;  // PC colour 0-7
+  // The RGB colour a plane shows over its palette colour, set by "ESC[1;R;G;Bt" (foreground)
+  // and "ESC[0;R;G;Bt" (background) and ended by the colour values that set the plane anew.
+  RgbColour foregroundRgb = kNoRgb;
+  RgbColour backgroundRgb = kNoRgb;
   int scrollTop = 0;
   int scrollBottom = 0;
   int width = 0;
@@ -46,21 +56,48 @@ enum AttributeMode : int {
   kAttributesActive = -1,
 };
 
-// The terminal as the output written so far has left it.
+// The terminal as the output written so far has left it. Its RGB colours are known with its
+// attribute: while that is unknown, the next colour sequence begins with a reset, which ends
+// any RGB colour.
 struct EmitState {
   int row = 0;
   int col = 0;
   TextAttribute attribute = kUnknownAttribute;
   int positionMode = kRelativeOnly;
   int attributeMode = kAttributesDormant;
+  RgbColour foregroundRgb = kNoRgb;
+  RgbColour backgroundRgb = kNoRgb;
 
   friend bool operator==(const EmitState&, const EmitState&) = default;
+};
+
+// Colours as a terminal shows them: the palette attribute and the RGB colour of each plane.
+// The colour encoder brings the terminal to such colours.
+struct Colours {
+  TextAttribute attribute = kUnknownAttribute;
+  RgbColour foregroundRgb = kNoRgb;
+  RgbColour backgroundRgb = kNoRgb;
+
+  friend bool operator==(const Colours&, const Colours&) = default;
 };
 
 // The TextAttribute of the model's current colours: colour and intensity stay in bits 0-3,
 // blink (16) moves to bit 7, the background goes to bits 4-6.
 constexpr TextAttribute packAttribute(const ScreenModel& model) {
   return (model.foreground & 15) | ((model.foreground & 16) << 3) | (model.background << 4);
+}
+
+// The model's colours, and the colours the output has left the terminal in.
+constexpr Colours coloursOf(const ScreenModel& model) {
+  return {packAttribute(model), model.foregroundRgb, model.backgroundRgb};
+}
+constexpr Colours coloursOf(const EmitState& emit) {
+  return {emit.attribute, emit.foregroundRgb, emit.backgroundRgb};
+}
+constexpr void setColours(EmitState& emit, const Colours& colours) {
+  emit.attribute = colours.attribute;
+  emit.foregroundRgb = colours.foregroundRgb;
+  emit.backgroundRgb = colours.backgroundRgb;
 }
 
 }  // namespace kestralo

@@ -80,10 +80,6 @@ const Expectation kExpectations[] = {
      257,
      "the output goes back to column 1 with a CR before moving up or forward; ansilove "
      "ignores CR"},
-    {"corpus", "xxxLSD005_ans.ANS", Judge::ansilove, kNoSwitches | kLinear | kLinearSpaces,
-     Construct::trueColour, Where::input, 129,
-     "the input sets 24-bit colours with \"ESC[...t\", which ansilove shows and the screen "
-     "model ignores"},
     {"corpus-today", "BYM_FOREVER.ANS", Judge::ansilove, kNoSwitches | kLinear | kLinearSpaces,
      Construct::tab, Where::input, 212033,
      "the input moves with HT, which the screen model takes to the next tab stop and ansilove "

@@ -14,8 +14,11 @@ namespace {
 constexpr std::string_view kClearAndHome = "\x1b[2J\x1b[H";
 
 // Colours unlike the defaults (7 on 0) in every part: magenta with intensity and blink on
-// magenta.
-constexpr std::string_view kUnlikeDefaults = "\x1b[0;1;5;35;45m";
+// magenta, and RGB colours over both.
+constexpr std::string_view kUnlikeDefaults = "\x1b[0;1;5;35;45m\x1b[1;1;2;3t\x1b[0;4;5;6t";
+
+// An RGB colour in a View, apart from the palette numbers.
+constexpr std::uint32_t kRgb = std::uint32_t{1} << 24;
 
 bool glyphless(unsigned char c) {
   return c == 0 || c == ' ' || c == 255;
@@ -116,9 +119,12 @@ bool applyTrueColour(std::string_view text, Background& background) {
 
 std::string describe(const Cell& cell) {
   if (cell.state == Cell::State::untouched) return "untouched";
-  return std::string(cell.state == Cell::State::drawn ? "drawn" : "erased") + " char " +
-         std::to_string(cell.ch) + " fg " + std::to_string(cell.foreground) + " bg " +
-         std::to_string(cell.background);
+  std::string text = std::string(cell.state == Cell::State::drawn ? "drawn" : "erased") + " char " +
+                     std::to_string(cell.ch) + " fg " + std::to_string(cell.foreground) + " bg " +
+                     std::to_string(cell.background);
+  if (cell.foregroundRgb != kNoRgb) text += " fg rgb " + std::to_string(cell.foregroundRgb);
+  if (cell.backgroundRgb != kNoRgb) text += " bg rgb " + std::to_string(cell.backgroundRgb);
+  return text;
 }
 
 // Where two screens first differ in appearance; empty when they look the same.
@@ -182,12 +188,14 @@ std::string recordDifference(std::string_view input, std::string_view output,
 
 Appearance appearanceOf(const Cell& cell) {
   if (cell.state == Cell::State::untouched) return {};
-  const std::uint32_t foreground = cell.foreground & 15;
-  const std::uint32_t background = cell.background;
+  const bool rgbBackground = cell.backgroundRgb != kNoRgb;
+  const std::uint32_t foreground =
+      cell.foregroundRgb != kNoRgb ? kRgb | cell.foregroundRgb : cell.foreground & 15;
+  const std::uint32_t background = rgbBackground ? kRgb | cell.backgroundRgb : cell.background;
   const bool blink = (cell.foreground & 16) != 0;
   const View steady = viewOf(cell.ch, foreground, background);
-  return {steady, viewOf(cell.ch, foreground, blink ? background + 8 : background),
-          blink ? viewOf(' ', 0, background) : steady};
+  const std::uint32_t bright = blink && !rgbBackground ? background + 8 : background;
+  return {steady, viewOf(cell.ch, foreground, bright), blink ? viewOf(' ', 0, background) : steady};
 }
 
 std::string finalScreenFault(std::string_view output, int width) {
@@ -275,11 +283,18 @@ std::string finalScreenDifference(std::string_view input, std::string_view outpu
                                 (setsItsColours ? " from colours unlike the defaults" : "");
     const std::string difference = lookDifference(before, after);
     if (!difference.empty()) return "read " + reading + ", " + difference;
-    if (after.foreground() != before.foreground() || after.background() != before.background()) {
-      return "read " + reading + ", the output ends in colours fg " +
-             std::to_string(after.foreground()) + " bg " + std::to_string(after.background()) +
-             " instead of fg " + std::to_string(before.foreground()) + " bg " +
-             std::to_string(before.background());
+    auto colours = [](const ScreenRenderer& screen) {
+      std::string text = "fg " + std::to_string(screen.foreground()) + " bg " +
+                         std::to_string(screen.background());
+      if (screen.foregroundRgb() != kNoRgb)
+        text += " fg rgb " + std::to_string(screen.foregroundRgb());
+      if (screen.backgroundRgb() != kNoRgb)
+        text += " bg rgb " + std::to_string(screen.backgroundRgb());
+      return text;
+    };
+    if (colours(after) != colours(before)) {
+      return "read " + reading + ", the output ends in colours " + colours(after) + " instead of " +
+             colours(before);
     }
   }
   return "";
@@ -298,22 +313,38 @@ std::string checkFinalScreenFile(std::string_view inputFile, std::string_view ou
 
 std::string plainRewrite(const ScreenRenderer& screen) {
   static constexpr char kAnsiDigit[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
+  struct Colours {
+    int foreground, background;
+    std::uint32_t foregroundRgb, backgroundRgb;
+
+    bool blackBackground() const { return background == 0 && backgroundRgb == kNoRgb; }
+    bool operator==(const Colours&) const = default;
+  };
   std::string out;
-  int written = -1;  // the colours last written, as foreground + 32 * background
-  auto colours = [&](int foreground, int background) {
-    if (foreground + 32 * background == written) return;
-    written = foreground + 32 * background;
+  std::optional<Colours> written;  // nothing until the first colours are written
+  auto rgb = [&](char plane, std::uint32_t value) {
+    out += "\x1b[";
+    out += plane;
+    for (int shift = 16; shift >= 0; shift -= 8) out += ";" + std::to_string(value >> shift & 255);
+    out += 't';
+  };
+  auto colours = [&](const Colours& wanted) {
+    if (written == wanted) return;
+    written = wanted;
     out += "\x1b[0";
-    if ((foreground & 8) != 0) out += ";1";
-    if ((foreground & 16) != 0) out += ";5";
-    out += {';', '3', kAnsiDigit[foreground & 7], ';', '4', kAnsiDigit[background], 'm'};
+    if ((wanted.foreground & 8) != 0) out += ";1";
+    if ((wanted.foreground & 16) != 0) out += ";5";
+    out +=
+        {';', '3', kAnsiDigit[wanted.foreground & 7], ';', '4', kAnsiDigit[wanted.background], 'm'};
+    if (wanted.foregroundRgb != kNoRgb) rgb('1', wanted.foregroundRgb);
+    if (wanted.backgroundRgb != kNoRgb) rgb('0', wanted.backgroundRgb);
   };
   constexpr int kRunAsMove = 4;  // the shortest run of blanks written as a move
   const Appearance untouched{};
   bool wrapped = false;
   for (int row = 1; row <= screen.rowCount(); ++row) {
     if (row > 1 && !wrapped) {
-      if (written < 0 || written >= 32) colours(7, 0);
+      if (!written || !written->blackBackground()) colours({7, 0, kNoRgb, kNoRgb});
       out += "\r\n";
     }
     int last = screen.width();
@@ -329,12 +360,13 @@ std::string plainRewrite(const ScreenRenderer& screen) {
         continue;
       }
       const Cell cell = screen.cell(row, col);
-      colours(cell.foreground, cell.background);
+      colours({cell.foreground, cell.background, cell.foregroundRgb, cell.backgroundRgb});
       out.push_back(static_cast<char>(cell.ch));
     }
     wrapped = last == screen.width();
   }
-  colours(screen.foreground(), screen.background());
+  colours(
+      {screen.foreground(), screen.background(), screen.foregroundRgb(), screen.backgroundRgb()});
   return out;
 }
 

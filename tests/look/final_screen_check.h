@@ -17,7 +17,7 @@ namespace kestralo::look {
 // full block is a blank in its foreground colour, the upper and the right half block are the
 // lower and the left half block with the colours swapped, a glyph in its background's colour
 // is a blank. Colours are palette numbers (foreground 0-15, background 0-7, or 8-15 where
-// blink brightens it).
+// blink brightens it) or RGB colours, which are told apart from them.
 struct View {
   unsigned char glyph = ' ';
   std::uint32_t foreground = 0;  // 0 for every blank
@@ -71,9 +71,9 @@ std::string checkFinalScreenFile(std::string_view inputFile, std::string_view ou
 
 // A final-screen rewrite written the plain way, against which the judge is proved: row by
 // row, every cell up to the last one of the row that does not look like an untouched cell,
-// each glyph after its full colours, runs of blanks on black inside a row as ESC[nC, CR LF on
-// black between rows, and the screen's colours at the end. A row after one written to its
-// last column is entered by the wrap and written whole.
+// each glyph after its full colours (SGR, then RGB colours), runs of blanks on black inside a
+// row as ESC[nC, CR LF on black between rows, and the screen's colours at the end. A row
+// after one written to its last column is entered by the wrap and written whole.
 std::string plainRewrite(const ScreenRenderer& screen);
 
 }  // namespace kestralo::look

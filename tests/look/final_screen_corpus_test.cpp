@@ -60,11 +60,6 @@ struct Expectation {
 };
 
 const Expectation kExpectations[] = {
-    {"corpus/xxxLSD005_ans.ANS", Construct::trueColour, 129,
-     "24-bit colours, which ansilove shows and the screen model ignores"},
-    {"corpus-today/Luciano-4-1-Bad_Self_Portrait.ANS", Construct::trueColour, 10, "24-bit colours"},
-    {"corpus-today/goo-16c_teaser.ANS", Construct::trueColour, 268, "24-bit colours"},
-    {"corpus-today/monument-valley.ANS", Construct::trueColour, 10, "24-bit colours"},
     {"corpus-today/BYM_FOREVER.ANS", Construct::tab, 212033,
      "a tab, which the screen model takes to the next tab stop"},
     {"corpus-today/Luciano-Blocktronics_Ambigram.ANS", Construct::forwardPastEdge, 55,

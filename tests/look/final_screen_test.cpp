@@ -126,6 +126,22 @@ TEST(FinalScreenAppearance, SameAndDifferentCells) {
       {"intensity makes it show", {S::drawn, 'X', 11, 3}, {S::drawn, ' ', 0, 3}, false},
       {"so does blink, in iCE colours", {S::drawn, 'X', 19, 3}, {S::drawn, ' ', 16, 3}, false},
       {"intensity matters on a glyph", {S::drawn, 'X', 4, 0}, {S::drawn, 'X', 12, 0}, false},
+      {"an RGB background is not its palette colour",
+       {S::drawn, ' ', 7, 4},
+       {S::drawn, ' ', 7, 4, kNoRgb, 0xaa0000},
+       false},
+      {"nor an RGB foreground",
+       {S::drawn, 'X', 4, 0},
+       {S::drawn, 'X', 4, 0, 0xaa0000, kNoRgb},
+       false},
+      {"a full block in an RGB colour is a blank on it",
+       {S::drawn, 219, 7, 0, 0x123456, kNoRgb},
+       {S::drawn, ' ', 7, 5, kNoRgb, 0x123456},
+       true},
+      {"blink does not brighten an RGB background",
+       {S::drawn, 'X', 20, 1, kNoRgb, 0x123456},
+       {S::drawn, 'X', 20, 2, kNoRgb, 0x123456},
+       true},
   };
   for (const Pair& p : pairs) {
     EXPECT_EQ(appearanceOf(p.a) == appearanceOf(p.b), p.same) << p.what;
@@ -160,6 +176,12 @@ TEST(FinalScreenDifference, ReadsTheOutputByBothRules) {
       {"a lost blink on a blank", "ESC[0;5m ", "ESC[0m ESC[5m", "row 1 col 1"},
       {"the colours at the end", "ESC[0;31mabESC[0;32m", "ESC[0;31mab",
        "the output ends in colours fg 4 bg 0 instead of fg 2 bg 0"},
+      {"RGB colours", "ESC[0mESC[0;1;2;3taESC[1;4;5;6tb",
+       "ESC[0mESC[0;1;2;3taESC[1;4;5;6tbESC[0;37;40mESC[0;1;2;3tESC[1;4;5;6t", ""},
+      {"an RGB background that an SGR ended", "ESC[0;44mESC[0;1;2;3tab",
+       "ESC[0mESC[0;1;2;3tESC[44mab", "row 1 col 1"},
+      {"an RGB colour left from an earlier file", "ESC[0;31mab", "ESC[31;40mab",
+       "by DOS rules from colours unlike the defaults, row 1 col 1"},
   };
   for (const DifferenceCase& c : cases) {
     const std::string difference = finalScreenDifference(esc(c.input), esc(c.output), 8);

@@ -34,9 +34,10 @@ bool glyphless(unsigned char c) {
 
 Look lookOf(const Cell& cell) {
   if (cell.state == Cell::State::untouched) return {};
-  const bool hidden = (cell.foreground & 7) == cell.background && (cell.foreground & 8) == 0;
-  if (glyphless(cell.ch) || hidden) return {' ', 0, cell.background};
-  return {cell.ch, cell.foreground, cell.background};
+  const bool hidden = (cell.foreground & 7) == cell.background && (cell.foreground & 8) == 0 &&
+                      cell.foregroundRgb == kNoRgb && cell.backgroundRgb == kNoRgb;
+  if (glyphless(cell.ch) || hidden) return {' ', 0, cell.background, kNoRgb, cell.backgroundRgb};
+  return {cell.ch, cell.foreground, cell.background, cell.foregroundRgb, cell.backgroundRgb};
 }
 
 ScreenRenderer::ScreenRenderer(int width, Rules rules) : width_(width), rules_(rules) {}
@@ -85,10 +86,17 @@ void ScreenRenderer::feed(std::string_view bytes) {
   }
 }
 
+Cell ScreenRenderer::paint(Cell::State state, unsigned char c) const {
+  return {state,
+          c,
+          static_cast<std::uint8_t>(foreground_),
+          static_cast<std::uint8_t>(background_),
+          foregroundRgb_,
+          backgroundRgb_};
+}
+
 void ScreenRenderer::text(unsigned char c) {
-  auto& target = rowCells(row_)[col_ - 1];
-  target = {Cell::State::drawn, c, static_cast<std::uint8_t>(foreground_),
-            static_cast<std::uint8_t>(background_)};
+  rowCells(row_)[col_ - 1] = paint(Cell::State::drawn, c);
   if (col_ < width_) {
     ++col_;
     return;
@@ -136,6 +144,8 @@ void ScreenRenderer::control(unsigned char c) {
     case 12:  // FF
       foreground_ = 3;
       background_ = 0;
+      foregroundRgb_ = kNoRgb;
+      backgroundRgb_ = kNoRgb;
       row_ = scrollTop_;
       col_ = 1;
       break;
@@ -178,14 +188,11 @@ bool ScreenRenderer::secondParameter(int& value) const {
 
 void ScreenRenderer::erase(int row, int fromCol, int toCol) {
   auto& cells = rowCells(row);
-  for (int col = fromCol; col <= toCol; ++col) {
-    cells[col - 1] = {Cell::State::erased, ' ', static_cast<std::uint8_t>(foreground_),
-                      static_cast<std::uint8_t>(background_)};
-  }
+  for (int col = fromCol; col <= toCol; ++col) cells[col - 1] = paint(Cell::State::erased, ' ');
 }
 
 // Colour parameters apply left to right; an empty parameter before a ";" is a reset, an
-// empty one after the last ";" is not read.
+// empty one after the last ";" is not read. A value that sets a plane ends its RGB colour.
 void ScreenRenderer::colours() {
   std::string_view rest = params_;
   if (rest.empty()) rest = "0";
@@ -193,15 +200,21 @@ void ScreenRenderer::colours() {
     const int value = leadingNumber(rest);
     if (value >= 30 && value <= 37) {
       foreground_ = (foreground_ & 24) | kPcColour[value - 30];
+      foregroundRgb_ = kNoRgb;
     } else if (value >= 40 && value <= 47) {
       background_ = kPcColour[value - 40];
+      backgroundRgb_ = kNoRgb;
     } else if (value == 0) {
       foreground_ = 7;
       background_ = 0;
+      foregroundRgb_ = kNoRgb;
+      backgroundRgb_ = kNoRgb;
     } else if (value == 1) {
       foreground_ |= 8;
+      foregroundRgb_ = kNoRgb;
     } else if (value == 5) {
       foreground_ |= 16;
+      backgroundRgb_ = kNoRgb;
     } else if (value == 8) {  // concealed: the foreground takes the background's colour
       foreground_ = background_;
     } else if (value == 7) {  // reverse: colours swap, intensity and blink stay in front
@@ -214,6 +227,27 @@ void ScreenRenderer::colours() {
   }
 }
 
+// "0;R;G;B" or "1;R;G;B", each value one or more digits: the background's or the
+// foreground's RGB colour. Anything else is not this screen's.
+void ScreenRenderer::trueColour() {
+  int values[4] = {};
+  int count = 0;
+  std::string_view rest = params_;
+  while (true) {
+    const auto semicolon = rest.find(';');
+    const std::string_view value = rest.substr(0, semicolon);
+    if (count == 4 || value.empty() ||
+        value.find_first_not_of("0123456789") != std::string_view::npos)
+      return;
+    values[count++] = leadingNumber(value);
+    if (semicolon == std::string_view::npos) break;
+    rest.remove_prefix(semicolon + 1);
+  }
+  if (count != 4 || values[0] > 1 || values[1] > 255 || values[2] > 255 || values[3] > 255) return;
+  const auto rgb = static_cast<std::uint32_t>(values[1] << 16 | values[2] << 8 | values[3]);
+  (values[0] == 0 ? backgroundRgb_ : foregroundRgb_) = rgb;
+}
+
 void ScreenRenderer::final(unsigned char c) {
   const int first = firstParameter();
   const int count = std::max(1, first);
@@ -221,6 +255,7 @@ void ScreenRenderer::final(unsigned char c) {
   if (c != 'm' && c != 't') wrapPending_ = false;
   switch (c) {
     case 'm': colours(); break;
+    case 't': trueColour(); break;
     case 'A':  // up, stopping at the region's top from inside it
       if (scrollTop_ <= row_ && row_ - count <= scrollTop_) {
         row_ = scrollTop_;
@@ -340,7 +375,8 @@ std::string firstDifference(const ScreenRenderer& a, const ScreenRenderer& b, bo
       auto describe = [&](const Cell& c) {
         const char* state[] = {"untouched", "drawn", "erased"};
         message << state[static_cast<int>(c.state)] << " char " << int{c.ch} << " fg "
-                << int{c.foreground} << " bg " << int{c.background};
+                << int{c.foreground} << " bg " << int{c.background} << std::hex << " rgb "
+                << c.foregroundRgb << " on " << c.backgroundRgb << std::dec;
       };
       message << "row " << row << " col " << col << ": ";
       describe(x);

@@ -14,12 +14,16 @@
 //   BEL       nothing
 //   ESC D     as LF; ESC E: as CR LF; ESC M: one row up unless on row 1 or the region's top
 //   ESC [ ... a sequence of the parameter bytes ";", "?" and digits, ended by any other byte;
-//             the finals m A B C D H f s u K J L M @ P r act, every other final is ignored.
+//             the finals m A B C D H f s u K J L M @ P r t act, every other final is ignored.
 //             Only the first parameter (the leading digits of the parameter text) and the
-//             second (the leading digits after the first ";") are read, except by "m".
+//             second (the leading digits after the first ";") are read, except by "m" and "t".
 //   any other ESC x: ignored.
 // Colours follow the PC attribute byte: foreground 0-7 plus 8 for intensity and 16 for
-// blink, background 0-7.
+// blink, background 0-7. Over its palette colour a plane may show an RGB colour: "ESC[0;R;G;Bt"
+// sets the background's and "ESC[1;R;G;Bt" the foreground's (exactly four decimal values, the
+// first 0 or 1, the others 0-255; any other "t" is ignored). The colour values 0 (both
+// planes), 1 and 30-37 (foreground), 5 and 40-47 (background) and FF end them; reverse and
+// concealed act on the palette colours only.
 #pragma once
 
 #include <cstdint>
@@ -31,23 +35,30 @@ namespace kestralo::look {
 
 inline constexpr int kPageRows = 32767;
 
+// An RGB colour 0xRRGGBB, or kNoRgb for a plane that shows its palette colour.
+inline constexpr std::uint32_t kNoRgb = 0xFFFFFFFF;
+
 struct Cell {
   enum class State : std::uint8_t { untouched, drawn, erased };
   State state = State::untouched;
   unsigned char ch = ' ';
   std::uint8_t foreground = 7;  // PC colour, +8 intensity, +16 blink
   std::uint8_t background = 0;  // PC colour
+  std::uint32_t foregroundRgb = kNoRgb;
+  std::uint32_t backgroundRgb = kNoRgb;
 
   friend bool operator==(const Cell&, const Cell&) = default;
 };
 
 // How a cell appears to the eye: untouched cells are blank on black, and a cell whose glyph
-// cannot be seen (a blank glyph, or a foreground without intensity in the background's
-// colour) shows only its background.
+// cannot be seen (a blank glyph, or a palette foreground without intensity in the palette
+// background's colour) shows only its background.
 struct Look {
   unsigned char ch = ' ';       // ' ' for every blank cell
   std::uint8_t foreground = 0;  // 0 for every blank cell
   std::uint8_t background = 0;
+  std::uint32_t foregroundRgb = kNoRgb;  // kNoRgb for every blank cell
+  std::uint32_t backgroundRgb = kNoRgb;
 
   friend bool operator==(const Look&, const Look&) = default;
 };
@@ -81,6 +92,8 @@ class ScreenRenderer {
   int col() const { return col_; }
   int foreground() const { return foreground_; }
   int background() const { return background_; }
+  std::uint32_t foregroundRgb() const { return foregroundRgb_; }
+  std::uint32_t backgroundRgb() const { return backgroundRgb_; }
   // Rows 1..rowCount() hold every cell that has been drawn or erased.
   int rowCount() const { return static_cast<int>(rows_.size()); }
   Cell cell(int row, int col) const;
@@ -95,7 +108,9 @@ class ScreenRenderer {
   void afterEsc(unsigned char c);
   void final(unsigned char c);
   void colours();
+  void trueColour();
   void lineFeed();
+  Cell paint(Cell::State state, unsigned char c) const;
   void erase(int row, int fromCol, int toCol);
   std::vector<Cell>& rowCells(int row);
   int firstParameter() const;
@@ -110,6 +125,8 @@ class ScreenRenderer {
   int col_ = 1;
   int foreground_ = 7;
   int background_ = 0;
+  std::uint32_t foregroundRgb_ = kNoRgb;
+  std::uint32_t backgroundRgb_ = kNoRgb;
   int scrollTop_ = 1;
   int scrollBottom_ = kPageRows;
   int savedRow_ = 1;

@@ -192,6 +192,16 @@ INSTANTIATE_TEST_SUITE_P(
                    1,
                    8}));
 
+// A row that a line feed or a wrap may scroll in takes an RGB background too.
+TEST(VtRulesRgb, NewRowsTakeTheRgbBackground) {
+  for (const char* input : {"ESC[0;0;0;255tabcdefghij", "aESC[0;0;0;255t\nb"}) {
+    const ScreenRenderer screen = render(esc(input), 8, Rules::vt);
+    const Cell filled = screen.cell(2, 5);
+    EXPECT_EQ(filled.state, Cell::State::erased) << input;
+    EXPECT_EQ(filled.backgroundRgb, 0x0000ffu) << input;
+  }
+}
+
 TEST(ScreenColours, SgrFollowsThePcAttributeRules) {
   struct Case {
     const char* input;
