@@ -6,6 +6,7 @@
 // 1 and 30-37 the foreground's, 5 and 40-47 the background's.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -64,9 +65,9 @@ class ColourChanges {
   // The bytes of the shortest change from one state to another; 0 when they are equal. From
   // the unknown state every change begins with a reset.
   int cost(ColourState from, ColourState to) const {
-    if (from == to) return 0;
-    if (((from.bits() | to.bits()) >> 8) == 0 || (!from.known() && to.paletteOnly()))
+    if (to.paletteOnly() && (from.paletteOnly() || !from.known()))
       return paletteCosts_[paletteIndex(from, to)];
+    if (from == to) return 0;
     return plan(from, to, rgbLengths_.data()).length;
   }
   // Appends that change to `out`.
@@ -84,7 +85,7 @@ class ColourChanges {
 
   // Palette-only changes, by the attribute before (256 for unknown) and after.
   static constexpr std::size_t paletteIndex(ColourState from, ColourState to) {
-    return static_cast<std::size_t>(from.known() ? from.attribute() : 256) * 256 +
+    return static_cast<std::size_t>(std::min<std::uint64_t>(from.bits(), 256)) * 256 +
            static_cast<std::size_t>(to.attribute());
   }
   static const std::array<std::uint8_t, 257 * 256>& paletteCosts();

@@ -13,10 +13,6 @@
 
 namespace kestralo {
 
-// A 24-bit colour as 0xRRGGBB, or kNoRgb where the palette colour shows.
-using RgbColour = std::uint32_t;
-inline constexpr RgbColour kNoRgb = 0xFFFFFFFF;
-
 // An RGB colour of a picture as its index into the picture's table of RGB colours; 0 for none.
 using RgbIndex = std::uint16_t;
 

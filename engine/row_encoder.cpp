@@ -55,6 +55,10 @@ constexpr int kWholeRowBlanks = 32;
 // beyond are searched again.
 constexpr std::size_t kKeptSearchBytes = std::size_t{16} << 20;
 
+// At most this many states are kept at a position, the cheapest: a bound that no drawing
+// comes near, against inputs made to make the search slow.
+constexpr std::size_t kMaxStates = 256;
+
 // Rows are handed out in pieces of about this size.
 constexpr std::size_t kPieceSize = std::size_t{64} * 1024;
 
@@ -191,7 +195,6 @@ class RowEncoder::Search {
     Bits lineState = 0;  // the state in force at the line feeds (and the space)
     bool space = false;  // a space below a wrapped row, so that the cursor may go on from it
     int lineFeeds = 0;
-    bool carriageReturn = false;
     int right = 0;  // columns moved right at the end
   };
 
@@ -212,10 +215,24 @@ class RowEncoder::Search {
   void lineFeedStep(const Boundary* before, std::size_t count);
   void writeStep(int col, bool blackOnly);
   void skipStep(int fromPosition, int toPosition);
-  void addTarget(Bits state, unsigned char glyph, bool blackOnly);
+  // A state to reach, with the glyph it is written with; once only.
+  void addTarget(Bits state, unsigned char glyph, bool blackOnly) {
+    if (blackOnly && (state & kBackground) != 0) return;
+    if (state <= 0xFF) {
+      std::uint64_t& word = targetSeen_[state / 64];
+      const std::uint64_t bit = std::uint64_t{1} << (state % 64);
+      if ((word & bit) != 0) return;
+      word |= bit;
+    } else if (std::any_of(targets_.begin(), targets_.end(),
+                           [&](const Target& target) { return target.state == state; })) {
+      return;
+    }
+    targets_.push_back({state, glyph});
+  }
   void clearTargets();
   void reachTargets(std::int16_t position, std::size_t fromBegin, std::size_t fromEnd);
   void prune(std::size_t begin, bool mayRepeat, bool lastColumn = false);
+  void pruneLastColumn(std::size_t begin);
   std::size_t listBegin(int position) const {
     return positionStart_[static_cast<std::size_t>(position)];
   }
@@ -223,8 +240,7 @@ class RowEncoder::Search {
     const auto next = static_cast<std::size_t>(position) + 1;
     return next < positionStart_.size() ? positionStart_[next] : entries_.size();
   }
-  std::int64_t keepSearch();
-  void collectEnds(Variant variant, std::int64_t kept, std::vector<Boundary>& ends) const;
+  void collectEnds(Variant variant, std::vector<Boundary>& ends);
   void mergeEnds(std::vector<Boundary>& ends) const;
   Ending endingOf(const Boundary& end) const;
   const Boundary* endsBefore(int row, std::size_t& count) const;
@@ -241,8 +257,10 @@ class RowEncoder::Search {
   RowPlan plan_;
   std::vector<PlaneNeeds> startNeeds_;
 
-  // The search of one row in one variant: its entries, position by position.
+  // The searches of the rows, one after another (those kept for writing the rows, and the
+  // one under way, from runStart_ on), and the positions of the one under way.
   std::vector<Entry> entries_;
+  std::size_t runStart_ = 0;
   std::vector<std::size_t> positionStart_;
   std::vector<Target> targets_;
   std::uint64_t targetSeen_[4] = {};  // the palette states among targets_
@@ -252,7 +270,6 @@ class RowEncoder::Search {
   std::vector<Boundary> boundaries_;
   std::vector<std::size_t> boundaryStart_;  // per row, and one past the last
   std::vector<std::int32_t> chosen_;        // per row, the chosen end among the row's ends
-  std::vector<Entry> kept_;                 // the searches kept for writing the rows
   Boundary start_{};
 
   bool searched_ = false;
@@ -283,21 +300,6 @@ void RowEncoder::Search::planStarts() {
   }
 }
 
-void RowEncoder::Search::addTarget(Bits state, unsigned char glyph, bool blackOnly) {
-  if (blackOnly && (state & kBackground) != 0) return;
-  if (state <= 0xFF) {
-    std::uint64_t& word = targetSeen_[state / 64];
-    const std::uint64_t bit = std::uint64_t{1} << (state % 64);
-    if ((word & bit) != 0) return;
-    word |= bit;
-  } else {
-    for (const Target& target : targets_) {
-      if (target.state == state) return;
-    }
-  }
-  targets_.push_back({state, glyph});
-}
-
 void RowEncoder::Search::clearTargets() {
   for (const Target& target : targets_) {
     if (target.state <= 0xFF) targetSeen_[target.state / 64] = 0;
@@ -309,18 +311,24 @@ void RowEncoder::Search::clearTargets() {
 // written with one more.
 void RowEncoder::Search::reachTargets(std::int16_t position, std::size_t fromBegin,
                                       std::size_t fromEnd) {
+  const std::size_t at = entries_.size();
+  entries_.resize(at + targets_.size());
+  const Entry* const from = entries_.data() + fromBegin;
+  const std::size_t sources = fromEnd - fromBegin;
+  Entry* out = entries_.data() + at;
   for (const Target& target : targets_) {
     std::int32_t best = kNoCost;
-    std::size_t from = fromBegin;
-    for (std::size_t i = fromBegin; i < fromEnd; ++i) {
-      const std::int32_t reached = entries_[i].cost + cost(entries_[i].state, target.state);
+    std::size_t source = 0;
+    for (std::size_t i = 0; i < sources; ++i) {
+      const std::int32_t reached = from[i].cost + cost(from[i].state, target.state);
       if (reached < best) {
         best = reached;
-        from = i;
+        source = i;
       }
     }
-    entries_.push_back({target.state, best + 1, static_cast<std::int32_t>(from),
-                        entries_[from].origin, position, target.glyph, Action::write});
+    *out++ = {target.state,         best + 1, static_cast<std::int32_t>(fromBegin + source),
+              from[source].origin,  position, target.glyph,
+              Action::write};
   }
 }
 
@@ -351,26 +359,22 @@ void RowEncoder::Search::writeStep(int col, bool blackOnly) {
   clearTargets();
   for (int k = 0; k < cell.count; ++k) {
     const CellOption& option = cell.option[k];
-    if ((option.care & kForeground) == 0) {
-      for (std::size_t i = fromBegin; i < fromEnd; ++i) {
-        if (entries_[i].state != kUnknownBits)
-          addTarget(option.value | (entries_[i].state & kForeground), option.glyph, blackOnly);
-      }
+    const Bits free = kAllColours & ~option.care;
+    addTarget(option.value | (free & 7), option.glyph, blackOnly);  // as a reset leaves it
+    if (free == 0) continue;
+    for (std::size_t i = fromBegin; i < fromEnd; ++i) {
+      if (entries_[i].state != kUnknownBits)
+        addTarget(option.value | (entries_[i].state & free), option.glyph, blackOnly);
+    }
+    if ((free & 0x0F) != 0) {
       for (unsigned needs = plan_.foregroundNeeds[after]; needs != 0; needs &= needs - 1)
         addTarget(option.value | static_cast<Bits>(std::countr_zero(needs)), option.glyph,
                   blackOnly);
-      addTarget(option.value | 7, option.glyph, blackOnly);  // as a reset leaves it
-    } else if ((option.care & kBackground) == 0) {
-      for (std::size_t i = fromBegin; i < fromEnd; ++i) {
-        if (entries_[i].state != kUnknownBits)
-          addTarget(option.value | (entries_[i].state & kBackground), option.glyph, blackOnly);
-      }
+    }
+    if ((free & 0x70) != 0) {
       for (unsigned needs = plan_.backgroundNeeds[after]; needs != 0; needs &= needs - 1)
-        addTarget(option.value | (static_cast<Bits>(std::countr_zero(needs)) << 4), option.glyph,
-                  blackOnly);
-      addTarget(option.value, option.glyph, blackOnly);  // black, as a reset leaves it
-    } else {
-      addTarget(option.value, option.glyph, blackOnly);
+        addTarget(option.value | (free & 7) | (static_cast<Bits>(std::countr_zero(needs)) << 4),
+                  option.glyph, blackOnly);
     }
   }
   const std::size_t begin = entries_.size();
@@ -440,30 +444,62 @@ void RowEncoder::Search::prune(std::size_t begin, bool mayRepeat, bool lastColum
     entries_.resize(kept);
   }
   if (entries_.size() - begin < 2) return;
+  if (lastColumn) {
+    pruneLastColumn(begin);
+    return;
+  }
+  Entry* const first = entries_.data() + begin;
+  const std::size_t count = entries_.size() - begin;
+  std::size_t cheapest = 0;
+  for (std::size_t i = 1; i < count; ++i) {
+    if (first[i].cost < first[cheapest].cost) cheapest = i;
+  }
+  const Entry best = first[cheapest];
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i == cheapest || first[i].cost < best.cost + cost(best.state, first[i].state))
+      first[kept++] = first[i];
+  }
+  if (kept > kMaxStates) {
+    std::nth_element(first, first + kMaxStates, first + kept,
+                     [](const Entry& a, const Entry& b) { return a.cost < b.cost; });
+    kept = kMaxStates;
+  }
+  entries_.resize(begin + kept);
+}
+
+void RowEncoder::Search::pruneLastColumn(std::size_t begin) {
   auto kind = [&](const Entry& entry) {
-    return lastColumn && ColourState::fromBits(entry.state).blackBackground();
+    return ColourState::fromBits(entry.state).blackBackground() ? 1 : 0;
   };
   std::size_t cheapest[2] = {entries_.size(), entries_.size()};
   for (std::size_t i = begin; i < entries_.size(); ++i) {
-    std::size_t& best = cheapest[kind(entries_[i]) ? 1 : 0];
+    std::size_t& best = cheapest[kind(entries_[i])];
     if (best == entries_.size() || entries_[i].cost < entries_[best].cost) best = i;
   }
   const Entry best[2] = {entries_[std::min(cheapest[0], entries_.size() - 1)],
                          entries_[std::min(cheapest[1], entries_.size() - 1)]};
   std::size_t kept = begin;
   for (std::size_t i = begin; i < entries_.size(); ++i) {
-    const int group = kind(entries_[i]) ? 1 : 0;
+    const int group = kind(entries_[i]);
     const Entry& measure = best[group];
     if (i == cheapest[group] ||
         entries_[i].cost < measure.cost + cost(measure.state, entries_[i].state))
       entries_[kept++] = entries_[i];
   }
+  // The bound keeps the cheapest states.
+  if (kept - begin > kMaxStates) {
+    std::sort(entries_.begin() + static_cast<std::ptrdiff_t>(begin),
+              entries_.begin() + static_cast<std::ptrdiff_t>(kept),
+              [](const Entry& a, const Entry& b) { return a.cost < b.cost; });
+    kept = begin + kMaxStates;
+  }
   entries_.resize(kept);
 }
 
 void RowEncoder::Search::searchRow(Variant variant, const Boundary* before, std::size_t count) {
-  entries_.clear();
-  positionStart_.assign(1, 0);
+  runStart_ = entries_.size();
+  positionStart_.assign(1, runStart_);
   for (std::size_t i = 0; i < count; ++i) {
     const End end = before[i].end;
     const bool enters = variant == Variant::afterLineEnd ? end == End::start
@@ -476,8 +512,8 @@ void RowEncoder::Search::searchRow(Variant variant, const Boundary* before, std:
     }
   }
   if (variant == Variant::afterLineEnd) lineFeedStep(before, count);
-  prune(0, false);
-  if (entries_.empty()) return;
+  prune(runStart_, false);
+  if (entries_.size() == runStart_) return;
 
   const int last = variant == Variant::whole       ? width_
                    : variant == Variant::afterWrap ? std::max(plan_.last, 1)
@@ -489,7 +525,7 @@ void RowEncoder::Search::searchRow(Variant variant, const Boundary* before, std:
       writeStep(col, variant == Variant::afterWrap && col == 1);
       if (listBegin(col) == entries_.size()) {
         // No state can write the cell here: this variant cannot go through the row.
-        entries_.clear();
+        entries_.resize(runStart_);
         return;
       }
       ++col;
@@ -509,32 +545,27 @@ void RowEncoder::Search::searchRow(Variant variant, const Boundary* before, std:
   }
 }
 
-// Keeps the entries of the search just made, while there is room; returns where.
-std::int64_t RowEncoder::Search::keepSearch() {
-  if (entries_.empty() || (kept_.size() + entries_.size()) * sizeof(Entry) > kKeptSearchBytes)
-    return -1;
-  const auto at = static_cast<std::int64_t>(kept_.size());
-  kept_.insert(kept_.end(), entries_.begin(), entries_.end());
-  return at;
-}
-
-void RowEncoder::Search::collectEnds(Variant variant, std::int64_t kept,
-                                     std::vector<Boundary>& ends) const {
-  if (entries_.empty()) return;
+// The ends of the search just made. Its entries stay where they are, for writing the row,
+// while they fit the room for them; otherwise they are dropped, and the row is searched again
+// when it is written.
+void RowEncoder::Search::collectEnds(Variant variant, std::vector<Boundary>& ends) {
+  if (entries_.size() == runStart_) return;
+  const bool keep = entries_.size() * sizeof(Entry) <= kKeptSearchBytes;
+  const auto kept = keep ? static_cast<std::int64_t>(runStart_) : -1;
   const int position = static_cast<int>(positionStart_.size()) - 1;
   for (std::size_t i = listBegin(position); i < entries_.size(); ++i) {
     const Entry& entry = entries_[i];
-    Boundary end{entry.state, entry.cost, entry.origin, static_cast<std::int32_t>(i),
+    Boundary end{entry.state, entry.cost, entry.origin, static_cast<std::int32_t>(i - runStart_),
                  kept,        0,          End::lineEnd, variant};
     if (position == width_) {
-      end.end = (getenv("NODOS") || ColourState::fromBits(entry.state).blackBackground())
-                    ? End::wrapBlack
-                    : End::wrapColoured;
+      end.end = ColourState::fromBits(entry.state).blackBackground() ? End::wrapBlack
+                                                                      : End::wrapColoured;
     } else {
       end.col = static_cast<std::int16_t>(position + 1);
     }
     ends.push_back(end);
   }
+  if (!keep) entries_.resize(runStart_);
 }
 
 // Of the ends of one kind (and column) only those that can still pay off, as in prune.
@@ -565,7 +596,7 @@ void RowEncoder::Search::mergeEnds(std::vector<Boundary>& ends) const {
 
 // From the end of the last row to the input's final cursor and colours: a move down is made
 // with line feeds on a black background (after a wrap, from a space on the row below), then
-// "ESC[nC"; the cursor never goes up.
+// "ESC[nC"; the cursor never goes up, nor left (a CR alone, which ansilove ignores).
 RowEncoder::Search::Ending RowEncoder::Search::endingOf(const Boundary& end) const {
   Ending ending;
   const Bits last = finalState();
@@ -588,10 +619,8 @@ RowEncoder::Search::Ending RowEncoder::Search::endingOf(const Boundary& end) con
     ending.lineFeeds = targetRow - row;
     ending.right = targetCol - 1;
     moveBytes += (col == 1 ? 1 : 2) + ending.lineFeeds - 1;
-  } else if (targetRow == row) {
-    ending.carriageReturn = targetCol < col;
-    ending.right = ending.carriageReturn ? targetCol - 1 : targetCol - col;
-    moveBytes += ending.carriageReturn ? 1 : 0;
+  } else if (targetRow == row && targetCol > col) {
+    ending.right = targetCol - col;
   }
   if (ending.right > 0) moveBytes += forms::countedLength(ending.right);
   if (ending.lineFeeds == 0 && !ending.space) {
@@ -599,8 +628,10 @@ RowEncoder::Search::Ending RowEncoder::Search::endingOf(const Boundary& end) con
     ending.lineState = end.state;
     return ending;
   }
-  for (Bits candidate : {end.state & ~kBackground, last & ~kBackground, Bits{7}}) {
-    if (end.state == kUnknownBits && candidate == (kUnknownBits & ~kBackground)) continue;
+  // Line feeds need a black background; the space, which is a cell, a black blank.
+  const Bits hidden = ending.space ? kBackground | kBlink : kBackground;
+  for (Bits candidate : {end.state & ~hidden, last & ~hidden, Bits{7}}) {
+    if (end.state == kUnknownBits && candidate == (kUnknownBits & ~hidden)) continue;
     const std::int32_t total = cost(end.state, candidate) + cost(candidate, last) + moveBytes;
     if (total < ending.cost) {
       ending.cost = total;
@@ -624,6 +655,9 @@ void RowEncoder::Search::search() {
   start_ = {startState(), 0, -1, -1, -1, 1, End::start, Variant::afterLineEnd};
   std::vector<Boundary> previous{start_}, ends;
   planStarts();
+  // Some entries a cell, as art needs them, within the room that is kept for them.
+  const std::size_t cells = static_cast<std::size_t>(rows_) * static_cast<std::size_t>(width_);
+  entries_.reserve(std::min(4 * cells, kKeptSearchBytes / sizeof(Entry)) + 4096);
   for (int row = 1; row <= rows_; ++row) {
     planRow(row);
     ends.clear();
@@ -635,21 +669,21 @@ void RowEncoder::Search::search() {
     }
     if (lineEnds) {
       searchRow(Variant::afterLineEnd, previous.data(), previous.size());
-      collectEnds(Variant::afterLineEnd, keepSearch(), ends);
+      collectEnds(Variant::afterLineEnd, ends);
     }
     // A full row is written whole anyway, and then from any wrap.
     bool wrapped = false;
     if (wraps && !plan_.full) {
       searchRow(Variant::afterWrap, previous.data(), previous.size());
-      wrapped = !entries_.empty();
-      collectEnds(Variant::afterWrap, keepSearch(), ends);
+      wrapped = entries_.size() > runStart_;
+      collectEnds(Variant::afterWrap, ends);
     }
     // After a wrap from a coloured cell the row must be written whole. After one from a black
     // cell that only pays for a row with few black blanks to pass or leave out: it is not
     // tried for one with more.
     if (colouredWraps || (wraps && (!wrapped || plan_.blanks <= kWholeRowBlanks))) {
       searchRow(Variant::whole, previous.data(), previous.size());
-      collectEnds(Variant::whole, keepSearch(), ends);
+      collectEnds(Variant::whole, ends);
     }
     mergeEnds(ends);
     boundaryStart_.push_back(boundaries_.size());
@@ -681,19 +715,20 @@ void RowEncoder::Search::writeRow(int row, std::string& out) {
   const Boundary& chosen =
       boundaries_[boundaryStart_[static_cast<std::size_t>(row - 1)] +
                   static_cast<std::size_t>(chosen_[static_cast<std::size_t>(row - 1)])];
-  const Entry* entries = nullptr;
+  std::size_t start = 0;
   if (chosen.kept >= 0) {
-    entries = &kept_[static_cast<std::size_t>(chosen.kept)];
+    start = static_cast<std::size_t>(chosen.kept);
   } else {
     planRow(row);
     searchRow(chosen.variant, before, count);
-    entries = entries_.data();
+    start = runStart_;
   }
+  const Entry* const entries = entries_.data();
 
   // The path through the row, from its end back to its entry.
   std::vector<std::size_t>& path = path_;
   path.clear();
-  for (auto i = static_cast<std::size_t>(chosen.exit);;
+  for (auto i = start + static_cast<std::size_t>(chosen.exit);;
        i = static_cast<std::size_t>(entries[i].from)) {
     path.push_back(i);
     if (entries[i].position == 0) break;
@@ -721,6 +756,7 @@ void RowEncoder::Search::writeRow(int row, std::string& out) {
     }
     state = entry.state;
   }
+  if (chosen.kept < 0) entries_.resize(start);  // the search made again is done with
 }
 
 void RowEncoder::Search::writeEnding(std::string& out) const {
@@ -738,7 +774,6 @@ void RowEncoder::Search::writeEnding(std::string& out) const {
     out += atFirstColumn ? "\n" : "\r\n";
     out.append(static_cast<std::size_t>(ending.lineFeeds - 1), '\n');
   }
-  if (ending.carriageReturn) out += '\r';
   if (ending.right > 0) {
     char move[forms::kMaxFormLength];
     out.append(move, forms::writeCounted(move, ending.right, 'C'));

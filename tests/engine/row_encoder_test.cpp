@@ -192,17 +192,62 @@ const EncoderCase kCases[] = {
      {{"AB", {7}}, {"C", {7}}},
      endingAt(1, 1),
      "ESC[0mAB\r\nC"},
-    {"on the last row it is reached with CR and a move",
-     10,
-     {{"ABCD", {7}}},
-     endingAt(1, 2),
-     "ESC[0mABCD\rESC[C"},
+    {"nor left on the last row", 10, {{"ABCD", {7}}}, endingAt(1, 2), "ESC[0mABCD"},
+    {"right on the last row", 10, {{"ABCD", {7}}}, endingAt(1, 8), "ESC[0mABCDESC[3C"},
 };
 
 TEST(RowEncoder, WorkedExamples) {
   for (const EncoderCase& c : kCases) {
     const FinalScreen screen = screenOf(c.width, c.rows);
     EXPECT_EQ(visible(encodePicture(screen, c.frame)), visible(esc(c.expected))) << c.what;
+  }
+}
+
+// Cells with RGB colours (0;0;255 and 255;0;0 here).
+TEST(RowEncoder, RgbColoursShowOverThePaletteOnes) {
+  struct Cell {
+    unsigned char glyph;
+    TextAttribute attribute;
+    RgbColour foreground, background;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Cell> cells;
+    Cell finalColours;
+    const char* expected;
+  };
+  const RgbColour blue = 0x0000FF, red = 0xFF0000;
+  const Case cases[] = {
+      {"the palette colour under an RGB one does not show",
+       {{'A', 0x07, blue, kNoRgb}, {'B', 0x0C, blue, kNoRgb}},
+       {0, 0x07, blue, kNoRgb},
+       "ESC[0mESC[1;0;0;255tAB"},
+      {"a palette colour after an RGB one ends it",
+       {{'A', 0x07, blue, kNoRgb}, {'B', 0x07, kNoRgb, kNoRgb}},
+       {0, 0x07, kNoRgb, kNoRgb},
+       "ESC[0mESC[1;0;0;255tAESC[0mB"},
+      {"a blank on an RGB background is a full block in that colour",
+       {{'A', 0x07, blue, red}, {' ', 0x07, kNoRgb, blue}, {219, 0x07, blue, kNoRgb}},
+       {0, 0x07, blue, red},
+       "ESC[0mESC[1;0;0;255tESC[0;255;0;0tA\xDB\xDB"},
+      {"blink does not brighten an RGB background",
+       {{' ', 0x87, kNoRgb, red}, {'A', 0x07, blue, red}},
+       {0, 0x07, blue, red},
+       "ESC[0mESC[0;255;0;0t ESC[1;0;0;255tA"},
+  };
+  for (const Case& c : cases) {
+    FinalScreen screen;
+    screen.begin(10);
+    for (std::size_t col = 0; col < c.cells.size(); ++col) {
+      const Cell& cell = c.cells[col];
+      screen.draw(1, static_cast<int>(col) + 1, &cell.glyph, 1, cell.attribute, cell.foreground,
+                  cell.background);
+    }
+    PictureFrame frame = endingAt(1, static_cast<int>(c.cells.size()) + 1);
+    frame.colours =
+        ColourState(c.finalColours.attribute, screen.rgbIndex(c.finalColours.foreground),
+                    screen.rgbIndex(c.finalColours.background));
+    EXPECT_EQ(visible(encodePicture(screen, frame)), visible(esc(c.expected))) << c.what;
   }
 }
 
@@ -407,7 +452,7 @@ int shortestOutput(int width, int rows, const std::vector<std::vector<PictureCel
   int best = 1 << 29;
   reach(node(1, 0, rowPart, 256), 0);
   while (!queue.empty()) {
-    const auto [bytes, at] = queue.top();
+    const int bytes = queue.top().first, at = queue.top().second;
     queue.pop();
     if (bytes != distance[static_cast<std::size_t>(at)]) continue;
     const int state = at % kStates, mode = at / kStates % kModes;
@@ -461,8 +506,9 @@ int shortestOutput(int width, int rows, const std::vector<std::vector<PictureCel
   return best;
 }
 
-// Random small pictures: the output reads back as the picture under every reading, ends on
-// the row below it in its final colours, and no search finds fewer bytes.
+// Random small pictures: the output reads back as the picture under every reading and ends at
+// the final cursor in the final colours; and when that cursor is at the start of the row
+// below, no search finds fewer bytes.
 TEST(RowEncoder, RandomPicturesShowRightAndNoShorterOutputExists) {
   std::mt19937 random(14);
   const unsigned char glyphs[] = {' ', 219, 220, 223, 221, 'A', 0, 176};
@@ -485,13 +531,15 @@ TEST(RowEncoder, RandomPicturesShowRightAndNoShorterOutputExists) {
       }
     }
     const TextAttribute finalColours = cells[random() % kRows][random() % kWidth].attribute;
-    const PictureFrame frame = endingAt(kRows + 1, 1, finalColours);
+    const int finalRow = kRows + 1 + static_cast<int>(random() % 2);
+    const int finalCol = random() % 2 == 0 ? 1 : 1 + static_cast<int>(random() % kWidth);
+    const PictureFrame frame = endingAt(finalRow, finalCol, finalColours);
     const std::string output = encodePicture(screen, frame);
     for (auto rules : {Terminal::Rules::dos, Terminal::Rules::dosScrolling, Terminal::Rules::vt}) {
       Terminal terminal(kWidth, rules);
       terminal.feed(output);
       // Below the picture, a scrolling DOS screen shows the row that its last wrap brought in.
-      const int lastRow = rules == Terminal::Rules::dosScrolling ? kRows : kRows + 1;
+      const int lastRow = rules == Terminal::Rules::dosScrolling ? kRows : kRows + 2;
       for (int row = 1; row <= lastRow; ++row) {
         for (int col = 1; col <= kWidth; ++col) {
           const PictureCell cell = row <= kRows ? cells[row - 1][col - 1] : PictureCell{};
@@ -500,12 +548,14 @@ TEST(RowEncoder, RandomPicturesShowRightAndNoShorterOutputExists) {
               << static_cast<int>(rules);
         }
       }
-      EXPECT_EQ(terminal.row(), kRows + 1);
-      EXPECT_EQ(terminal.col(), 1);
+      EXPECT_EQ(terminal.row(), finalRow) << visible(output);
+      EXPECT_EQ(terminal.col(), finalCol) << visible(output);
       EXPECT_EQ(terminal.attribute(), finalColours);
     }
-    EXPECT_EQ(static_cast<int>(output.size()), shortestOutput(kWidth, kRows, cells, finalColours))
-        << visible(output);
+    if (finalRow == kRows + 1 && finalCol == 1) {
+      EXPECT_EQ(static_cast<int>(output.size()), shortestOutput(kWidth, kRows, cells, finalColours))
+          << visible(output);
+    }
   }
 }
 
