@@ -29,6 +29,7 @@ void Engine::handleControl(unsigned char c) {
       break;
     }
     case 12:  // FF: copied in the current colours; the terminal then shows cyan on black
+      clearPicture();
       writeAttribute(packAttribute());
       reserveOutput(1);
       put('\f');

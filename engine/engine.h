@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,8 @@
 #include "engine/screen_model.h"
 
 namespace kestralo {
+
+class PictureRecorder;
 
 // The switches the engine reads.
 struct EngineOptions {
@@ -26,6 +29,9 @@ class Engine {
  public:
   // A fresh engine: tables and model defaults in place, emit state reset as for a new file.
   explicit Engine(EngineOptions options = {});
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
 
   // Sets the model defaults (width 80, colours 7 on 0, cursor home, full scroll region) and
   // the emit state of a new file.
@@ -62,6 +68,24 @@ class Engine {
   std::string_view paramBuffer() const { return {paramBuffer_, paramLength_}; }
   int workNumber() const { return workNumber_; }
 
+  // /Z: a still picture written again from its final screen (engine/picture_recorder.h says
+  // which inputs are still pictures). After resetForFile, beginPicture starts a recording pass;
+  // recordChunk interprets each chunk as interpretChunk does, its output dropped, and draws its
+  // text into the final screen as well. It returns false as soon as the input proves to be no
+  // still picture: the caller then stops and calls abandonPicture, which puts the state that
+  // carries over to the next file back as beginPicture found it, and converts the input from
+  // its start as without /Z. At the end of the input endPicture tells whether it is a still
+  // picture; nextPictureBytes then appends its rewrite, piece by piece, until it returns
+  // false. After a still picture the engine is left as a conversion without /Z leaves it.
+  void beginPicture();
+  bool recordChunk(std::string_view chunk);
+  bool endPicture();
+  bool nextPictureBytes(std::string& out);
+  void abandonPicture();
+  // The most bytes the cells of a picture's final screen may take (64 MiB unless set); a
+  // picture that needs more is converted as without /Z.
+  void limitPicture(std::size_t bytes) { pictureLimit_ = bytes; }
+
   ScreenModel model;
   EmitState emit;
   EngineOptions options;
@@ -96,11 +120,13 @@ class Engine {
   void writeRightMove(int fromCol, int toCol);
 
   // The interpreter's loop over a chunk's bytes while no RGB colours are in play, one copy
-  // for /L /S and one for the rest. It stops after a true-colour sequence that brings them
-  // into play and returns where it stopped; the rest of the chunk goes to
-  // interpretTrueColourBytes, which takes the general steps only.
-  template <bool compressing>
+  // for /L /S and one for the rest, each once more for the recording pass of /Z. It stops
+  // after a true-colour sequence that brings them into play and returns where it stopped;
+  // the rest of the chunk goes to interpretTrueColourBytes, which takes the general steps
+  // only.
+  template <bool compressing, bool recording>
   const unsigned char* interpretBytes(const unsigned char* p, const unsigned char* end);
+  template <bool recording>
   void interpretTrueColourBytes(const unsigned char* p, const unsigned char* end);
 
   // Text: runs of text; `limit` ends the readable input (at least text + length).
@@ -222,6 +248,26 @@ class Engine {
   char paramBuffer_[kParamCapacity] = {};
   std::size_t paramLength_ = 0;
   int workNumber_ = 0;
+
+  // The recording pass of /Z: the state that carries over to the next file, as it was when
+  // the pass began, and whether the input set colours.
+  struct CarriedState {
+    int escapeState;
+    std::array<char, kParamCapacity> paramBuffer;
+    std::size_t paramLength;
+    int workNumber;
+    int savedRow, savedCol, savedPositionMode;
+  };
+  // A run of text from the model's cursor on, drawn into the final screen.
+  void recordText(const unsigned char* text, const unsigned char* end);
+  // Sequences that the final screen of a still picture cannot hold, and a clear of the screen.
+  void spoilPicture();
+  void clearPicture();
+  bool pictureStill() const;
+  std::unique_ptr<PictureRecorder> recorder_;
+  CarriedState carriedAtStart_{};
+  bool coloursSet_ = false;
+  std::size_t pictureLimit_ = std::size_t{64} << 20;
 
   static constexpr std::size_t kInitialOutputCapacity = 4096;
   std::vector<char> output_ = std::vector<char>(kInitialOutputCapacity);

@@ -83,6 +83,7 @@ void Engine::afterEscape(unsigned char c) {
       break;
     default:
       if (options.preserveUnknown) {
+        spoilPicture();  // a copied sequence has no place in a final screen
         appendModelMove();
         reserveOutput(2);
         put(forms::kEsc);
@@ -129,6 +130,7 @@ void Engine::handleFinal(unsigned char c) {
 
 void Engine::copyUnknown(unsigned char final) {
   if (!options.preserveUnknown) return;
+  spoilPicture();  // a copied sequence has no place in a final screen
   appendModelMove();
   reserveOutput(paramLength_ + 3);
   outPos_ = forms::writeCsi(outPos_);

@@ -263,18 +263,35 @@ void Engine::interpretChunk(std::string_view chunk, std::string& out) {
   // One loop for each way of writing text, each without the other's tests, while no RGB
   // colours are in play.
   if (!rgbInPlay_) {
-    p = options.linear && options.compressSpaces ? interpretBytes<true>(p, end)
-                                                 : interpretBytes<false>(p, end);
+    p = options.linear && options.compressSpaces ? interpretBytes<true, false>(p, end)
+                                                 : interpretBytes<false, false>(p, end);
   }
-  if (p < end) interpretTrueColourBytes(p, end);
+  if (p < end) interpretTrueColourBytes<false>(p, end);
   out.assign(output_.data(), outputOffset());
+}
+
+// The chunk goes through the interpreter as in a conversion, text and all, so that every
+// part of the state (also the emit state, which a saved cursor keeps) moves as it would; the
+// text is drawn into the final screen besides, and the output is dropped.
+bool Engine::recordChunk(std::string_view chunk) {
+  if (!pictureStill()) return false;
+  beginOutput();
+  const auto* p = reinterpret_cast<const unsigned char*>(chunk.data());
+  const unsigned char* const end = p + chunk.size();
+  if (!rgbInPlay_) {
+    p = options.linear && options.compressSpaces ? interpretBytes<true, true>(p, end)
+                                                 : interpretBytes<false, true>(p, end);
+  }
+  if (p < end) interpretTrueColourBytes<true>(p, end);
+  coloursSet_ = coloursSet_ || emit.attributeMode != kAttributesDormant;
+  return pictureStill();
 }
 
 // The loop's steps are those of colours without RGB: its colour sequences end no RGB colour,
 // and its text runs take the inline steps. Only a true-colour sequence can bring RGB colours
 // into play; the one-step handlers leave such a sequence to the escape states, and the loop
 // stops after it.
-template <bool compressing>
+template <bool compressing, bool recording>
 const unsigned char* Engine::interpretBytes(const unsigned char* p,
                                             const unsigned char* const end) {
   // A sequence begun in an earlier chunk is finished first; within the loop below, every
@@ -314,6 +331,7 @@ const unsigned char* Engine::interpretBytes(const unsigned char* p,
       if (p == end || isControlByte(*p)) continue;
     }
     // Text runs until the next control byte; text never changes the escape state.
+    if constexpr (recording) recordText(p, textRunEnd(p, end));
     if (compressing && model.background == 0 && model.foreground != 0 && end - p >= 8) {
       if (const unsigned char* next = handleShortBlackRun(p, end)) {
         p = next;
@@ -355,6 +373,7 @@ const unsigned char* Engine::interpretBytes(const unsigned char* p,
 // With RGB colours in play: the general steps for every byte. Sequences go byte by byte
 // through the escape states; runs of text are written whole, and with /L /S character by
 // character.
+template <bool recording>
 void Engine::interpretTrueColourBytes(const unsigned char* p, const unsigned char* const end) {
   const bool compressing = options.linear && options.compressSpaces;
   while (p < end) {
@@ -363,9 +382,11 @@ void Engine::interpretTrueColourBytes(const unsigned char* p, const unsigned cha
     } else if (isControlByte(*p)) {
       handleControl(*p++);
     } else if (compressing) {
+      if constexpr (recording) recordText(p, p + 1);
       handleTextChar(*p++);
     } else {
       const unsigned char* q = textRunEnd(p, end);
+      if constexpr (recording) recordText(p, q);
       writeTextRun(p, static_cast<std::size_t>(q - p), end);
       p = q;
     }

@@ -78,6 +78,12 @@ void Engine::eraseOrEdit(unsigned char final) {
   appendModelMove();
   firstParameter(workNumber_);
   const int n = workNumber_;
+  // A still picture clears the screen only before it draws, and erases nothing.
+  if (final == 'J' && n == 2) {
+    clearPicture();
+  } else {
+    spoilPicture();
+  }
   reserveOutput(forms::kMaxFormLength);
   outPos_ = forms::writeCsi(outPos_);
   if (n != 0) outPos_ = forms::writeDecimal(outPos_, n);
@@ -94,6 +100,7 @@ void Engine::eraseOrEdit(unsigned char final) {
 // "r": copied at once with the region as parsed; the cursor goes home and the next move
 // inside the region is absolute.
 void Engine::scrollRegion() {
+  spoilPicture();  // no still picture has a scroll region
   workNumber_ = firstSemicolonPosition();
   firstParameter(model.scrollTop);
   if (model.scrollTop == 0) model.scrollTop = 1;
