@@ -86,6 +86,7 @@ CommandLine parseCommandLine(std::string_view commandText) {
   options.preserveUnknown = words.find("/P") != std::string_view::npos;
   options.compressSpaces = words.find("/S") != std::string_view::npos;
   options.overwrite = words.find("/O") != std::string_view::npos;
+  options.finalScreen = words.find("/Z") != std::string_view::npos;
   if (std::size_t w = words.find("/W"); w != std::string_view::npos) {
     options.width = readWidthNumber(words.substr(w + 2)).value_or(0);
   }

@@ -15,6 +15,7 @@ struct Options {
   bool compressSpaces = false;   // /S
   bool preserveUnknown = false;  // /P
   bool overwrite = false;        // /O
+  bool finalScreen = false;      // /Z: a still picture is written again from its final screen
   int width = 0;                 // the number after the first /W; 0 when none was usable
 };
 

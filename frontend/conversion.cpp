@@ -12,10 +12,47 @@ void convertChunk(Engine& engine, std::string_view chunk, bool endOfInput,
   if (endOfInput) engine.finishFile(chunkOutput);
 }
 
+PictureOutcome recordPicture(Engine& engine, ChunkReader& reader,
+                             const std::function<bool(std::uint64_t, bool)>& goOn) {
+  engine.beginPicture();
+  std::uint64_t done = 0;
+  for (;;) {
+    std::string_view chunk;
+    bool endOfInput = false;
+    if (!reader.next(chunk, endOfInput)) break;
+    done += chunk.size();
+    const bool still = engine.recordChunk(chunk);
+    if (!goOn(done, endOfInput)) break;
+    if (!still || (endOfInput && !engine.endPicture())) {
+      engine.abandonPicture();
+      engine.resetForFile();
+      return PictureOutcome::notStill;
+    }
+    if (endOfInput) return PictureOutcome::still;
+  }
+  engine.abandonPicture();
+  return PictureOutcome::stopped;
+}
+
 std::string convertBytes(Engine& engine, std::string_view input) {
   engine.resetForFile();
   std::string output, chunkOutput;
   if (input.empty()) return output;
+  if (engine.options.finalScreen) {
+    std::string_view left = input;
+    ChunkReader reader([&](char* buffer, std::size_t size) -> std::int64_t {
+      const std::size_t n = std::min(size, left.size());
+      std::copy_n(left.data(), n, buffer);
+      left.remove_prefix(n);
+      return static_cast<std::int64_t>(n);
+    });
+    if (recordPicture(engine, reader, [](std::uint64_t, bool) { return true; }) ==
+        PictureOutcome::still) {
+      while (engine.nextPictureBytes(output)) {
+      }
+      return output;
+    }
+  }
   for (;;) {
     std::string_view chunk = input.substr(0, kChunkSize);
     input.remove_prefix(chunk.size());

@@ -23,7 +23,8 @@ void convertChunk(Engine& engine, std::string_view chunk, bool endOfInput,
 // Converts one whole input the way the run converts a file, starting with the per-file reset
 // of the engine. The input goes in 512-byte chunks; end of input is the first chunk shorter
 // than 512 bytes, so an input of a multiple of 512 bytes ends with an empty chunk. An empty
-// input gives an empty output, with no chunk at all.
+// input gives an empty output, with no chunk at all. With /Z a still picture is written again
+// from its final screen (see recordPicture); any other input is converted as without /Z.
 std::string convertBytes(Engine& engine, std::string_view input);
 
 // The width a file is converted at, decided for each file: the /W number when the engine
@@ -36,6 +37,23 @@ int drawingWidth(int widthSwitch, const SauceLayout& layout);
 // converted drawing, its FileSize set to the bytes before it. Without a record this is
 // convertBytes at the width of the /W switch or 80.
 std::string convertFileBytes(Engine& engine, std::string_view input, int widthSwitch = 0);
+
+class ChunkReader;
+
+// How the recording pass of /Z over a drawing ended.
+enum class PictureOutcome {
+  still,     // a still picture: engine.nextPictureBytes gives its rewrite
+  notStill,  // the engine is back at the state the drawing started from, reset for the file:
+             // the drawing is converted from its start as without /Z
+  stopped,   // a read failed, or `goOn` said no
+};
+
+// With /Z, the recording pass over a drawing that is not empty, whose chunks `reader` gives
+// as a file's are read, from the engine reset for the file. After each chunk `goOn` is asked,
+// with the bytes of the drawing read so far and whether that was the last chunk, whether to
+// go on. The pass ends early when the drawing proves to be no still picture.
+PictureOutcome recordPicture(Engine& engine, ChunkReader& reader,
+                             const std::function<bool(std::uint64_t, bool)>& goOn);
 
 // Hands out a byte source in 512-byte chunks while reading it in larger blocks. The chunks
 // are the same as if each were read with one read of 512 bytes: a chunk shorter than 512

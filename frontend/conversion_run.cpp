@@ -129,7 +129,8 @@ class ConversionRun {
         platform_(platform),
         console_(platform.console),
         files_(platform.files),
-        engine_(EngineOptions{options.linear, options.compressSpaces, options.preserveUnknown}) {}
+        engine_(EngineOptions{options.linear, options.compressSpaces, options.preserveUnknown,
+                              options.finalScreen}) {}
 
   int run(const std::vector<std::string>& fileList) {
     columns_ = reportColumnsFor(fileList);
@@ -233,7 +234,74 @@ class ConversionRun {
       pendingOutput.clear();
     };
 
-    if (!readFailed && contentLength > 0) {
+    std::string shownProgress;
+    // The progress shows tenths of a percent, so its text is formed again only after a
+    // quarter of a tenth's share of the input (and at the end): often enough that no value is
+    // left out, rarely enough that a large input does not spend its time on it.
+    const std::int64_t progressStep = std::max<std::int64_t>(1, oldSize / 4000);
+    std::int64_t nextProgress = 0;
+    // Shows the progress after `read` bytes of the drawing and reads a key; false when the
+    // run is to stop.
+    auto progressAndKeys = [&](std::int64_t read, bool endOfInput) {
+      // The metadata counts as read once the drawing is through, so the progress of a whole
+      // file reaches 100%.
+      const std::int64_t done = read + (endOfInput ? metadataLength : 0);
+      if (endOfInput || done >= nextProgress) {
+        nextProgress = done + progressStep;
+        std::string progress = progressText(done, oldSize);
+        if (progress != shownProgress) {
+          console_.moveToColumn(progressColumn);
+          console_.print(progress);
+          console_.flush();
+          shownProgress = progress;
+        }
+      }
+      lastKey = platform_.keyboard.readKey();
+      return lastKey != kEscape && lastKey != kCtrlC && platform_.signals.pendingSignal() == 0;
+    };
+
+    // With /Z a still picture is written again from its final screen. A first pass reads the
+    // drawing into it at offsets, so that the file's position stays at its start for the
+    // conversion without /Z that any other drawing then gets.
+    bool pictureWritten = false;
+    bool stopped = false;
+    if (options_.finalScreen && !readFailed && contentLength > 0) {
+      std::int64_t offset = 0;
+      ChunkReader pictureReader([&](char* buffer, std::size_t size) -> std::int64_t {
+        const std::size_t wanted =
+            std::min<std::uint64_t>(size, static_cast<std::uint64_t>(contentLength - offset));
+        if (wanted == 0) return 0;
+        const std::int64_t got = files_.readAt(input.handle(), offset, buffer, wanted);
+        if (got > 0) offset += got;
+        return got;
+      });
+      bool keysSaidStop = false;
+      switch (recordPicture(engine_, pictureReader, [&](std::uint64_t read, bool endOfInput) {
+        keysSaidStop = !progressAndKeys(static_cast<std::int64_t>(read), endOfInput);
+        return !keysSaidStop;
+      })) {
+        case PictureOutcome::still:
+          for (bool more = true; more && !writeFailed;) {
+            const std::size_t before = pendingOutput.size();
+            more = engine_.nextPictureBytes(pendingOutput);
+            newSize += static_cast<std::int64_t>(pendingOutput.size() - before);
+            if (pendingOutput.size() >= kWriteBlock) writePending();
+          }
+          readPos = contentLength + 1;
+          pictureWritten = true;
+          break;
+        case PictureOutcome::notStill:
+          // The drawing is read again: its progress starts again.
+          nextProgress = 0;
+          break;
+        case PictureOutcome::stopped:
+          stopped = true;
+          readFailed = !keysSaidStop;
+          break;
+      }
+    }
+
+    if (!readFailed && !pictureWritten && !stopped && contentLength > 0) {
       // The drawing ends where the metadata begins: the reader delivers no byte past it.
       std::int64_t contentLeft = contentLength;
       ChunkReader reader([&](char* buffer, std::size_t size) -> std::int64_t {
@@ -245,12 +313,6 @@ class ConversionRun {
         return got;
       });
       std::string chunkOutput;
-      std::string shownProgress;
-      // The progress shows tenths of a percent, so its text is formed again only after a
-      // quarter of a tenth's share of the input (and at the end): often enough that no value
-      // is left out, rarely enough that a large input does not spend its time on it.
-      const std::int64_t progressStep = std::max<std::int64_t>(1, oldSize / 4000);
-      std::int64_t nextProgress = 0;
       for (;;) {
         std::string_view chunk;
         bool endOfInput = false;
@@ -264,28 +326,9 @@ class ConversionRun {
         newSize += static_cast<std::int64_t>(chunkOutput.size());
         if (pendingOutput.size() >= kWriteBlock) writePending();
         if (writeFailed) break;
-
-        // The metadata counts as read once the drawing is through, so the progress of a
-        // whole file reaches 100%.
-        const std::int64_t done = readPos - 1 + (endOfInput ? metadataLength : 0);
-        if (endOfInput || done >= nextProgress) {
-          nextProgress = done + progressStep;
-          std::string progress = progressText(done, oldSize);
-          if (progress != shownProgress) {
-            console_.moveToColumn(progressColumn);
-            console_.print(progress);
-            console_.flush();
-            shownProgress = progress;
-          }
-        }
-
-        lastKey = platform_.keyboard.readKey();
-        if (endOfInput || lastKey == kEscape || lastKey == kCtrlC ||
-            platform_.signals.pendingSignal() != 0) {
-          break;
-        }
+        if (!progressAndKeys(readPos - 1, endOfInput) || endOfInput) break;
       }
-    } else if (!readFailed && metadataLength > 0) {
+    } else if (!readFailed && !pictureWritten && !stopped && metadataLength > 0) {
       console_.moveToColumn(progressColumn);
       console_.print(progressText(oldSize, oldSize));
       console_.flush();

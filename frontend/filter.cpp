@@ -29,7 +29,8 @@ class Filter {
         signals_(signals),
         holdLimit_(std::max(holdLimit, kSauceTailSize)),
         widthSwitch_(options.width),
-        engine_(EngineOptions{options.linear, options.compressSpaces, options.preserveUnknown}) {
+        engine_(EngineOptions{options.linear, options.compressSpaces, options.preserveUnknown,
+                              options.finalScreen}) {
     engine_.resetForFile();
   }
 
@@ -130,6 +131,39 @@ class Filter {
     writeMetadata(std::move(metadata));
   }
 
+  // With /Z, a still picture's drawing is written again from its final screen, after a pass
+  // over the drawing from `source`, and the metadata after it. Returns false when the drawing
+  // is to be converted from its start as without /Z instead.
+  bool rewritePicture(std::uint64_t contentLength, const ChunkReader::ReadFunction& source,
+                      const std::string& metadata) {
+    if (!engine_.options.finalScreen || contentLength == 0) return false;
+    std::uint64_t contentLeft = contentLength;
+    ChunkReader reader([&](char* buffer, std::size_t size) -> std::int64_t {
+      const std::size_t wanted = std::min<std::uint64_t>(size, contentLeft);
+      if (wanted == 0) return 0;
+      const std::int64_t got = source(buffer, wanted);
+      if (got > 0) contentLeft -= static_cast<std::uint64_t>(got);
+      return got;
+    });
+    const PictureOutcome outcome = recordPicture(engine_, reader, [this](std::uint64_t, bool) {
+      if (signals_.pendingSignal() != 0 && !failed()) failure_ = Failure::signal;
+      return !failed();
+    });
+    if (outcome == PictureOutcome::notStill) return false;
+    if (outcome == PictureOutcome::stopped) {
+      if (!failed()) failure_ = Failure::read;
+      return true;
+    }
+    for (bool more = true; more && !failed();) {
+      const std::size_t before = pendingOutput_.size();
+      more = engine_.nextPictureBytes(pendingOutput_);
+      drawingSize_ += pendingOutput_.size() - before;
+      if (pendingOutput_.size() >= kBlock) flush();
+    }
+    writeMetadata(metadata);
+    return true;
+  }
+
   // A regular file: the metadata at its end is read first, then the drawing before it.
   void convertFile(std::uint64_t length) {
     std::string tail;
@@ -144,9 +178,19 @@ class Filter {
     }
     const SauceLayout layout = findSauce(length, tail);
     engine_.applyWidth(drawingWidth(widthSwitch_, layout));
+    const std::string metadata = tail.substr(tail.size() - layout.metadataLength);
+    // The pass of /Z reads at offsets, leaving the input's position at its start.
+    std::int64_t offset = 0;
+    auto readAt = [&](char* buffer, std::size_t size) -> std::int64_t {
+      const std::int64_t got = streams_.readAt(offset, buffer, size);
+      if (got > 0) offset += got;
+      if (got < 0) failure_ = Failure::read;
+      return got;
+    };
+    if (rewritePicture(layout.contentLength, readAt, metadata)) return;
     convertDrawing(
         layout.contentLength, [this](char* buffer, std::size_t size) { return read(buffer, size); },
-        tail.substr(tail.size() - layout.metadataLength));
+        metadata);
   }
 
   // A pipe: held whole while it fits the limit, so that the metadata at its end, and the
@@ -192,16 +236,19 @@ class Filter {
     if (!streaming) {
       engine_.applyWidth(drawingWidth(widthSwitch_, layout));
       std::size_t offset = 0;
-      convertDrawing(
-          drawing.size(),
-          [&](char* buffer, std::size_t size) -> std::int64_t {
-            const std::size_t n = std::min(size, drawing.size() - offset);
-            std::copy_n(drawing.data() + offset, n, buffer);
-            offset += n;
-            return static_cast<std::int64_t>(n);
-          },
-          metadata);
+      auto readHeld = [&](char* buffer, std::size_t size) -> std::int64_t {
+        const std::size_t n = std::min(size, drawing.size() - offset);
+        std::copy_n(drawing.data() + offset, n, buffer);
+        offset += n;
+        return static_cast<std::int64_t>(n);
+      };
+      if (rewritePicture(drawing.size(), readHeld, metadata)) return;
+      offset = 0;
+      convertDrawing(drawing.size(), readHeld, metadata);
       return;
+    }
+    if (engine_.options.finalScreen) {
+      printLine("/Z was not used: the pipe was too long to hold.");
     }
     const int width = drawingWidth(widthSwitch_, layout);
     if (width != drawingWidth(widthSwitch_, SauceLayout{})) {

@@ -51,7 +51,7 @@ TEST(HelpScreen, HasItsTwentyTwoLines) {
 struct ParseCase {
   std::vector<std::string> arguments;
   std::string optionWords;
-  std::string switches;  // the flags that are on: L, S, P, O
+  std::string switches;  // the flags that are on: L, S, P, O, Z
   int width;
   std::string fileSpec;
 };
@@ -62,6 +62,7 @@ std::string switchesOf(const Options& options) {
   if (options.compressSpaces) on += 'S';
   if (options.preserveUnknown) on += 'P';
   if (options.overwrite) on += 'O';
+  if (options.finalScreen) on += 'Z';
   return on;
 }
 
@@ -74,6 +75,9 @@ TEST(ParseCommandLine, ExtractsOptionWordsSwitchesWidthAndPattern) {
       {{"*.*"}, "", "", 0, "*.*"},
       {{"ART."}, "", "", 0, "ART."},
       {{"/P", "x.txt", "/O"}, "/P /O ", "PO", 0, "X.TXT"},
+      {{"/z", "art"}, "/Z ", "Z", 0, "ART.ANS"},
+      {{"ART/S/Z/L"}, "/S /Z /L ", "LSZ", 0, "ART.ANS"},
+      {{"art", "/ZAP", "/w100"}, "/ZAP /W100 ", "Z", 100, "ART.ANS"},
       // A word counts by its first letter; unknown words and repeats change nothing.
       {{"/LINEAR/OVERWRITE", "/X", "/L", "art"}, "/LINEAR /OVERWRITE /X /L ", "LO", 0, "ART.ANS"},
       {{"/", "art"}, "/ ", "", 0, "ART.ANS"},

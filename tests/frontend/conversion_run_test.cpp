@@ -195,6 +195,39 @@ TEST_F(ConversionRunTest, ConvertsEachFileAndReports) {
                              "Saved 0 \r\n");
 }
 
+// With /Z a first pass over each file, polling the keyboard once a chunk as the conversion
+// does, tells a still picture; any other file is then converted as without /Z.
+TEST_F(ConversionRunTest, WithZAStillPictureIsWrittenAgainAndAnyOtherFileConverted) {
+  options_.finalScreen = true;
+  const std::string still = testing::sampleArt(3000), moving = still + "\x1b[9AXY";
+  files_.entries = {{"S.ANS", still}, {"M.ANS", moving}};
+  EXPECT_EQ(run({"S.ANS", "M.ANS"}), kExitSuccess);
+  // The files go through one engine, in turn, whose state carries over from one to the next.
+  Engine withZ(EngineOptions{false, false, false, true}), without;
+  EXPECT_EQ(files_.entries["S.NEW"], convertFileBytes(withZ, still));
+  EXPECT_EQ(files_.entries["M.NEW"], convertFileBytes(withZ, moving));
+  EXPECT_LT(files_.entries["S.NEW"].size(), convertFileBytes(without, still).size());
+  EXPECT_EQ(files_.entries["M.NEW"], convertFileBytes(without, moving));
+  // Six chunks each; the moving file proves to be no still picture in its last one.
+  EXPECT_EQ(keyboard_.polls, 6 + 6 + 6);
+  EXPECT_TRUE(transcript_.starts_with("S.ANS         New file: S.NEW          Old 3000    New "));
+}
+
+TEST_F(ConversionRunTest, WithZTheFirstPassStopsForAKeyOrAFailedRead) {
+  options_.finalScreen = true;
+  files_.entries = {{"A.ANS", testing::sampleArt(3000)}};
+  keyboard_.keys = {"", "\x1b"};
+  EXPECT_EQ(run({"A.ANS"}), kExitAborted);
+  EXPECT_EQ(keyboard_.polls, 2);
+  EXPECT_EQ(transcript_, "A.ANS" + std::string(8, ' ') + kAborted);
+  EXPECT_FALSE(files_.entries.count("A.NEW"));
+
+  files_.failReadAt = 1000;
+  EXPECT_EQ(run({"A.ANS"}), kExitFailure);
+  EXPECT_EQ(transcript_.find("Error reading file."), 14u);
+  EXPECT_FALSE(files_.entries.count("A.NEW"));
+}
+
 // Each way of stopping early is tried without /O and with /O over an older output: the output's
 // name then holds nothing or the older output, never a part of the new one.
 const std::string kOlderOutput = "older output";

@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "frontend/sauce.h"
+#include "test_support.h"
+
 namespace kestralo {
 namespace {
 
@@ -22,6 +25,61 @@ TEST(ConvertBytes, ResetsTheEngineForEachInput) {
   std::string input = "\x1b[0;1;33mA\x1b[0;1;33mB\x1b[1;10H\x1b[0;1;33mC";
   std::string first = convertBytes(engine, input);
   EXPECT_EQ(convertBytes(engine, input), first);
+}
+
+// With /Z (and any other switches) an input that is no still picture comes out byte for byte
+// as without /Z; a still picture is written again.
+TEST(ConvertBytes, WithZOnlyAStillPictureChanges) {
+  const std::string art = testing::sampleArt(5000);  // drawn top-down: a still picture
+  struct Case {
+    const char* what;
+    std::string input;
+    bool still;
+  };
+  const Case cases[] = {
+      {"a still picture", art, true},
+      {"one that draws above at its end", art + "\x1b[5AX", false},
+      {"a clear and a redraw", art + "\x1b[2J" + art, false},
+      {"an erase", "AB\x1b[K", false},
+      {"nothing drawn", "\x1b[31m\x1b[5B", false},
+      {"nothing", "", false},
+  };
+  const EngineOptions kOthers[] = {{}, {true, false, false}, {true, true, false}, {false, false, true}};
+  for (const EngineOptions& others : kOthers) {
+    // One engine each, in turn, as a run converts its files.
+    EngineOptions options = others;
+    options.finalScreen = true;
+    Engine withZ(options), without(others);
+    for (const Case& c : cases) {
+      const std::string output = convertFileBytes(withZ, c.input);
+      if (c.still) {
+        EXPECT_NE(output, convertFileBytes(without, c.input)) << c.what;
+        EXPECT_LT(output.size(), c.input.size()) << c.what;
+      } else {
+        EXPECT_EQ(output, convertFileBytes(without, c.input)) << c.what;
+      }
+    }
+  }
+}
+
+// The record after a still picture is kept, with the rewrite's size, and its width taken.
+TEST(ConvertBytes, WithZTheRecordIsKeptAndItsWidthTaken) {
+  const std::string art = std::string(90, 'x') + "\rY";  // Y lands on another row at 80
+  std::string record = "SAUCE00Title";
+  record.resize(kSauceRecordSize, ' ');
+  record[94] = 1;    // a character file
+  record[95] = 1;    // of ANSI
+  record[96] = 100;  // 100 columns wide
+  record[97] = 0;
+  Engine engine(EngineOptions{false, false, false, true});
+  const std::string output = convertFileBytes(engine, art + "\x1a" + record);
+  engine.applyWidth(100);
+  const std::string rewrite = convertBytes(engine, art);
+  std::string kept = "\x1a" + record;
+  setSauceFileSize(kept, rewrite.size());
+  EXPECT_EQ(output, rewrite + kept);
+  engine.applyWidth(80);
+  EXPECT_NE(convertBytes(engine, art), rewrite);
 }
 
 // Chunk lengths handed out for a source of `size` bytes that delivers at most `perRead`

@@ -166,6 +166,30 @@ TEST_F(FilterTest, ConvertsAsAFileIsConverted) {
   }
 }
 
+// With /Z a still picture is written again, from a redirected file or a held pipe alike; a
+// pipe too long to hold goes without /Z, and says so.
+TEST_F(FilterTest, WithZAStillPictureIsWrittenAgain) {
+  const std::string still = testing::sampleArt(20'000) + metadata(1);
+  Options options;
+  options.finalScreen = true;
+  for (bool seekable : {true, false}) {
+    streams_ = FakeStreams();
+    streams_.input = still;
+    streams_.seekable = seekable;
+    EXPECT_EQ(run(options), kExitSuccess);
+    Engine withZ(EngineOptions{false, false, false, true}), without;
+    EXPECT_EQ(streams_.output, convertFileBytes(withZ, still)) << seekable;
+    EXPECT_NE(streams_.output, convertFileBytes(without, still)) << seekable;
+    EXPECT_EQ(messages_, "");
+  }
+  streams_ = FakeStreams();
+  streams_.input = testing::sampleArt(kLimit + 10'000);
+  EXPECT_EQ(run(options), kExitSuccess);
+  Engine without;
+  EXPECT_EQ(streams_.output, convertFileBytes(without, streams_.input));
+  EXPECT_EQ(messages_, "/Z was not used: the pipe was too long to hold.\r\n");
+}
+
 TEST_F(FilterTest, FailuresEndItWithAMessage) {
   struct Case {
     bool seekable;
