@@ -40,7 +40,6 @@ namespace kestralo {
 namespace {
 
 using Bits = std::uint64_t;
-constexpr Bits kForeground = ColourState::kForegroundPlane;
 constexpr Bits kBackground = ColourState::kBackgroundPlane;
 constexpr Bits kBlink = ColourState::kBlink;
 constexpr Bits kAllColours = ColourState::kAllColours;
