@@ -3,7 +3,9 @@
 // the first short chunk, then the end-of-input codes, at the width the /W switch or the record
 // decides. Two files are converted in a row with one engine, as in a run. The drawing part of
 // each output must be what the same conversion gives in chunks of 1, 7 and 512 bytes at that
-// width, and the record must be copied apart from its size.
+// width, and the record must be copied apart from its size. With /Z the recording pass goes
+// in those chunks too: a still picture must be written again the same, and any other drawing
+// come out as without /Z.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -23,6 +25,20 @@ constexpr std::size_t kFileSizeOffset = 90;  // of the FileSize field in the rec
 
 std::string convertInChunks(Engine& engine, std::string_view stream, std::size_t chunkSize) {
   engine.resetForFile();
+  if (engine.options.finalScreen && !stream.empty()) {
+    engine.beginPicture();
+    bool still = true;
+    for (std::size_t at = 0; still && at < stream.size(); at += chunkSize)
+      still = engine.recordChunk(stream.substr(at, chunkSize));
+    if (still && engine.endPicture()) {
+      std::string picture;
+      while (engine.nextPictureBytes(picture)) {
+      }
+      return picture;
+    }
+    engine.abandonPicture();
+    engine.resetForFile();
+  }
   std::string output, chunkOutput;
   if (stream.empty()) return output;
   for (std::size_t at = 0; at < stream.size(); at += chunkSize) {
