@@ -50,9 +50,10 @@ constexpr unsigned planesChanged(const Parts& from, const Parts& to) {
 }  // namespace
 
 // A plane in `planesToEnd` that the change form would not set gets its colour again. (Not
-// its intensity or blink again: a renderer may add intensity to a colour a second time.)
+// its intensity or blink again: a renderer may add intensity to a colour a second time.) The
+// reset form costs `resetExtra` bytes more than its own: RGB colours to be written again.
 std::size_t Engine::composeAttribute(TextAttribute attribute, unsigned planesToEnd,
-                                     char* buffer) const {
+                                     std::size_t resetExtra, char* buffer) const {
   const Parts to = split(attribute);
 
   // Reset form: right whatever the terminal shows.
@@ -74,7 +75,7 @@ std::size_t Engine::composeAttribute(TextAttribute attribute, unsigned planesToE
           IntensityBlinkCodes[from.intensity + 2 * from.blink + 4 * to.intensity + 8 * to.blink];
       const std::size_t changeLength =
           changeIntensity.size() + (changeColour ? 3 : 0) + (changeBackground ? 3 : 0);
-      useChange = changeLength < resetLength;
+      useChange = changeLength < resetLength + resetExtra;
     }
   }
 
@@ -98,16 +99,28 @@ std::size_t Engine::composeAttribute(TextAttribute attribute, unsigned planesToE
 // With an RGB colour on either side: the SGR part as without them, made to end each RGB
 // colour that the terminal shows and the request does not have, then a true-colour sequence
 // for each plane whose RGB colour the terminal does not show after it (an SGR part can end
-// one that the request keeps).
+// one that the request keeps). The SGR form is chosen with those sequences counted.
 std::size_t Engine::trueColourBytes(const Colours& colours, char* buffer) {
   const unsigned planesToEnd =
       (emit.foregroundRgb != kNoRgb && colours.foregroundRgb == kNoRgb ? kForegroundPlane : 0) |
       (emit.backgroundRgb != kNoRgb && colours.backgroundRgb == kNoRgb ? kBackgroundPlane : 0);
+  // The RGB colours in place that the reset form ends and the change form would keep.
+  std::size_t resetExtra = 0;
+  if (emit.attribute != kUnknownAttribute) {
+    const unsigned changeEnds =
+        planesToEnd | planesChanged(split(emit.attribute), split(colours.attribute));
+    if ((changeEnds & kForegroundPlane) == 0 && colours.foregroundRgb != kNoRgb &&
+        colours.foregroundRgb == emit.foregroundRgb)
+      resetExtra += static_cast<std::size_t>(forms::trueColourLength(colours.foregroundRgb));
+    if ((changeEnds & kBackgroundPlane) == 0 && colours.backgroundRgb != kNoRgb &&
+        colours.backgroundRgb == emit.backgroundRgb)
+      resetExtra += static_cast<std::size_t>(forms::trueColourLength(colours.backgroundRgb));
+  }
   // The planes whose RGB colour the SGR part ends; only the reset form begins with "0".
   unsigned endedPlanes = 0;
   char* p = buffer;
   if (colours.attribute != emit.attribute || planesToEnd != 0) {
-    p += composeAttribute(colours.attribute, planesToEnd, p);
+    p += composeAttribute(colours.attribute, planesToEnd, resetExtra, p);
     endedPlanes = buffer[2] == '0' ? kForegroundPlane | kBackgroundPlane
                                    : planesToEnd | planesChanged(split(emit.attribute),
                                                                  split(colours.attribute));

@@ -169,8 +169,10 @@ class Engine {
   void writePaletteAttribute(TextAttribute attribute);
   void writeTrueColours(TextAttribute attribute);
   // The SGR sequence to `attribute`. It also ends the RGB colour of the planes in
-  // `planesToEnd` (kForegroundPlane, kBackgroundPlane).
-  std::size_t composeAttribute(TextAttribute attribute, unsigned planesToEnd, char* buffer) const;
+  // `planesToEnd` (kForegroundPlane, kBackgroundPlane), and its reset form is taken as
+  // `resetExtra` bytes longer.
+  std::size_t composeAttribute(TextAttribute attribute, unsigned planesToEnd,
+                               std::size_t resetExtra, char* buffer) const;
 
   // The SGR sequence takes at most kAttributeBytesMax bytes, and a true-colour sequence for
   // each plane may follow it.

@@ -135,7 +135,7 @@ inline std::size_t Engine::attributeBytes(TextAttribute attribute, char* buffer)
   const auto key = static_cast<std::uint32_t>((emit.attribute + 1) * 256 + attribute);
   AttributeCacheEntry& entry = attributeCache_[(key * 2654435761u >> 16) % kAttributeCacheSize];
   if (entry.from != emit.attribute || entry.to != attribute) {
-    entry.length = static_cast<std::uint8_t>(composeAttribute(attribute, 0, entry.bytes));
+    entry.length = static_cast<std::uint8_t>(composeAttribute(attribute, 0, 0, entry.bytes));
     entry.from = static_cast<std::int16_t>(emit.attribute);
     entry.to = static_cast<std::int16_t>(attribute);
   }
