@@ -116,10 +116,8 @@ const TrueColourCase kTrueColourCases[] = {
     {"0;0;0 is a colour", terminal(7), 7, kNoRgb, 0, "ESC[0;0;0;0t"},
     {"repeated: nothing to write", terminal(7, kRed, kTeal), 7, kRed, kTeal, ""},
     {"another colour", terminal(7, kRed), 7, 0x00FF00, kNoRgb, "ESC[1;0;255;0t"},
-    {"from unknown colours", terminal(kUnknownAttribute), 7, kRed, kNoRgb,
-     "ESC[0mESC[1;255;0;0t"},
-    {"palette and RGB change together", terminal(7), 4, kNoRgb, kTeal,
-     "ESC[31mESC[0;38;132;128t"},
+    {"from unknown colours", terminal(kUnknownAttribute), 7, kRed, kNoRgb, "ESC[0mESC[1;255;0;0t"},
+    {"palette and RGB change together", terminal(7), 4, kNoRgb, kTeal, "ESC[31mESC[0;38;132;128t"},
     // An SGR ends the terminal's RGB colour where the model has none.
     {"cleared by 0", terminal(15, kRed, kTeal), 7, kNoRgb, kNoRgb, "ESC[0m"},
     {"cleared by 1", terminal(7, kRed), 15, kNoRgb, kNoRgb, "ESC[1m"},
@@ -127,11 +125,9 @@ const TrueColourCase kTrueColourCases[] = {
     {"cleared by 30-37", terminal(4, kRed), 4, kNoRgb, kNoRgb, "ESC[31m"},
     {"cleared by 40-47", terminal(23, kNoRgb, kTeal), 23, kNoRgb, kNoRgb, "ESC[44m"},
     {"cleared by 0 when shorter", terminal(7, kRed), 7, kNoRgb, kNoRgb, "ESC[0m"},
-    {"intensity on already: the colour again", terminal(15, kRed), 15, kNoRgb, kNoRgb,
-     "ESC[37m"},
+    {"intensity on already: the colour again", terminal(15, kRed), 15, kNoRgb, kNoRgb, "ESC[37m"},
     // The SGR form is chosen with the true-colour sequences it makes necessary counted.
-    {"one plane cleared, the other kept", terminal(7, kRed, kTeal), 7, kNoRgb, kTeal,
-     "ESC[37m"},
+    {"one plane cleared, the other kept", terminal(7, kRed, kTeal), 7, kNoRgb, kTeal, "ESC[37m"},
     // An SGR for the palette part ends an RGB colour that the model keeps: written again.
     {"re-written after 30-37", terminal(7, kRed), 4, kRed, kNoRgb, "ESC[31mESC[1;255;0;0t"},
     {"re-written after 1", terminal(7, kRed), 15, kRed, kNoRgb, "ESC[1mESC[1;255;0;0t"},

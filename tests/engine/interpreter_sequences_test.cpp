@@ -105,8 +105,7 @@ TEST(InterpreterTrueColour, ColourValuesEndIt) {
        both + "ESC[31mESC[1;4;5;6tB"},
       {"reverse swaps the palette colours", kNormal, "ESC[0;34mESC[1;9;9;9tAESC[7mB",
        "ESC[0;34mESC[1;9;9;9tAESC[30;44mESC[1;9;9;9tB"},
-      {"a cursor move between", kNormal, both + "ESC[5CESC[44mB",
-       both + "ESC[44mESC[5CB"},
+      {"a cursor move between", kNormal, both + "ESC[5CESC[44mB", both + "ESC[44mESC[5CB"},
   });
 }
 
