@@ -39,15 +39,21 @@ class FragmentWriter {
   bool first_ = true;
 };
 
+// The planes that the change form from `from` to `to` sets, and so ends the RGB colour of:
+// the foreground with intensity or a foreground colour, the background with blink or a
+// background colour. The reset form sets both.
+constexpr unsigned planesChanged(const Parts& from, const Parts& to) {
+  return (to.colour != from.colour || to.intensity > from.intensity ? kForegroundPlane : 0) |
+         (to.background != from.background || to.blink > from.blink ? kBackgroundPlane : 0);
+}
+
 }  // namespace
 
-// A plane's RGB colour ends with any value that sets the plane: the reset form ends both;
-// the change form ends the foreground's with intensity or a foreground colour and the
-// background's with blink or a background colour. A plane in `planesToEnd` that the change
-// would not end gets its colour again. (Not its intensity or blink again: a renderer may add
-// intensity to a colour a second time.)
-std::size_t Engine::composeAttribute(TextAttribute attribute, unsigned planesToEnd, char* buffer,
-                                     unsigned& endedPlanes) const {
+// A plane in `planesToEnd` that the change form would not set gets its colour again. (Not
+// its intensity or blink again: a renderer may add intensity to a colour a second time.) The
+// reset form costs `resetExtra` bytes more than its own: RGB colours to be written again.
+std::size_t Engine::composeAttribute(TextAttribute attribute, unsigned planesToEnd,
+                                     std::size_t resetExtra, char* buffer) const {
   const Parts to = split(attribute);
 
   // Reset form: right whatever the terminal shows.
@@ -62,20 +68,14 @@ std::size_t Engine::composeAttribute(TextAttribute attribute, unsigned planesToE
   if (emit.attribute != kUnknownAttribute) {
     const Parts from = split(emit.attribute);
     if (from.intensity <= to.intensity && from.blink <= to.blink) {
-      // Intensity or blink switched on ends the plane's RGB colour too.
-      changeColour = to.colour != from.colour ||
-                     ((planesToEnd & kForegroundPlane) != 0 && from.intensity == to.intensity);
-      changeBackground = to.background != from.background ||
-                         ((planesToEnd & kBackgroundPlane) != 0 && from.blink == to.blink);
+      const unsigned planesToSet = planesToEnd & ~planesChanged(from, to);
+      changeColour = to.colour != from.colour || (planesToSet & kForegroundPlane) != 0;
+      changeBackground = to.background != from.background || (planesToSet & kBackgroundPlane) != 0;
       changeIntensity =
           IntensityBlinkCodes[from.intensity + 2 * from.blink + 4 * to.intensity + 8 * to.blink];
       const std::size_t changeLength =
           changeIntensity.size() + (changeColour ? 3 : 0) + (changeBackground ? 3 : 0);
-      useChange = changeLength < resetLength;
-      if (useChange) {
-        endedPlanes = (changeColour || from.intensity < to.intensity ? kForegroundPlane : 0) |
-                      (changeBackground || from.blink < to.blink ? kBackgroundPlane : 0);
-      }
+      useChange = changeLength < resetLength + resetExtra;
     }
   }
 
@@ -87,7 +87,6 @@ std::size_t Engine::composeAttribute(TextAttribute attribute, unsigned planesToE
     if (changeColour) writer.add(ForegroundCodes[to.colour]);
     if (changeBackground) writer.add(BackgroundCodes[to.background]);
   } else {
-    endedPlanes = kForegroundPlane | kBackgroundPlane;
     writer.add(";0");
     writer.add(resetIntensity);
     if (to.colour != 7) writer.add(ForegroundCodes[to.colour]);
@@ -100,15 +99,32 @@ std::size_t Engine::composeAttribute(TextAttribute attribute, unsigned planesToE
 // With an RGB colour on either side: the SGR part as without them, made to end each RGB
 // colour that the terminal shows and the request does not have, then a true-colour sequence
 // for each plane whose RGB colour the terminal does not show after it (an SGR part can end
-// one that the request keeps).
+// one that the request keeps). The SGR form is chosen with those sequences counted.
 std::size_t Engine::trueColourBytes(const Colours& colours, char* buffer) {
   const unsigned planesToEnd =
       (emit.foregroundRgb != kNoRgb && colours.foregroundRgb == kNoRgb ? kForegroundPlane : 0) |
       (emit.backgroundRgb != kNoRgb && colours.backgroundRgb == kNoRgb ? kBackgroundPlane : 0);
+  // The RGB colours in place that the reset form ends and the change form would keep.
+  std::size_t resetExtra = 0;
+  if (emit.attribute != kUnknownAttribute) {
+    const unsigned changeEnds =
+        planesToEnd | planesChanged(split(emit.attribute), split(colours.attribute));
+    if ((changeEnds & kForegroundPlane) == 0 && colours.foregroundRgb != kNoRgb &&
+        colours.foregroundRgb == emit.foregroundRgb)
+      resetExtra += static_cast<std::size_t>(forms::trueColourLength(colours.foregroundRgb));
+    if ((changeEnds & kBackgroundPlane) == 0 && colours.backgroundRgb != kNoRgb &&
+        colours.backgroundRgb == emit.backgroundRgb)
+      resetExtra += static_cast<std::size_t>(forms::trueColourLength(colours.backgroundRgb));
+  }
+  // The planes whose RGB colour the SGR part ends; only the reset form begins with "0".
   unsigned endedPlanes = 0;
   char* p = buffer;
-  if (colours.attribute != emit.attribute || planesToEnd != 0)
-    p += composeAttribute(colours.attribute, planesToEnd, p, endedPlanes);
+  if (colours.attribute != emit.attribute || planesToEnd != 0) {
+    p += composeAttribute(colours.attribute, planesToEnd, resetExtra, p);
+    endedPlanes = buffer[2] == '0' ? kForegroundPlane | kBackgroundPlane
+                                   : planesToEnd | planesChanged(split(emit.attribute),
+                                                                 split(colours.attribute));
+  }
   const RgbColour foreground = (endedPlanes & kForegroundPlane) != 0 ? kNoRgb : emit.foregroundRgb;
   const RgbColour background = (endedPlanes & kBackgroundPlane) != 0 ? kNoRgb : emit.backgroundRgb;
   if (colours.backgroundRgb != kNoRgb && colours.backgroundRgb != background)

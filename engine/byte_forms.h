@@ -88,8 +88,14 @@ constexpr int rightFromFirstLength(int col) {
 }
 
 // "ESC[" plane ";" R ";" G ";" B "t" for the colour 0xRRGGBB: plane '0' is the background,
-// '1' the foreground.
+// '1' the foreground; and its length.
 inline constexpr std::size_t kTrueColourLengthMax = 2 + 2 + 3 * 4;
+
+constexpr int trueColourLength(std::uint32_t rgb) {
+  return 7 + decimalLength(static_cast<int>(rgb >> 16 & 0xFF)) +
+         decimalLength(static_cast<int>(rgb >> 8 & 0xFF)) +
+         decimalLength(static_cast<int>(rgb & 0xFF));
+}
 
 inline char* writeTrueColour(char* p, char plane, std::uint32_t rgb) {
   p = writeCsi(p);

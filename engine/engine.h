@@ -192,12 +192,14 @@ class Engine {
   std::size_t colourBytes(const Colours& colours, char* buffer);
   std::size_t attributeBytes(TextAttribute attribute, char* buffer);
   std::size_t trueColourBytes(const Colours& colours, char* buffer);
-  // writeAttribute with RGB colours in play.
+  // writeAttribute without and with RGB colours in play.
+  void writePaletteAttribute(TextAttribute attribute);
   void writeTrueColours(TextAttribute attribute);
   // The SGR sequence to `attribute`. It also ends the RGB colour of the planes in
-  // `planesToEnd`; `endedPlanes` receives every plane whose RGB colour it ends.
-  std::size_t composeAttribute(TextAttribute attribute, unsigned planesToEnd, char* buffer,
-                               unsigned& endedPlanes) const;
+  // `planesToEnd` (kForegroundPlane, kBackgroundPlane), and its reset form is taken as
+  // `resetExtra` bytes longer.
+  std::size_t composeAttribute(TextAttribute attribute, unsigned planesToEnd,
+                               std::size_t resetExtra, char* buffer) const;
 
   // The SGR sequence takes at most kAttributeBytesMax bytes, and a true-colour sequence for
   // each plane may follow it.
@@ -219,8 +221,9 @@ class Engine {
   // Colour sequences seen recently, by their bytes after "ESC[" up to and including the
   // "m" (at most eight, as one word). Such a sequence does the same to any colours: it keeps
   // some bits of the foreground and background and sets others, and leaves workNumber at a
-  // fixed value, and it ends the RGB colours of some planes. Sequences that depend on the
-  // colours or on workNumber (reverse, concealed, a value too large) are not kept.
+  // fixed value. Sequences that depend on the colours or on workNumber (reverse, concealed,
+  // a value too large) are not kept. The cache serves interpretBytes only, while no RGB
+  // colour is in play: the RGB colours a sequence ends are not part of its effect here.
   // The keep and set masks of both colours are held as one word each, laid out as the
   // model's foreground and background, so that one step applies them to both.
   struct ColourSequenceEntry {
@@ -228,7 +231,6 @@ class Engine {
     std::uint64_t keep = ~std::uint64_t{0};
     std::uint64_t set = 0;
     int workNumber = 0;
-    unsigned endsRgb = 0;
   };
   static constexpr int kColourSequenceCacheBits = 10;
   static constexpr std::size_t kColourSequenceCacheSize = std::size_t{1}

@@ -240,15 +240,16 @@ void Engine::trueColour() {
 // colour values while they are scanned, into copies of the colours and workNumber that are
 // kept only when the final byte is "m" (the same steps as applyColours, in the same order);
 // any other final byte gets the collected buffer as usual. Returns the byte after the
-// sequence, or nullptr (nothing changed) when the sequence does not qualify; a true-colour
-// sequence never does, since it is left to the escape states (see interpretBytes).
+// sequence, or nullptr (nothing changed) when the sequence does not qualify. A step of
+// interpretBytes: no RGB colour is in play, so none is ended, and a true-colour sequence
+// never qualifies (it is left to the escape states).
 const unsigned char* Engine::handleWholeSequence(const unsigned char* sequence,
                                                  const unsigned char* end) {
   const unsigned char* const parameters = sequence + 2;
   int work = workNumber_;
   int foreground = model.foreground;
   int background = model.background;
-  unsigned endsRgb = 0;
+  unsigned endsRgb = 0;  // none in play
   // The parameter under way: its start, and the value of its leading digits (-1 once it no
   // longer fits 16 bits); `counting` ends at the first byte that is not a leading digit.
   const unsigned char* parameter = parameters;
@@ -300,16 +301,15 @@ const unsigned char* Engine::handleWholeSequence(const unsigned char* sequence,
   workNumber_ = work;
   model.foreground = foreground;
   model.background = background;
-  endModelRgb(endsRgb);
   paramLength_ = 0;
   return q + 1;
 }
 
 // What a colour sequence with these parameter bytes does, as one keep-and-set step on each
-// colour, the RGB colours it ends and the workNumber it leaves: the steps of applyColours,
-// composed. False when the
-// result would depend on the colours or on workNumber before it (reverse, concealed, a value
-// that does not fit 16 bits) or when a byte other than a digit or ";" occurs.
+// colour and the workNumber it leaves: the steps of applyColours, composed (without RGB
+// colours, which the cache is not used with). False when the result would depend on the
+// colours or on workNumber before it (reverse, concealed, a value that does not fit 16 bits)
+// or when a byte other than a digit or ";" occurs.
 bool Engine::composeColourSequence(const unsigned char* parameters, std::size_t count,
                                    ColourSequenceEntry& entry) {
   static constexpr unsigned char kEmpty[] = {'0'};
@@ -318,7 +318,6 @@ bool Engine::composeColourSequence(const unsigned char* parameters, std::size_t 
     count = 1;
   }
   int keepForeground = -1, setForeground = 0, keepBackground = -1, setBackground = 0;
-  unsigned endsRgb = 0;
   int work = 0;
   std::size_t start = 0;
   while (start < count) {
@@ -339,13 +338,11 @@ bool Engine::composeColourSequence(const unsigned char* parameters, std::size_t 
     setForeground = (setForeground & effect.keepForeground) | effect.setForeground;
     keepBackground &= effect.keepBackground;
     setBackground = (setBackground & effect.keepBackground) | effect.setBackground;
-    endsRgb |= effect.endsRgb;
     work = i < count ? static_cast<int>(i - start) + 1 : 0;
     start = i + 1;
   }
   entry.keep = colourPair(keepForeground, keepBackground);
   entry.set = colourPair(setForeground, setBackground);
-  entry.endsRgb = endsRgb;
   entry.workNumber = work;
   return true;
 }

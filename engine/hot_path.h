@@ -108,9 +108,14 @@ inline void applyColourValue(int value, int& foreground, int& background, unsign
 }
 
 // Whether the movement encoder may move right with spaces under these colours in force: on a
-// black background without an RGB one, or while the colours are unknown.
+// black background without an RGB one, or while the colours are unknown. The first form is
+// for the attribute alone, while no RGB colour is in play.
+inline bool spacesMayMove(TextAttribute attribute) {
+  return attribute == kUnknownAttribute || (attribute & 0x70) == 0;
+}
+
 inline bool spacesMayMove(TextAttribute attribute, RgbColour backgroundRgb) {
-  return attribute == kUnknownAttribute || ((attribute & 0x70) == 0 && backgroundRgb == kNoRgb);
+  return spacesMayMove(attribute) && (attribute == kUnknownAttribute || backgroundRgb == kNoRgb);
 }
 
 // With /L /S: whether the model's background is black, where blanks leave no trace.
@@ -130,9 +135,7 @@ inline std::size_t Engine::attributeBytes(TextAttribute attribute, char* buffer)
   const auto key = static_cast<std::uint32_t>((emit.attribute + 1) * 256 + attribute);
   AttributeCacheEntry& entry = attributeCache_[(key * 2654435761u >> 16) % kAttributeCacheSize];
   if (entry.from != emit.attribute || entry.to != attribute) {
-    unsigned endedPlanes = 0;
-    entry.length =
-        static_cast<std::uint8_t>(composeAttribute(attribute, 0, entry.bytes, endedPlanes));
+    entry.length = static_cast<std::uint8_t>(composeAttribute(attribute, 0, 0, entry.bytes));
     entry.from = static_cast<std::int16_t>(emit.attribute);
     entry.to = static_cast<std::int16_t>(attribute);
   }
@@ -148,14 +151,20 @@ inline std::size_t Engine::colourBytes(const Colours& colours, char* buffer) {
   return attributeBytes(colours.attribute, buffer);
 }
 
-inline void Engine::writeAttribute(TextAttribute attribute) {
-  if (rgbInPlay_) [[unlikely]] {
-    writeTrueColours(attribute);
-    return;
-  }
+// The colour encoder writing into the output: the attribute with the model's RGB colours.
+// Without RGB colours in play that is the SGR sequence alone (writePaletteAttribute).
+inline void Engine::writePaletteAttribute(TextAttribute attribute) {
   if (emit.attributeMode == kAttributesDormant || attribute == emit.attribute) return;
   reserveOutput(kAttributeBytesMax);
   outPos_ += attributeBytes(attribute, outPos_);
+}
+
+inline void Engine::writeAttribute(TextAttribute attribute) {
+  if (rgbInPlay_) [[unlikely]] {
+    writeTrueColours(attribute);
+  } else {
+    writePaletteAttribute(attribute);
+  }
 }
 
 inline bool Engine::spacesMayMoveAfter(TextAttribute attribute) const {
@@ -187,18 +196,24 @@ inline void Engine::writeRightMove(int fromCol, int toCol) {
 // the colours can differ, and the emitter's result is the colour change alone in either
 // mode. When it stands to the left on the same row, the emitter's result is the colour
 // change and then the move right, unless in linear mode the colour change decides whether
-// spaces may move right (then both orders are tried).
+// spaces may move right (then both orders are tried). With RGB colours in play the emitter
+// is asked every time.
 inline void Engine::appendModelMove() {
   const TextAttribute attribute = packAttribute();
-  if (emit.row == model.row) {
-    const bool atCell = emit.col == model.col;
-    if (atCell || (emit.col < model.col && emit.positionMode != kAbsolutePending &&
-                   model.row >= model.scrollTop && model.row <= model.scrollBottom &&
-                   (!options.linear || spacesMayMove(emit.attribute, emit.backgroundRgb) ==
-                                           spacesMayMoveAfter(attribute)))) {
-      writeAttribute(attribute);
-      if (!atCell) writeRightMove(emit.col, model.col);
+  if (!rgbInPlay_ && emit.row == model.row) {
+    if (emit.col == model.col) {
+      writePaletteAttribute(attribute);
       return;
+    }
+    if (emit.col < model.col && emit.positionMode != kAbsolutePending &&
+        model.row >= model.scrollTop && model.row <= model.scrollBottom) {
+      const TextAttribute after =
+          emit.attributeMode == kAttributesDormant ? emit.attribute : attribute;
+      if (!options.linear || spacesMayMove(emit.attribute) == spacesMayMove(after)) {
+        writePaletteAttribute(attribute);
+        writeRightMove(emit.col, model.col);
+        return;
+      }
     }
   }
   writeMoveAndAttribute(emit.row, emit.col, model.row, model.col, attribute);

@@ -148,7 +148,7 @@ inline const unsigned char* Engine::handleSimpleColours(const unsigned char* seq
                                                         const unsigned char* end) {
   int foreground = model.foreground;
   int background = model.background;
-  unsigned endsRgb = 0;
+  unsigned endsRgb = 0;  // none in play
   const unsigned char* q = sequence + 2;
   for (;;) {
     if (end - q < 3) return nullptr;
@@ -217,11 +217,11 @@ inline const unsigned char* Engine::handleShortSequence(const unsigned char* seq
   return parameters + count + 1;
 }
 
-// With /L /S on black (without RGB colours in play), a run of text shorter than eight bytes with at
-// most one span of drawn characters (nearly every such run): its end and its blanks come from one
-// word, and the blanks around the span are skipped. The same as writeCompressedTextRun. Returns the
-// byte after the run, or nullptr (nothing changed) for any other run. At least eight bytes are
-// readable from `text`.
+// With /L /S on black, a run of text shorter than eight bytes with at most one span of
+// drawn characters (nearly every such run): its end and its blanks come from one word, and
+// the blanks around the span are skipped. The same as writeCompressedTextRun. Returns the
+// byte after the run, or nullptr (nothing changed) for any other run. At least eight bytes
+// are readable from `text`. A step of interpretBytes: no RGB colour is in play.
 inline const unsigned char* Engine::handleShortBlackRun(const unsigned char* text,
                                                         const unsigned char* end) {
   const std::uint64_t word = loadWord(text);

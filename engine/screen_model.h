@@ -87,10 +87,7 @@ constexpr TextAttribute packAttribute(const ScreenModel& model) {
   return (model.foreground & 15) | ((model.foreground & 16) << 3) | (model.background << 4);
 }
 
-// The model's colours, and the colours the output has left the terminal in.
-constexpr Colours coloursOf(const ScreenModel& model) {
-  return {packAttribute(model), model.foregroundRgb, model.backgroundRgb};
-}
+// The colours the output has left the terminal in.
 constexpr Colours coloursOf(const EmitState& emit) {
   return {emit.attribute, emit.foregroundRgb, emit.backgroundRgb};
 }

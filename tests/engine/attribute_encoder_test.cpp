@@ -90,5 +90,75 @@ TEST(AttributeEncoder, AllPairsAreWellFormed) {
   }
 }
 
+struct TrueColourCase {
+  const char* what;
+  EmitState terminal;  // only its colours matter
+  TextAttribute to;
+  RgbColour foregroundRgb, backgroundRgb;  // the model's
+  const char* expected;
+};
+
+constexpr RgbColour kRed = 0xFF0000;
+constexpr RgbColour kTeal = 0x268480;
+
+EmitState terminal(TextAttribute attribute, RgbColour foregroundRgb = kNoRgb,
+                   RgbColour backgroundRgb = kNoRgb) {
+  return {1, 1, attribute, kRelativeOnly, kAttributesActive, foregroundRgb, backgroundRgb};
+}
+
+// Worked examples of the encoder with RGB colours: the SGR part as without them, made to end
+// an RGB colour the terminal shows and the model does not, then a true-colour sequence for
+// each plane that lacks the model's RGB colour after it, background first.
+const TrueColourCase kTrueColourCases[] = {
+    {"set the foreground", terminal(7), 7, kRed, kNoRgb, "ESC[1;255;0;0t"},
+    {"set the background", terminal(7), 7, kNoRgb, kTeal, "ESC[0;38;132;128t"},
+    {"set both", terminal(7), 7, kRed, kTeal, "ESC[0;38;132;128tESC[1;255;0;0t"},
+    {"0;0;0 is a colour", terminal(7), 7, kNoRgb, 0, "ESC[0;0;0;0t"},
+    {"repeated: nothing to write", terminal(7, kRed, kTeal), 7, kRed, kTeal, ""},
+    {"another colour", terminal(7, kRed), 7, 0x00FF00, kNoRgb, "ESC[1;0;255;0t"},
+    {"from unknown colours", terminal(kUnknownAttribute), 7, kRed, kNoRgb, "ESC[0mESC[1;255;0;0t"},
+    {"palette and RGB change together", terminal(7), 4, kNoRgb, kTeal, "ESC[31mESC[0;38;132;128t"},
+    // An SGR ends the terminal's RGB colour where the model has none.
+    {"cleared by 0", terminal(15, kRed, kTeal), 7, kNoRgb, kNoRgb, "ESC[0m"},
+    {"cleared by 1", terminal(7, kRed), 15, kNoRgb, kNoRgb, "ESC[1m"},
+    {"cleared by 5", terminal(7, kNoRgb, kTeal), 135, kNoRgb, kNoRgb, "ESC[5m"},
+    {"cleared by 30-37", terminal(4, kRed), 4, kNoRgb, kNoRgb, "ESC[31m"},
+    {"cleared by 40-47", terminal(23, kNoRgb, kTeal), 23, kNoRgb, kNoRgb, "ESC[44m"},
+    {"cleared by 0 when shorter", terminal(7, kRed), 7, kNoRgb, kNoRgb, "ESC[0m"},
+    {"intensity on already: the colour again", terminal(15, kRed), 15, kNoRgb, kNoRgb, "ESC[37m"},
+    // The SGR form is chosen with the true-colour sequences it makes necessary counted.
+    {"one plane cleared, the other kept", terminal(7, kRed, kTeal), 7, kNoRgb, kTeal, "ESC[37m"},
+    // An SGR for the palette part ends an RGB colour that the model keeps: written again.
+    {"re-written after 30-37", terminal(7, kRed), 4, kRed, kNoRgb, "ESC[31mESC[1;255;0;0t"},
+    {"re-written after 1", terminal(7, kRed), 15, kRed, kNoRgb, "ESC[1mESC[1;255;0;0t"},
+    {"re-written after 0", terminal(15, kRed, kTeal), 7, kRed, kTeal,
+     "ESC[0mESC[0;38;132;128tESC[1;255;0;0t"},
+    {"re-written after 40-47", terminal(7, kRed, kTeal), 23, kRed, kTeal,
+     "ESC[44mESC[0;38;132;128t"},
+    {"untouched by a change of the other plane", terminal(7, kRed, kTeal), 4, kRed, kTeal,
+     "ESC[31mESC[1;255;0;0t"},
+};
+
+TEST(AttributeEncoder, TrueColourWorkedExamples) {
+  for (const auto& c : kTrueColourCases) {
+    Engine engine;
+    engine.emit = c.terminal;
+    engine.model.foregroundRgb = c.foregroundRgb;
+    engine.model.backgroundRgb = c.backgroundRgb;
+    EXPECT_EQ(engine.encodeAttribute(c.to), esc(c.expected)) << c.what;
+    EXPECT_EQ(engine.emit.attribute, c.to) << c.what;
+    EXPECT_EQ(engine.emit.foregroundRgb, c.foregroundRgb) << c.what;
+    EXPECT_EQ(engine.emit.backgroundRgb, c.backgroundRgb) << c.what;
+    EXPECT_EQ(engine.encodeAttribute(c.to), "") << c.what << ": a second call has nothing to do";
+  }
+}
+
+TEST(AttributeEncoder, TrueColourWritesNothingWhileDormant) {
+  Engine engine;
+  engine.model.foregroundRgb = kRed;
+  EXPECT_EQ(engine.encodeAttribute(7), "");
+  EXPECT_EQ(engine.emit.foregroundRgb, kNoRgb);
+}
+
 }  // namespace
 }  // namespace kestralo

@@ -13,12 +13,37 @@ using testing::esc;
 
 // Streams rich in sequences, so that chunk boundaries fall inside them.
 std::string artLikeStream(std::mt19937& random, std::size_t length) {
-  static const char* const pieces[] = {
-      "ESC[0;1;33m",  "ESC[44m",   "ESC[5C", "ESC[2A",  "ESC[3B",     "ESC[D",
-      "ESC[12;40H",   "ESC[s",     "ESC[u",  "ESC[K",   "ESC[2J",     "\r\n",
-      "\t",           "\b",        "ESC[7m", "ESC[?7h", "ESCD",       "ESCE",
-      "ESCM",         "ESC[5;20r", "ESC[r",  "\f",      "ESC[30000B", "ESC[99999;3H",
-      "ESC[1;99999m", "\a",        "ESC[6n", "ESC["};
+  static const char* const pieces[] = {"ESC[0;1;33m",
+                                       "ESC[44m",
+                                       "ESC[5C",
+                                       "ESC[2A",
+                                       "ESC[3B",
+                                       "ESC[D",
+                                       "ESC[12;40H",
+                                       "ESC[s",
+                                       "ESC[u",
+                                       "ESC[K",
+                                       "ESC[2J",
+                                       "\r\n",
+                                       "\t",
+                                       "\b",
+                                       "ESC[7m",
+                                       "ESC[?7h",
+                                       "ESCD",
+                                       "ESCE",
+                                       "ESCM",
+                                       "ESC[5;20r",
+                                       "ESC[r",
+                                       "\f",
+                                       "ESC[30000B",
+                                       "ESC[99999;3H",
+                                       "ESC[1;99999m",
+                                       "\a",
+                                       "ESC[6n",
+                                       "ESC[",
+                                       "ESC[1;255;85;0t",
+                                       "ESC[0;0;0;0t",
+                                       "ESC[1;256;0;0t"};
   std::string stream;
   std::uniform_int_distribution<int> choice(0, 3);
   std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1);
@@ -60,6 +85,29 @@ TEST(Chunking, OutputDoesNotDependOnChunkSize) {
         ASSERT_EQ(outputs[0], outputs[2]) << "round " << round << " width " << width;
         ASSERT_EQ(outputs[1], outputs[2]) << "round " << round << " width " << width;
       }
+    }
+  }
+}
+
+// A true-colour sequence cut anywhere acts as whole, also the first of a file, after which
+// the rest of the chunk takes the steps for RGB colours.
+TEST(Chunking, TrueColourSequencesSplitAnywhere) {
+  const std::string input = esc("ESC[0;44mAESC[1;255;85;0tBESC[0;38;132;128tCESC[37mDESC[1;2tE");
+  for (const EngineOptions& options :
+       {testing::kNormal, testing::kLinearSpaces, testing::kPreserve}) {
+    Engine whole(options);
+    const std::string expected = convert(whole, input);
+    for (std::size_t split = 1; split < input.size(); ++split) {
+      Engine engine(options);
+      std::string out, all;
+      engine.resetForFile();
+      engine.interpretChunk(std::string_view(input).substr(0, split), out);
+      all += out;
+      engine.interpretChunk(std::string_view(input).substr(split), out);
+      all += out;
+      out.clear();
+      engine.finishFile(out);
+      EXPECT_EQ(all + out, expected) << "split at " << split;
     }
   }
 }

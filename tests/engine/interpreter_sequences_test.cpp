@@ -57,6 +57,58 @@ TEST(InterpreterColours, OutOfRangeFirstValueReusesTheLastNumber) {
   EXPECT_EQ(engine.model.background, 0);
 }
 
+// "ESC[0;R;G;Bt" and "ESC[1;R;G;Bt" give the background and the foreground an RGB colour;
+// the encoder writes it (shortest form) where the terminal lacks it. Every other "t" is an
+// unrecognised sequence.
+TEST(InterpreterTrueColour, RecognisedAndUnrecognisedForms) {
+  const std::string endless = "ESC[1;" + std::string(300, '0') + "1;2;3tA";
+  expectConversions({
+      {"foreground", kNormal, "ESC[0mESC[1;255;0;0tA", "ESC[0mESC[1;255;0;0tA"},
+      {"background", kNormal, "ESC[0mESC[0;38;132;128tA", "ESC[0mESC[0;38;132;128tA"},
+      {"alone it makes colour output active", kNormal, "ESC[1;255;0;0tA", "ESC[0mESC[1;255;0;0tA"},
+      {"leading zeros, written shortest", kNormal, "ESC[0mESC[01;0255;007;000tA",
+       "ESC[0mESC[1;255;7;0tA"},
+      {"repeated: written once", kNormal, "ESC[0mESC[1;9;9;9tAESC[1;9;9;9tB",
+       "ESC[0mESC[1;9;9;9tAB"},
+      {"kept where it takes effect", kNormal, "ESC[1;9;9;9tESC[0;1;2;3tESC[1;4;4;4tA",
+       "ESC[0mESC[0;1;2;3tESC[1;4;4;4tA"},
+      {"value above 255", kNormal, "ESC[1;256;0;0tA", "A"},
+      {"first value 2", kNormal, "ESC[2;1;2;3tA", "A"},
+      {"missing value", kNormal, "ESC[1;2;3tA", "A"},
+      {"extra value", kNormal, "ESC[1;2;3;4;5tA", "A"},
+      {"empty value", kNormal, "ESC[1;;2;3tA", "A"},
+      {"question mark", kNormal, "ESC[1;2;?3;4tA", "A"},
+      {"no values", kNormal, "ESC[tA", "A"},
+      {"digits without end", kNormal, endless, "A"},
+      {"unrecognised, copied", kPreserve, "ESC[1;256;0;0tA", "ESC[1;256;0;0tA"},
+      {"copied after the model's colours", kPreserve, "ESC[1;1;2;3tESC[1;2tA",
+       "ESC[0mESC[1;1;2;3tESC[1;2tA"},
+      {"recognised, not copied", kPreserve, "ESC[0mESC[1;1;2;3tA", "ESC[0mESC[1;1;2;3tA"},
+      {"the end-of-input codes", kNormal, "ESC[0mAESC[0;5;6;7t", "ESC[0mAESC[0;5;6;7t"},
+      {"a form feed ends it", kNormal, "ESC[0mESC[1;9;9;9tA\fB", "ESC[0mESC[1;9;9;9tA\fB"},
+  });
+}
+
+// A plane's RGB colour ends with the colour values that set it anew; reverse and concealed
+// act on the palette colours.
+TEST(InterpreterTrueColour, ColourValuesEndIt) {
+  const std::string both = "ESC[0mESC[0;1;2;3tESC[1;4;5;6tA";
+  expectConversions({
+      {"0 ends both", kNormal, both + "ESC[0mB", both + "ESC[0mB"},
+      {"1 ends the foreground's", kNormal, both + "ESC[1mB", both + "ESC[1mB"},
+      {"30-37 end the foreground's", kNormal, both + "ESC[31mB", both + "ESC[31mB"},
+      {"37 again ends it", kNormal, both + "ESC[37mB", both + "ESC[37mB"},
+      {"5 ends the background's", kNormal, both + "ESC[5mB", both + "ESC[5mB"},
+      {"40-47 end the background's", kNormal, both + "ESC[44mB", both + "ESC[44mB"},
+      {"other values keep them", kNormal, both + "ESC[4;22mB", both + "B"},
+      {"set again after the SGR", kNormal, both + "ESC[31mESC[1;4;5;6tB",
+       both + "ESC[31mESC[1;4;5;6tB"},
+      {"reverse swaps the palette colours", kNormal, "ESC[0;34mESC[1;9;9;9tAESC[7mB",
+       "ESC[0;34mESC[1;9;9;9tAESC[30;44mESC[1;9;9;9tB"},
+      {"a cursor move between", kNormal, both + "ESC[5CESC[44mB", both + "ESC[44mESC[5CB"},
+  });
+}
+
 TEST(InterpreterSequences, UnrecognisedSequences) {
   expectConversions({
       {"device status dropped", kNormal, "ESC[6nA", "A"},

@@ -62,6 +62,27 @@ TEST(InterpreterText, WholeFiles) {
   });
 }
 
+// With /S an RGB background is not black: blanks and characters in the palette background's
+// colour on it are drawn. With /L a last-column character on it takes the line-end form, whose
+// black background is the palette's.
+TEST(InterpreterText, TrueColourWithLinearModeAndSpaces) {
+  const std::string sixSpaces(6, ' ');
+  expectConversions({
+      {"blanks on an RGB background are drawn", kLinearSpaces, 80,
+       "ESC[0mESC[0;9;9;9tA" + sixSpaces + "B", "ESC[0mESC[0;9;9;9tA" + sixSpaces + "B"},
+      {"blanks on black under an RGB foreground are skipped", kLinearSpaces, 80,
+       "ESC[0mESC[1;9;9;9tA" + sixSpaces + "B", "ESC[0mESC[1;9;9;9tAESC[6CB"},
+      {"black on black with an RGB foreground is drawn", kLinearSpaces, 80, "ESC[30mESC[1;9;9;9tX",
+       "ESC[0;30mESC[1;9;9;9tX"},
+      {"the background's own colour on an RGB background is drawn", kLinearSpaces, 80,
+       "ESC[44mESC[0;9;9;9tAESC[34mB", "ESC[0;44mESC[0;9;9;9tAESC[34mB"},
+      {"the line-end form on an RGB background", kLinear, 8, "ESC[0mESC[0;9;9;9tABCDEFGHI",
+       "ESC[0mESC[0;9;9;9tABCDEFGESC[0m\r\nESC[0;9;9;9tESC[AESC[7CHI"},
+      {"moves on an RGB background are not spaces", kLinear, 80, "ESC[0mESC[0;9;9;9tAESC[2CB",
+       "ESC[0mESC[0;9;9;9tAESC[2CB"},
+  });
+}
+
 // After a last-column character the cursor wraps to column 1 of the next row, but stays on
 // the row of the bottom margin and on the deepest row.
 TEST(InterpreterText, WrapAtTheWidth) {

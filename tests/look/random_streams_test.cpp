@@ -55,6 +55,10 @@ TEST(RandomStreams, NormalModeKeepsTheScreen) {
         << "stream " << i << ": " << printable(input);
     ASSERT_EQ(after.background(), before.background())
         << "stream " << i << ": " << printable(input);
+    ASSERT_EQ(after.foregroundRgb(), before.foregroundRgb())
+        << "stream " << i << ": " << printable(input);
+    ASSERT_EQ(after.backgroundRgb(), before.backgroundRgb())
+        << "stream " << i << ": " << printable(input);
   }
 }
 

@@ -230,6 +230,41 @@ TEST(ScreenColours, SgrFollowsThePcAttributeRules) {
   EXPECT_EQ(erased.cell(1, 8), (Cell{Cell::State::erased, ' ', 14, 4}));
 }
 
+// "ESC[0;R;G;Bt" and "ESC[1;R;G;Bt" in exactly that form give a plane an RGB colour; the
+// colour values that set a plane anew end it, and so does FF.
+TEST(ScreenColours, TrueColourSequences) {
+  constexpr std::uint32_t none = kNoRgb;
+  struct Case {
+    const char* input;
+    std::uint32_t foregroundRgb, backgroundRgb;
+    int foreground, background;
+  };
+  const Case cases[] = {
+      {"ESC[1;255;85;0t", 0xFF5500, none, 7, 0},
+      {"ESC[0;1;2;3t", none, 0x010203, 7, 0},
+      {"ESC[44mESC[0;0;0;0tESC[1;007;08;9t", 0x070809, 0, 7, 1},  // palette kept beneath
+      {"ESC[1;1;1;1tESC[0;2;2;2tESC[0m", none, none, 7, 0},
+      {"ESC[1;1;1;1tESC[0;2;2;2tESC[1m", none, 0x020202, 15, 0},
+      {"ESC[1;1;1;1tESC[0;2;2;2tESC[32m", none, 0x020202, 2, 0},
+      {"ESC[1;1;1;1tESC[0;2;2;2tESC[5m", 0x010101, none, 23, 0},
+      {"ESC[1;1;1;1tESC[0;2;2;2tESC[41m", 0x010101, none, 7, 4},
+      {"ESC[1;1;1;1tESC[0;2;2;2tESC[7;8;4m", 0x010101, 0x020202, 7, 7},
+      {"ESC[1;1;1;1tESC[0;2;2;2t\f", none, none, 3, 0},
+      {"ESC[1;256;0;0tESC[2;1;1;1tESC[1;1;1tESC[1;1;1;1;1tESC[1;;1;1tESC[1;?1;1;1t", none, none, 7,
+       0},
+  };
+  for (const Case& c : cases) {
+    const ScreenRenderer screen = render(esc(c.input));
+    EXPECT_EQ(screen.foregroundRgb(), c.foregroundRgb) << c.input;
+    EXPECT_EQ(screen.backgroundRgb(), c.backgroundRgb) << c.input;
+    EXPECT_EQ(screen.foreground(), c.foreground) << c.input;
+    EXPECT_EQ(screen.background(), c.background) << c.input;
+  }
+  const ScreenRenderer drawn = render(esc("ESC[1;9;9;9tAESC[0;7;7;7tESC[K"), 8);
+  EXPECT_EQ(drawn.cell(1, 1), (Cell{Cell::State::drawn, 'A', 7, 0, 0x090909, none}));
+  EXPECT_EQ(drawn.cell(1, 8), (Cell{Cell::State::erased, ' ', 7, 0, 0x090909, 0x070707}));
+}
+
 TEST(ScreenLooks, BlankAndHiddenCellsShowOnlyTheirBackground) {
   const Cell untouched{};
   const Cell space{Cell::State::drawn, ' ', 14, 0};
@@ -243,10 +278,16 @@ TEST(ScreenLooks, BlankAndHiddenCellsShowOnlyTheirBackground) {
   EXPECT_EQ(lookOf(bright), (Look{'X', 10, 2}));
   EXPECT_EQ(lookOf(blueNul), (Look{' ', 0, 1}));
   EXPECT_NE(lookOf(untouched), lookOf(blueNul));
+  // An RGB colour is not hidden by the palette rule, and an RGB background shows.
+  const Cell rgbOnSame{Cell::State::drawn, 'X', 2, 2, 0x00FF00, kNoRgb};
+  const Cell spaceOnRgb{Cell::State::drawn, ' ', 7, 0, 0x123456, 0x000000};
+  EXPECT_EQ(lookOf(rgbOnSame), (Look{'X', 2, 2, 0x00FF00, kNoRgb}));
+  EXPECT_EQ(lookOf(spaceOnRgb), (Look{' ', 0, 0, kNoRgb, 0x000000}));
+  EXPECT_NE(lookOf(untouched), lookOf(spaceOnRgb));
 }
 
 TEST(ScreenFeeding, SplitSequencesActAsWhole) {
-  const std::string stream = esc("aESC[1;33;44mbESC[2;5HcESC[s\r\ndESC[uESC[K");
+  const std::string stream = esc("aESC[1;33;44mbESC[2;5HcESC[1;9;8;7tESC[s\r\ndESC[uESC[K");
   const ScreenRenderer whole = render(stream);
   for (std::size_t split = 0; split <= stream.size(); ++split) {
     ScreenRenderer parts;

@@ -66,6 +66,26 @@ std::string colours(std::mt19937& random) {
   return csi(parameters, 'm');
 }
 
+// A true-colour sequence: mostly "ESC[0;R;G;Bt" or "ESC[1;R;G;Bt" with values from a few
+// colours (so that the same colour comes again), now and then any value, with leading zeros,
+// or a form the screen does not take.
+std::string trueColour(std::mt19937& random) {
+  static constexpr int kLevels[] = {0, 7, 84, 128, 168, 255};
+  auto value = [&] {
+    if (chance(random, 80)) return std::to_string(kLevels[uniform(random, 0, 5)]);
+    std::string digits = std::to_string(uniform(random, 0, 255));
+    return chance(random, 20) ? "0" + digits : digits;
+  };
+  std::string parameters = chance(random, 50) ? "0" : "1";
+  for (int i = 0; i < 3; ++i) parameters += ';' + value();
+  if (chance(random, 8)) {
+    static constexpr const char* kOthers[] = {"1;256;0;0", "2;1;2;3", "1;2;3",   "0;1;2;3;4",
+                                              "1;;2;3",    "",        "0;1;?2;3"};
+    parameters = kOthers[uniform(random, 0, static_cast<int>(std::size(kOthers)) - 1)];
+  }
+  return csi(parameters, 't');
+}
+
 }  // namespace
 
 std::string convertInChunks(std::string_view input, const Switches& switches,
@@ -90,7 +110,7 @@ std::string wellFormedArt(std::mt19937& random, int width, std::size_t pieces) {
     if (kind < 14) {
       art += textRun(random);
     } else if (kind < 18) {
-      art += colours(random);
+      art += chance(random, 30) ? trueColour(random) : colours(random);
     } else {
       switch (kind) {
         case 18: art += "\r\n"; break;
@@ -156,7 +176,7 @@ std::string topDownArt(std::mt19937& random, int width, std::size_t pieces) {
   for (std::size_t i = 0; i < pieces; ++i) {
     switch (uniform(random, 0, 12)) {
       case 0: art += colours(random); break;
-      case 1: art += colours(random); break;
+      case 1: art += chance(random, 50) ? trueColour(random) : colours(random); break;
       case 2: art += "\r\n"; break;
       case 3: art += chance(random, 70) ? "\t" : "\n"; break;
       case 4: art += csi(count(random, width + 10), 'C'); break;
@@ -174,9 +194,9 @@ std::string topDownArt(std::mt19937& random, int width, std::size_t pieces) {
 }
 
 std::string arbitraryBytes(std::mt19937& random, std::size_t length) {
-  static constexpr char kFavourites[] = {'\x1b', '[', ';', '?', '0', '1', '3',  '9',  'm',  'A',
-                                         'B',    'C', 'D', 'H', 'f', 's', 'u',  'K',  'J',  'L',
-                                         'M',    '@', 'P', 'r', 'n', 'E', '\r', '\n', '\t', '\f'};
+  static constexpr char kFavourites[] = {
+      '\x1b', '[', ';', '?', '0', '1', '3', '9', 'm', 'A', 'B', 'C', 'D',  'H',  'f',  's', 'u',
+      'K',    'J', 'L', 'M', '@', 'P', 'r', 'n', 'E', 't', '5', '2', '\r', '\n', '\t', '\f'};
   std::string bytes(length, '\0');
   for (auto& c : bytes) {
     c = chance(random, 60)

@@ -23,14 +23,15 @@ struct Switches {
 std::string convertInChunks(std::string_view input, const Switches& switches,
                             std::size_t chunkSize);
 
-// Well-formed art of any shape: text, CR LF, lone CR and LF, tabs, backspaces, colours, moves
+// Well-formed art of any shape: text, CR LF, lone CR and LF, tabs, backspaces, colours (true
+// colours among them), moves
 // in every direction, positioning, save and restore, erases, inserts and deletes, scroll
 // regions, form feeds, index, next line, reverse index and sequences the screen ignores. Rows stay
 // near the top so that the pages stay small.
 std::string wellFormedArt(std::mt19937& random, int width, std::size_t pieces);
 
-// Art drawn top-down: text, CR LF, colours, tabs, forward and downward moves, index and next
-// line; nothing that returns to a cell already passed.
+// Art drawn top-down: text, CR LF, colours (true colours among them), tabs, forward and
+// downward moves, index and next line; nothing that returns to a cell already passed.
 std::string topDownArt(std::mt19937& random, int width, std::size_t pieces);
 
 // Arbitrary bytes, weighted towards ESC, "[", digits, ";" and final bytes so that sequences,
