@@ -29,7 +29,11 @@ const std::array<std::string_view, 22> kHelpLines = {
     "             to use up space on your hard disk.  Use at your own risk!",
 };
 
-const std::array<std::string_view, 9> kShellHelpLines = {
+const std::array<std::string_view, 13> kShellHelpLines = {
+    "",
+    "  /Z..........Smallest output: a still picture (drawn top-down, never",
+    "              cleared) is written again from its final screen, to show the",
+    "              same on DOS screens and in terminals.  Others as without /Z.",
     "",
     "On a POSIX shell:",
     "kestralo NAME... [switches]  Files and patterns with \"/\" between folders,",

@@ -21,8 +21,8 @@ struct Options {
 
 // The help screen, one entry per line (each is printed with a CR LF line end).
 extern const std::array<std::string_view, 22> kHelpLines;
-// The lines that "--help" shows after the help screen: the forms for POSIX shells.
-extern const std::array<std::string_view, 9> kShellHelpLines;
+// The lines that "--help" shows after the help screen: /Z and the forms for POSIX shells.
+extern const std::array<std::string_view, 13> kShellHelpLines;
 // What "--version" shows: the program's name and version.
 extern const std::string_view kVersionLine;
 
