@@ -14,14 +14,6 @@
 namespace kestralo {
 namespace {
 
-struct Parts {
-  int colour, intensity, background, blink;
-};
-
-constexpr Parts split(TextAttribute attribute) {
-  return {attribute & 7, (attribute & 8) / 8, (attribute & 0x70) / 16, attribute / 128};
-}
-
 // Writes the fragments one after another; the first one's leading ";" is left out.
 class FragmentWriter {
  public:
@@ -42,7 +34,7 @@ class FragmentWriter {
 // The planes that the change form from `from` to `to` sets, and so ends the RGB colour of:
 // the foreground with intensity or a foreground colour, the background with blink or a
 // background colour. The reset form sets both.
-constexpr unsigned planesChanged(const Parts& from, const Parts& to) {
+constexpr unsigned planesChanged(const AttributeParts& from, const AttributeParts& to) {
   return (to.colour != from.colour || to.intensity > from.intensity ? kForegroundPlane : 0) |
          (to.background != from.background || to.blink > from.blink ? kBackgroundPlane : 0);
 }
@@ -54,7 +46,7 @@ constexpr unsigned planesChanged(const Parts& from, const Parts& to) {
 // reset form costs `resetExtra` bytes more than its own: RGB colours to be written again.
 std::size_t Engine::composeAttribute(TextAttribute attribute, unsigned planesToEnd,
                                      std::size_t resetExtra, char* buffer) const {
-  const Parts to = split(attribute);
+  const AttributeParts to = splitAttribute(attribute);
 
   // Reset form: right whatever the terminal shows.
   const std::string_view resetIntensity = IntensityBlinkCodes[4 * to.intensity + 8 * to.blink];
@@ -66,7 +58,7 @@ std::size_t Engine::composeAttribute(TextAttribute attribute, unsigned planesToE
   std::string_view changeIntensity;
   bool changeColour = false, changeBackground = false;
   if (emit.attribute != kUnknownAttribute) {
-    const Parts from = split(emit.attribute);
+    const AttributeParts from = splitAttribute(emit.attribute);
     if (from.intensity <= to.intensity && from.blink <= to.blink) {
       const unsigned planesToSet = planesToEnd & ~planesChanged(from, to);
       changeColour = to.colour != from.colour || (planesToSet & kForegroundPlane) != 0;
@@ -107,8 +99,8 @@ std::size_t Engine::trueColourBytes(const Colours& colours, char* buffer) {
   // The RGB colours in place that the reset form ends and the change form would keep.
   std::size_t resetExtra = 0;
   if (emit.attribute != kUnknownAttribute) {
-    const unsigned changeEnds =
-        planesToEnd | planesChanged(split(emit.attribute), split(colours.attribute));
+    const unsigned changeEnds = planesToEnd | planesChanged(splitAttribute(emit.attribute),
+                                                            splitAttribute(colours.attribute));
     if ((changeEnds & kForegroundPlane) == 0 && colours.foregroundRgb != kNoRgb &&
         colours.foregroundRgb == emit.foregroundRgb)
       resetExtra += static_cast<std::size_t>(forms::trueColourLength(colours.foregroundRgb));
@@ -122,8 +114,8 @@ std::size_t Engine::trueColourBytes(const Colours& colours, char* buffer) {
   if (colours.attribute != emit.attribute || planesToEnd != 0) {
     p += composeAttribute(colours.attribute, planesToEnd, resetExtra, p);
     endedPlanes = buffer[2] == '0' ? kForegroundPlane | kBackgroundPlane
-                                   : planesToEnd | planesChanged(split(emit.attribute),
-                                                                 split(colours.attribute));
+                                   : planesToEnd | planesChanged(splitAttribute(emit.attribute),
+                                                                 splitAttribute(colours.attribute));
   }
   const RgbColour foreground = (endedPlanes & kForegroundPlane) != 0 ? kNoRgb : emit.foregroundRgb;
   const RgbColour background = (endedPlanes & kBackgroundPlane) != 0 ? kNoRgb : emit.backgroundRgb;

@@ -10,14 +10,6 @@
 namespace kestralo {
 namespace {
 
-struct Parts {
-  int colour, intensity, background, blink;
-};
-
-constexpr Parts split(TextAttribute attribute) {
-  return {attribute & 7, (attribute & 8) / 8, (attribute & 0x70) / 16, attribute / 128};
-}
-
 // "ESC[" and "m" around the parameters, each of "0", "1", "5" (one byte) and "3x", "4x"
 // (two), joined by ";".
 constexpr int sgrLength(int oneByteParameters, int twoByteParameters) {
@@ -61,7 +53,7 @@ ColourChanges::Plan ColourChanges::plan(ColourState from, ColourState to,
                                         const std::uint8_t* rgbLengths) {
   Plan best;
   if (from == to) return best;
-  const Parts target = split(to.attribute());
+  const AttributeParts target = splitAttribute(to.attribute());
   const RgbIndex fromForeground = from.known() ? from.foregroundRgb() : 0;
   const RgbIndex fromBackground = from.known() ? from.backgroundRgb() : 0;
   // The true-colour sequences after an SGR that ends the RGB colours it says it ends.
@@ -95,7 +87,7 @@ ColourChanges::Plan ColourChanges::plan(ColourState from, ColourState to,
   // Change form: only from a known state, and only when nothing is switched off. A plane
   // whose RGB colour has to end without a new one has its palette colour stated again.
   if (!from.known()) return best;
-  const Parts source = split(from.attribute());
+  const AttributeParts source = splitAttribute(from.attribute());
   if (source.intensity > target.intensity || source.blink > target.blink) return best;
   Plan change;
   change.intensity = target.intensity > source.intensity;
@@ -115,7 +107,7 @@ ColourChanges::Plan ColourChanges::plan(ColourState from, ColourState to,
 void ColourChanges::write(ColourState from, ColourState to, std::string& out) const {
   const Plan chosen = plan(from, to, rgbLengths_.data());
   if (chosen.length == 0) return;
-  const Parts target = split(to.attribute());
+  const AttributeParts target = splitAttribute(to.attribute());
   const bool sgr =
       chosen.reset || chosen.intensity || chosen.blink || chosen.foreground || chosen.background;
   if (sgr) {

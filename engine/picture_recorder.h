@@ -56,7 +56,7 @@ class PictureRecorder {
   bool recording_ = false;
   bool still_ = false;
   bool cleared_ = false;
-  bool visible_ = false;  // anything but blanks on black has been drawn
+  bool visible_ = false;            // anything but blanks on black has been drawn
   bool defaultColoursOnly_ = true;  // every cell drawn so far is in 7 on 0
   PictureFrame frame_;
   std::unique_ptr<RowEncoder> encoder_;

@@ -325,8 +325,8 @@ void RowEncoder::Search::reachTargets(std::int16_t position, std::size_t fromBeg
         source = i;
       }
     }
-    *out++ = {target.state,         best + 1, static_cast<std::int32_t>(fromBegin + source),
-              from[source].origin,  position, target.glyph,
+    *out++ = {target.state,        best + 1, static_cast<std::int32_t>(fromBegin + source),
+              from[source].origin, position, target.glyph,
               Action::write};
   }
 }
@@ -557,8 +557,8 @@ void RowEncoder::Search::collectEnds(Variant variant, std::vector<Boundary>& end
     Boundary end{entry.state, entry.cost, entry.origin, static_cast<std::int32_t>(i - runStart_),
                  kept,        0,          End::lineEnd, variant};
     if (position == width_) {
-      end.end = ColourState::fromBits(entry.state).blackBackground() ? End::wrapBlack
-                                                                      : End::wrapColoured;
+      end.end =
+          ColourState::fromBits(entry.state).blackBackground() ? End::wrapBlack : End::wrapColoured;
     } else {
       end.col = static_cast<std::int16_t>(position + 1);
     }

@@ -81,6 +81,15 @@ struct Colours {
   friend bool operator==(const Colours&, const Colours&) = default;
 };
 
+// The four parts of a TextAttribute (not the unknown one), each as a plain number.
+struct AttributeParts {
+  int colour, intensity, background, blink;
+};
+
+constexpr AttributeParts splitAttribute(TextAttribute attribute) {
+  return {attribute & 7, (attribute & 8) / 8, (attribute & 0x70) / 16, attribute / 128};
+}
+
 // The TextAttribute of the model's current colours: colour and intensity stay in bits 0-3,
 // blink (16) moves to bit 7, the background goes to bits 4-6.
 constexpr TextAttribute packAttribute(const ScreenModel& model) {

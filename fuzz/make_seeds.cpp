@@ -26,8 +26,8 @@ struct Setting {
 };
 
 constexpr Setting kSettings[] = {
-    {{false, false, false}, 80},      {{true, false, false}, 80}, {{true, true, false}, 80},
-    {{false, false, true}, 80},       {{true, true, true}, 132},  {{false, false, false}, 8},
+    {{false, false, false}, 80},       {{true, false, false}, 80},      {{true, true, false}, 80},
+    {{false, false, true}, 80},        {{true, true, true}, 132},       {{false, false, false}, 8},
     {{false, false, false, true}, 80}, {{true, true, false, true}, 13},
 };
 

@@ -171,7 +171,7 @@ TEST(Picture, TheNextFileStartsWhereItWouldWithoutZ) {
       // The saved cursor keeps the emit state's position mode, which the text's absolute move
       // to row 3 changes.
       "ESC[3;1HABESC[s",
-      "ESC[s",                                 // no picture at all
+      "ESC[s",  // no picture at all
   };
   for (const char* input : inputs) {
     Engine plain, picture(kPicture);

@@ -25,8 +25,8 @@ TEST(CommandText, HelpForBlankTextOrAnyQuestionMark) {
     bool help;
   };
   const Case cases[] = {
-      {{}, true},           {{" "}, true},       {{"", ""}, true},        {{"ART?.ANS"}, true},
-      {{"?"}, true},        {{"ART", "/W?"}, true}, {{"ART"}, false},      {{"/L"}, false},
+      {{}, true},      {{" "}, true},          {{"", ""}, true}, {{"ART?.ANS"}, true},
+      {{"?"}, true},   {{"ART", "/W?"}, true}, {{"ART"}, false}, {{"/L"}, false},
       {{"\r?"}, true},  // the text ends at the CR, so it is empty
   };
   for (const Case& c : cases) {
@@ -105,14 +105,16 @@ TEST(ParseCommandLine, WidthNumbers) {
     int width;
   };
   const Case cases[] = {
-      {"/W8", 8},         {"/W256", 256},     {"/W7", 7},           {"/W257", 257},
-      {"/W0", 0},         {"/W-80", -80},     {"/W99999", 0},       {"/W80.5", 80},
-      {"/W7.5", 8},       {"/W132", 132},     {"/W", 0},            {"/W1E2", 100},
-      {"/W1D2", 100},     {"/W12E-1", 1},     {"/W2.5E1", 25},      {"/W+40", 40},
-      {"/W32767", 32767}, {"/W32768", 0},     {"/W-32768", -32768}, {"/W32767.5", 0},
-      {"/W80X", 80},      {"/W8.5.5", 8},     {"/W1E", 1},          {"/W.5", 0},
-      {"/W1.5", 2},       {"/W8.500001", 9},  {"/W0080", 80},       {"/W1E999999999", 0},
-      {"/W5E-999999", 0},
+      {"/W8", 8},           {"/W256", 256},     {"/W7", 7},
+      {"/W257", 257},       {"/W0", 0},         {"/W-80", -80},
+      {"/W99999", 0},       {"/W80.5", 80},     {"/W7.5", 8},
+      {"/W132", 132},       {"/W", 0},          {"/W1E2", 100},
+      {"/W1D2", 100},       {"/W12E-1", 1},     {"/W2.5E1", 25},
+      {"/W+40", 40},        {"/W32767", 32767}, {"/W32768", 0},
+      {"/W-32768", -32768}, {"/W32767.5", 0},   {"/W80X", 80},
+      {"/W8.5.5", 8},       {"/W1E", 1},        {"/W.5", 0},
+      {"/W1.5", 2},         {"/W8.500001", 9},  {"/W0080", 80},
+      {"/W1E999999999", 0}, {"/W5E-999999", 0},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(parseCommandLine(formCommandText({c.word, "a"})).options.width, c.width) << c.word;

@@ -44,7 +44,8 @@ TEST(ConvertBytes, WithZOnlyAStillPictureChanges) {
       {"nothing drawn", "\x1b[31m\x1b[5B", false},
       {"nothing", "", false},
   };
-  const EngineOptions kOthers[] = {{}, {true, false, false}, {true, true, false}, {false, false, true}};
+  const EngineOptions kOthers[] = {
+      {}, {true, false, false}, {true, true, false}, {false, false, true}};
   for (const EngineOptions& others : kOthers) {
     // One engine each, in turn, as a run converts its files.
     EngineOptions options = others;
@@ -124,8 +125,8 @@ TEST(ChunkReader, HandsOut512ByteChunksWhateverTheReadsDeliver) {
   };
   for (const Case& c : cases) {
     const Lengths& expected = c.chunks;
-    for (std::size_t perRead : {std::size_t{1} << 20, std::size_t{700}, std::size_t{100},
-                                std::size_t{1}}) {
+    for (std::size_t perRead :
+         {std::size_t{1} << 20, std::size_t{700}, std::size_t{100}, std::size_t{1}}) {
       for (std::size_t block : {std::size_t{1024}, std::size_t{65536}}) {
         EXPECT_EQ(chunkLengths(c.size, perRead, block), expected)
             << c.size << " bytes, " << perRead << " per read, blocks of " << block;
