@@ -107,4 +107,14 @@ bool ChunkReader::next(std::string_view& chunk, bool& endOfInput) {
   return true;
 }
 
+ChunkReader::ReadFunction boundedSource(ChunkReader::ReadFunction source, std::uint64_t& left) {
+  return [source = std::move(source), &left](char* buffer, std::size_t size) -> std::int64_t {
+    const std::size_t wanted = std::min<std::uint64_t>(size, left);
+    if (wanted == 0) return 0;
+    const std::int64_t got = source(buffer, wanted);
+    if (got > 0) left -= static_cast<std::uint64_t>(got);
+    return got;
+  };
+}
+
 }  // namespace kestralo

@@ -78,4 +78,9 @@ class ChunkReader {
   bool atEnd_ = false;
 };
 
+// A byte source that ends after the next `left` bytes of `source`, such as a drawing that
+// ends where its metadata begins. `left` counts down what is still to come; it must outlive
+// the function.
+ChunkReader::ReadFunction boundedSource(ChunkReader::ReadFunction source, std::uint64_t& left);
+
 }  // namespace kestralo

@@ -303,15 +303,10 @@ class ConversionRun {
 
     if (!readFailed && !pictureWritten && !stopped && contentLength > 0) {
       // The drawing ends where the metadata begins: the reader delivers no byte past it.
-      std::int64_t contentLeft = contentLength;
-      ChunkReader reader([&](char* buffer, std::size_t size) -> std::int64_t {
-        const std::size_t wanted =
-            std::min<std::uint64_t>(size, static_cast<std::uint64_t>(contentLeft));
-        if (wanted == 0) return 0;
-        const std::int64_t got = files_.read(input.handle(), buffer, wanted);
-        if (got > 0) contentLeft -= got;
-        return got;
-      });
+      auto contentLeft = static_cast<std::uint64_t>(contentLength);
+      ChunkReader reader(boundedSource(
+          [&](char* buffer, std::size_t size) { return files_.read(input.handle(), buffer, size); },
+          contentLeft));
       std::string chunkOutput;
       for (;;) {
         std::string_view chunk;

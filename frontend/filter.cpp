@@ -110,13 +110,7 @@ class Filter {
                       std::string metadata) {
     if (contentLength > 0) {
       std::uint64_t contentLeft = contentLength;
-      ChunkReader reader([&](char* buffer, std::size_t size) -> std::int64_t {
-        const std::size_t wanted = std::min<std::uint64_t>(size, contentLeft);
-        if (wanted == 0) return 0;
-        const std::int64_t got = source(buffer, wanted);
-        if (got > 0) contentLeft -= static_cast<std::uint64_t>(got);
-        return got;
-      });
+      ChunkReader reader(boundedSource(source, contentLeft));
       for (bool endOfInput = false; !endOfInput && !failed();) {
         std::string_view chunk;
         if (!reader.next(chunk, endOfInput)) {
@@ -138,13 +132,7 @@ class Filter {
                       const std::string& metadata) {
     if (!engine_.options.finalScreen || contentLength == 0) return false;
     std::uint64_t contentLeft = contentLength;
-    ChunkReader reader([&](char* buffer, std::size_t size) -> std::int64_t {
-      const std::size_t wanted = std::min<std::uint64_t>(size, contentLeft);
-      if (wanted == 0) return 0;
-      const std::int64_t got = source(buffer, wanted);
-      if (got > 0) contentLeft -= static_cast<std::uint64_t>(got);
-      return got;
-    });
+    ChunkReader reader(boundedSource(source, contentLeft));
     const PictureOutcome outcome = recordPicture(engine_, reader, [this](std::uint64_t, bool) {
       if (signals_.pendingSignal() != 0 && !failed()) failure_ = Failure::signal;
       return !failed();
