@@ -20,4 +20,22 @@ inline std::string esc(std::string_view text) {
   return bytes;
 }
 
+// The other way round, for failure messages: ESC as "ESC", other bytes outside the printable
+// ASCII range as "\xhh".
+inline std::string printable(std::string_view bytes) {
+  std::string shown;
+  for (unsigned char c : bytes) {
+    if (c == 27) {
+      shown += "ESC";
+    } else if (c < 32 || c > 126) {
+      shown += "\\x";
+      shown += "0123456789abcdef"[c >> 4];
+      shown += "0123456789abcdef"[c & 15];
+    } else {
+      shown.push_back(static_cast<char>(c));
+    }
+  }
+  return shown;
+}
+
 }  // namespace kestralo::testing

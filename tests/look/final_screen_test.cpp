@@ -21,22 +21,7 @@ namespace kestralo::look {
 namespace {
 
 using testing::esc;
-
-std::string printable(std::string_view bytes) {
-  std::string shown;
-  for (unsigned char c : bytes) {
-    if (c == 27) {
-      shown += "ESC";
-    } else if (c < 32 || c > 126) {
-      shown += "\\x";
-      shown += "0123456789abcdef"[c >> 4];
-      shown += "0123456789abcdef"[c & 15];
-    } else {
-      shown.push_back(static_cast<char>(c));
-    }
-  }
-  return shown;
-}
+using testing::printable;
 
 struct FaultCase {
   const char* output;  // "ESC" stands for byte 27

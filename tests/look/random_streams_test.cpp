@@ -10,27 +10,14 @@
 #include "frontend/conversion.h"
 #include "screen_renderer.h"
 #include "streams.h"
+#include "tests/escape_notation.h"
 
 namespace kestralo::look {
 namespace {
 
-constexpr int kWidths[] = {80, 8, 13, 132, 256};
+using testing::printable;
 
-std::string printable(std::string_view bytes) {
-  std::string shown;
-  for (unsigned char c : bytes) {
-    if (c == 27) {
-      shown += "ESC";
-    } else if (c < 32 || c > 126) {
-      shown += "\\x";
-      shown += "0123456789abcdef"[c >> 4];
-      shown += "0123456789abcdef"[c & 15];
-    } else {
-      shown.push_back(static_cast<char>(c));
-    }
-  }
-  return shown;
-}
+constexpr int kWidths[] = {80, 8, 13, 132, 256};
 
 // Normal mode keeps every cell exactly (character, colours, drawn or erased), and the output
 // leaves the cursor and colours where the input does. Chunks of 1 to 40 bytes put chunk
