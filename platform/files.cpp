@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "platform/descriptors.h"
+
 namespace kestralo::platform {
 
 namespace {
@@ -69,18 +71,7 @@ class PosixFiles final : public Files {
   }
 
   std::int64_t readAt(int handle, std::int64_t offset, char* buffer, std::size_t size) override {
-    std::size_t done = 0;
-    while (done < size) {
-      ssize_t got = ::pread(handle, buffer + done, size - done,
-                            static_cast<off_t>(offset) + static_cast<off_t>(done));
-      if (got < 0) {
-        if (errno == EINTR) continue;
-        return -1;
-      }
-      if (got == 0) break;
-      done += static_cast<std::size_t>(got);
-    }
-    return static_cast<std::int64_t>(done);
+    return readFullyAt(handle, offset, buffer, size);
   }
 
   bool write(int handle, std::string_view bytes) override {

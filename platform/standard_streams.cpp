@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include "platform/descriptors.h"
+
 namespace kestralo::platform {
 
 namespace {
@@ -66,18 +68,7 @@ class PosixStandardStreams final : public StandardStreams {
   }
 
   std::int64_t readAt(std::int64_t offset, char* buffer, std::size_t size) override {
-    std::size_t done = 0;
-    while (done < size) {
-      ssize_t got = ::pread(STDIN_FILENO, buffer + done, size - done,
-                            static_cast<off_t>(start_ + offset) + static_cast<off_t>(done));
-      if (got < 0) {
-        if (errno == EINTR) continue;
-        return -1;
-      }
-      if (got == 0) break;
-      done += static_cast<std::size_t>(got);
-    }
-    return static_cast<std::int64_t>(done);
+    return readFullyAt(STDIN_FILENO, start_ + offset, buffer, size);
   }
 
   bool write(std::string_view bytes) override { return writeAll(STDOUT_FILENO, bytes); }

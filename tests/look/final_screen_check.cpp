@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "frontend/sauce.h"
+#include "tests/escape_notation.h"
 
 namespace kestralo::look {
 namespace {
@@ -38,22 +39,6 @@ View viewOf(unsigned char glyph, std::uint32_t foreground, std::uint32_t backgro
   }
   if (glyphless(glyph) || foreground == background) return {' ', 0, background};
   return {glyph, foreground, background};
-}
-
-std::string shown(std::string_view bytes) {
-  std::string text;
-  for (unsigned char c : bytes) {
-    if (c == 27) {
-      text += "ESC";
-    } else if (c < 32 || c > 126) {
-      text += "\\x";
-      text += "0123456789abcdef"[c >> 4];
-      text += "0123456789abcdef"[c & 15];
-    } else {
-      text.push_back(static_cast<char>(c));
-    }
-  }
-  return text;
 }
 
 // A decimal number of at most three digits without a leading zero.
@@ -220,25 +205,25 @@ std::string finalScreenFault(std::string_view output, int width) {
       switch (output[end]) {
         case 'm':
           if (!applyColourParameters(parameters, background))
-            return fault("colour sequence \"" + shown(sequence) + "\"");
+            return fault("colour sequence \"" + testing::printable(sequence) + "\"");
           break;
         case 't':
           if (!applyTrueColour(parameters, background))
-            return fault("true-colour sequence \"" + shown(sequence) + "\"");
+            return fault("true-colour sequence \"" + testing::printable(sequence) + "\"");
           break;
         case 'C': {
           if (waiting) return fault("a move after a character in the last column");
           if (carriageEnd) return fault("a CR not followed by a LF");
           const auto count = parameters.empty() ? std::optional<int>(1) : plainNumber(parameters);
-          if (!count || *count == 0) return fault("move \"" + shown(sequence) + "\"");
+          if (!count || *count == 0) return fault("move \"" + testing::printable(sequence) + "\"");
           if (col + *count > width) {
-            return fault("\"" + shown(sequence) + "\" from column " + std::to_string(col) +
-                         " goes past the last column");
+            return fault("\"" + testing::printable(sequence) + "\" from column " +
+                         std::to_string(col) + " goes past the last column");
           }
           col += *count;
           break;
         }
-        default: return fault("sequence \"" + shown(sequence) + "\"");
+        default: return fault("sequence \"" + testing::printable(sequence) + "\"");
       }
       at = end + 1;
       continue;
