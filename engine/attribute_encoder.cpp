@@ -6,7 +6,7 @@
 // the fragments alone, so only the chosen form is written.
 #include <cstring>
 
-#include "engine/byte_forms.h"
+#include "ansi/byte_forms.h"
 #include "engine/engine.h"
 #include "engine/hot_path.h"
 #include "engine/tables.h"

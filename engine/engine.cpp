@@ -1,7 +1,7 @@
 // Engine set-up, the per-file reset and the end-of-input codes.
 #include "engine/engine.h"
 #include "engine/hot_path.h"
-#include "engine/picture_recorder.h"
+#include "picture/picture_recorder.h"
 
 #include <algorithm>
 

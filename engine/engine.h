@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/byte_forms.h"
+#include "ansi/byte_forms.h"
 #include "engine/screen_model.h"
 
 namespace kestralo {
@@ -68,7 +68,7 @@ class Engine {
   std::string_view paramBuffer() const { return {paramBuffer_, paramLength_}; }
   int workNumber() const { return workNumber_; }
 
-  // /Z: a still picture written again from its final screen (engine/picture_recorder.h says
+  // /Z: a still picture written again from its final screen (picture/picture_recorder.h says
   // which inputs are still pictures). After resetForFile, beginPicture starts a recording pass;
   // recordChunk interprets each chunk as interpretChunk does, its output dropped, and draws its
   // text into the final screen as well. It returns false as soon as the input proves to be no

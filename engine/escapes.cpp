@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "engine/byte_forms.h"
+#include "ansi/byte_forms.h"
 #include "engine/engine.h"
 #include "engine/hot_path.h"
 #include "engine/tables.h"

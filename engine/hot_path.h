@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "engine/byte_forms.h"
+#include "ansi/byte_forms.h"
 #include "engine/engine.h"
 #include "engine/tables.h"
 

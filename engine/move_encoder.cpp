@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/byte_forms.h"
+#include "ansi/byte_forms.h"
 #include "engine/engine.h"
 #include "engine/hot_path.h"
 

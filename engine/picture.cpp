@@ -5,7 +5,7 @@
 
 #include "engine/engine.h"
 #include "engine/hot_path.h"
-#include "engine/picture_recorder.h"
+#include "picture/picture_recorder.h"
 
 namespace kestralo {
 

@@ -4,24 +4,12 @@
 
 #include <cstdint>
 
+#include "ansi/colours.h"
+
 namespace kestralo {
-
-// The PC text attribute byte: bits 0-2 foreground colour, bit 3 intensity, bits 4-6
-// background colour, bit 7 blink (colours in PC order). -1 means "unknown" and occurs only
-// in EmitState::attribute.
-using TextAttribute = int;
-
-inline constexpr TextAttribute kUnknownAttribute = -1;
-
-// A true-colour value 0xRRGGBB, or kNoRgb when the plane shows its palette colour.
-using RgbColour = std::uint32_t;
-inline constexpr RgbColour kNoRgb = 0xFFFFFFFF;
 
 // The screen is treated as this many rows deep.
 inline constexpr int kMaxRow = 32767;
-inline constexpr int kDefaultWidth = 80;
-inline constexpr int kMinWidth = 8;
-inline constexpr int kMaxWidth = 256;
 
 // The screen as the input has driven it. Positions are 1-based.
 struct ScreenModel {
@@ -80,15 +68,6 @@ struct Colours {
 
   friend bool operator==(const Colours&, const Colours&) = default;
 };
-
-// The four parts of a TextAttribute (not the unknown one), each as a plain number.
-struct AttributeParts {
-  int colour, intensity, background, blink;
-};
-
-constexpr AttributeParts splitAttribute(TextAttribute attribute) {
-  return {attribute & 7, (attribute & 8) / 8, (attribute & 0x70) / 16, attribute / 128};
-}
 
 // The TextAttribute of the model's current colours: colour and intensity stay in bits 0-3,
 // blink (16) moves to bit 7, the background goes to bits 4-6.

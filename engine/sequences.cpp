@@ -1,7 +1,7 @@
 // The cursor, erase, insert/delete and scroll-region sequences.
 #include <algorithm>
 
-#include "engine/byte_forms.h"
+#include "ansi/byte_forms.h"
 #include "engine/engine.h"
 #include "engine/hot_path.h"
 

@@ -1,4 +1,4 @@
-#include "engine/cell_options.h"
+#include "picture/cell_options.h"
 
 namespace kestralo {
 namespace {

@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/byte_forms.h"
-#include "engine/colour_changes.h"
-#include "engine/final_screen.h"
-#include "engine/row_encoder.h"
+#include "ansi/byte_forms.h"
+#include "picture/colour_changes.h"
+#include "picture/final_screen.h"
+#include "picture/row_encoder.h"
 #include "tests/engine/test_bytes.h"
 
 namespace kestralo {

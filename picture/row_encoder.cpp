@@ -24,7 +24,7 @@
 // Free colour bits (the foreground of a blank, the background of a full block) are tried
 // only at the values that can pay off: unchanged, the value a reset leaves, or a value that
 // a later cell needs before that plane is needed again.
-#include "engine/row_encoder.h"
+#include "picture/row_encoder.h"
 
 #include <algorithm>
 #include <bit>
@@ -33,8 +33,8 @@
 #include <limits>
 #include <vector>
 
-#include "engine/byte_forms.h"
-#include "engine/cell_options.h"
+#include "ansi/byte_forms.h"
+#include "picture/cell_options.h"
 
 namespace kestralo {
 namespace {

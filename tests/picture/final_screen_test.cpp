@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "engine/final_screen.h"
+#include "picture/final_screen.h"
 
 namespace kestralo {
 namespace {

@@ -13,8 +13,8 @@
 
 #include <cstdint>
 
-#include "engine/colour_changes.h"
-#include "engine/final_screen.h"
+#include "picture/colour_changes.h"
+#include "picture/final_screen.h"
 
 namespace kestralo {
 

@@ -2,10 +2,10 @@
 // whatever the terminal shows, and the change form (only what changes) can only switch
 // intensity and blink on; the shorter is taken, and after it the true-colour sequences that
 // the target still needs.
-#include "engine/colour_changes.h"
+#include "picture/colour_changes.h"
 
-#include "engine/byte_forms.h"
-#include "engine/tables.h"
+#include "ansi/byte_forms.h"
+#include "ansi/sgr_codes.h"
 
 namespace kestralo {
 namespace {

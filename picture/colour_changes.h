@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/final_screen.h"
-#include "engine/screen_model.h"
+#include "ansi/colours.h"
+#include "picture/final_screen.h"
 
 namespace kestralo {
 

@@ -1,4 +1,4 @@
-#include "engine/picture_recorder.h"
+#include "picture/picture_recorder.h"
 
 #include <algorithm>
 

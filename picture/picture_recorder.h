@@ -15,9 +15,9 @@
 #include <memory>
 #include <string>
 
-#include "engine/final_screen.h"
-#include "engine/row_encoder.h"
-#include "engine/screen_model.h"
+#include "ansi/colours.h"
+#include "picture/final_screen.h"
+#include "picture/row_encoder.h"
 
 namespace kestralo {
 

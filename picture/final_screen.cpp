@@ -1,4 +1,4 @@
-#include "engine/final_screen.h"
+#include "picture/final_screen.h"
 
 #include <algorithm>
 #include <limits>

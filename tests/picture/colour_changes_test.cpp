@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/colour_changes.h"
 #include "engine/engine.h"
+#include "picture/colour_changes.h"
 #include "tests/engine/test_bytes.h"
 
 namespace kestralo {

@@ -16,8 +16,8 @@
 #include <memory>
 #include <string>
 
-#include "engine/colour_changes.h"
-#include "engine/final_screen.h"
+#include "picture/colour_changes.h"
+#include "picture/final_screen.h"
 
 namespace kestralo {
 

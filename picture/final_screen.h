@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/screen_model.h"
+#include "ansi/colours.h"
 
 namespace kestralo {
 
