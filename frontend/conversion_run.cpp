@@ -58,7 +58,7 @@ class OutputBeingWritten {
         outputName_(outputName),
         file_(files_, files_.createTemporary(outputName.substr(0, outputName.rfind('/') + 1),
                                              temporaryName_)) {
-    if (file_) signals_.guardOutput(temporaryName_);
+    if (file_) guard_ = signals_.guardOutput(temporaryName_);
   }
   ~OutputBeingWritten() { discard(); }
   OutputBeingWritten(const OutputBeingWritten&) = delete;
@@ -80,7 +80,7 @@ class OutputBeingWritten {
       return result;
     }
     temporaryName_.clear();
-    signals_.releaseOutput();
+    signals_.releaseOutput(guard_);
     return result;
   }
 
@@ -90,7 +90,7 @@ class OutputBeingWritten {
     if (temporaryName_.empty()) return;
     files_.remove(temporaryName_);
     temporaryName_.clear();
-    signals_.releaseOutput();
+    signals_.releaseOutput(guard_);
   }
 
  private:
@@ -99,6 +99,7 @@ class OutputBeingWritten {
   const std::string outputName_;
   std::string temporaryName_;  // empty once the output has its name or is given up
   OpenFile file_;
+  int guard_ = -1;
 };
 
 // The terminal is in key-reading mode and shows the run's colours only while the run lasts.

@@ -14,4 +14,7 @@ std::string_view nameOf(std::string_view path);
 // "cx-jailbreak.24bit.ans" gives "cx-jailbreak.24bit.NEW".
 std::string outputNameFor(std::string_view name);
 
+// A path as two paths of one file are compared: without "." parts and doubled "/".
+std::string comparablePath(std::string_view path);
+
 }  // namespace kestralo

@@ -7,6 +7,7 @@
 
 #include "frontend/arguments.h"
 #include "frontend/directory_search.h"
+#include "frontend/output_name.h"
 #include "frontend/report.h"
 #include "platform/emergency.h"
 
@@ -22,20 +23,6 @@ void printLine(platform::Console& console, std::string_view text) {
 template <std::size_t N>
 void printLines(platform::Console& console, const std::array<std::string_view, N>& lines) {
   for (std::string_view line : lines) printLine(console, line);
-}
-
-// A path as compared to the paths listed before it: without "." parts and doubled "/".
-std::string comparablePath(std::string_view path) {
-  std::string result = path.starts_with('/') ? "/" : "";
-  while (!path.empty()) {
-    const std::size_t cut = std::min(path.find('/'), path.size());
-    const std::string_view part = path.substr(0, cut);
-    path.remove_prefix(std::min(cut + 1, path.size()));
-    if (part.empty() || part == ".") continue;
-    if (!result.empty() && result.back() != '/') result += '/';
-    result += part;
-  }
-  return result;
 }
 
 // The files of the names and patterns of their own, in their order, and then those of the

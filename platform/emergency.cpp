@@ -3,6 +3,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -22,8 +23,16 @@ struct termios runTerminalMode;
 volatile std::sig_atomic_t resetLength = 0;
 char resetBytes[64];
 
-volatile std::sig_atomic_t outputValid = 0;
-char outputName[kCapacity];
+// A slot is free, being filled by the thread that took it, or holding a name. Lock-free
+// atomics may be read in a signal handler.
+enum SlotState : int { kFree, kFilling, kHolding };
+struct PartialOutput {
+  std::atomic<int> state{kFree};
+  char name[kCapacity];
+};
+static_assert(std::atomic<int>::is_always_lock_free);
+// Pages of slots that are never used are never touched, so they take no memory.
+PartialOutput partialOutputs[kPartialOutputSlots];
 
 }  // namespace
 
@@ -57,16 +66,22 @@ void rememberConsoleReset(std::string_view bytes) {
   resetLength = static_cast<std::sig_atomic_t>(bytes.size());
 }
 
-void rememberPartialOutput(std::string_view name) {
-  outputValid = 0;
-  if (name.size() >= kCapacity) return;
-  std::memcpy(outputName, name.data(), name.size());
-  outputName[name.size()] = '\0';
-  outputValid = 1;
+int rememberPartialOutput(std::string_view name) {
+  if (name.size() >= kCapacity) return -1;
+  for (int slot = 0; slot < kPartialOutputSlots; ++slot) {
+    PartialOutput& output = partialOutputs[slot];
+    int expected = kFree;
+    if (!output.state.compare_exchange_strong(expected, kFilling)) continue;
+    std::memcpy(output.name, name.data(), name.size());
+    output.name[name.size()] = '\0';
+    output.state.store(kHolding);
+    return slot;
+  }
+  return -1;
 }
 
-void forgetPartialOutput() {
-  outputValid = 0;
+void forgetPartialOutput(int slot) {
+  if (slot >= 0 && slot < kPartialOutputSlots) partialOutputs[slot].state.store(kFree);
 }
 
 void suspend() {
@@ -78,7 +93,9 @@ void suspend() {
 }
 
 void cleanUp() {
-  if (outputValid) ::unlink(outputName);
+  for (PartialOutput& output : partialOutputs) {
+    if (output.state.load() == kHolding) ::unlink(output.name);
+  }
   suspend();
 }
 

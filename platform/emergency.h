@@ -20,12 +20,18 @@ void reapplyRunMode();
 
 void rememberConsoleReset(std::string_view bytes);
 
-// The temporary file an output is being written into; it is deleted if the program is
-// killed meanwhile. The output's own name is never touched on the way out.
-void rememberPartialOutput(std::string_view name);
-void forgetPartialOutput();
+// The most temporary files that can be remembered at once: one per file of a parallel run
+// that is under way, or done but not yet named.
+inline constexpr int kPartialOutputSlots = 512;
 
-// Deletes the temporary file, gives the terminal its mode and colours back. Async-signal-safe.
+// A temporary file an output is being written into; it is deleted if the program is killed
+// meanwhile. The output's own name is never touched on the way out. Returns the slot that
+// holds it, for forgetPartialOutput, or -1 when it cannot be remembered (every slot taken,
+// or too long a name). Safe to call from several threads at once.
+int rememberPartialOutput(std::string_view name);
+void forgetPartialOutput(int slot);
+
+// Deletes the temporary files, gives the terminal its mode and colours back. Async-signal-safe.
 void cleanUp();
 // Gives the terminal its mode and colours back while the program is stopped. Async-signal-safe.
 void suspend();

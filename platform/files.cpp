@@ -8,13 +8,64 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <mutex>
 
 #include "platform/descriptors.h"
 
 namespace kestralo::platform {
 
 namespace {
+
+// The errno of the last call of this thread that failed, for lastFailure.
+thread_local int lastErrorNumber = 0;
+
+// Notes errno as the reason of a failure and passes the failing result on.
+template <typename Result>
+Result failure(Result result) {
+  lastErrorNumber = errno;
+  return result;
+}
+
+DirectoryEntry::Kind kindOfMode(mode_t mode) {
+  if (S_ISREG(mode)) return DirectoryEntry::Kind::regular;
+  if (S_ISDIR(mode)) return DirectoryEntry::Kind::directory;
+  return DirectoryEntry::Kind::other;
+}
+
+void fillStatus(const struct stat& info, FileStatus& status) {
+  status.kind = kindOfMode(info.st_mode);
+  status.symbolicLink = S_ISLNK(info.st_mode);
+  status.device = static_cast<std::uint64_t>(info.st_dev);
+  status.inode = static_cast<std::uint64_t>(info.st_ino);
+  status.links = static_cast<std::uint64_t>(info.st_nlink);
+  status.mode = static_cast<unsigned>(info.st_mode & 07777);
+  status.owner = static_cast<std::uint32_t>(info.st_uid);
+  status.group = static_cast<std::uint32_t>(info.st_gid);
+  status.accessSeconds = static_cast<std::int64_t>(info.st_atim.tv_sec);
+  status.accessNanoseconds = static_cast<long>(info.st_atim.tv_nsec);
+  status.modifySeconds = static_cast<std::int64_t>(info.st_mtim.tv_sec);
+  status.modifyNanoseconds = static_cast<long>(info.st_mtim.tv_nsec);
+}
+
+// Opens a regular file for reading; `extraFlags` may add O_NOFOLLOW.
+int openRegularForReading(const std::string& name, int extraFlags) {
+  // O_NONBLOCK keeps the open of a FIFO or device from waiting; such a file is refused
+  // right after, and a regular file reads the same with or without the flag.
+  int fd;
+  do {
+    fd = ::open(name.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC | extraFlags);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return failure(-1);
+  struct stat info;
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    errno = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+    ::close(fd);
+    return failure(-1);
+  }
+  return fd;
+}
 
 // A rename that fails with EEXIST rather than replace an entry of the new name; EINVAL or
 // ENOSYS where the system or the file system cannot do it.
@@ -29,20 +80,10 @@ int renameWithoutReplacing(const char* from, const char* to) {
 
 class PosixFiles final : public Files {
  public:
-  int openInput(const std::string& name) override {
-    // O_NONBLOCK keeps the open of a FIFO or device from waiting; such a file is refused
-    // right after, and a regular file reads the same with or without the flag.
-    int fd;
-    do {
-      fd = ::open(name.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return -1;
-    struct stat info;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-      ::close(fd);
-      return -1;
-    }
-    return fd;
+  int openInput(const std::string& name) override { return openRegularForReading(name, 0); }
+
+  int openInputNoFollow(const std::string& name) override {
+    return openRegularForReading(name, O_NOFOLLOW);
   }
 
   int createTemporary(const std::string& folder, std::string& name) override {
@@ -59,19 +100,20 @@ class PosixFiles final : public Files {
       if (errno != EEXIST) break;
     }
     name.clear();
-    return -1;
+    return failure(-1);
   }
 
   std::int64_t read(int handle, char* buffer, std::size_t size) override {
     for (;;) {
       ssize_t got = ::read(handle, buffer, size);
       if (got >= 0) return got;
-      if (errno != EINTR) return -1;
+      if (errno != EINTR) return failure(-1);
     }
   }
 
   std::int64_t readAt(int handle, std::int64_t offset, char* buffer, std::size_t size) override {
-    return readFullyAt(handle, offset, buffer, size);
+    const std::int64_t got = readFullyAt(handle, offset, buffer, size);
+    return got < 0 ? failure(got) : got;
   }
 
   bool write(int handle, std::string_view bytes) override {
@@ -79,9 +121,12 @@ class PosixFiles final : public Files {
       ssize_t put = ::write(handle, bytes.data(), bytes.size());
       if (put < 0) {
         if (errno == EINTR) continue;
-        return false;
+        return failure(false);
       }
-      if (put == 0) return false;
+      if (put == 0) {
+        errno = ENOSPC;
+        return failure(false);
+      }
       bytes.remove_prefix(static_cast<std::size_t>(put));
     }
     return true;
@@ -91,7 +136,7 @@ class PosixFiles final : public Files {
     // After an interrupted close the descriptor is gone on this system; retrying could
     // close a descriptor opened meanwhile.
     int result = ::close(handle);
-    return result == 0 || errno == EINTR;
+    return result == 0 || errno == EINTR || failure(false);
   }
 
   std::int64_t length(int handle) override {
@@ -102,15 +147,16 @@ class PosixFiles final : public Files {
 
   RenameResult rename(const std::string& from, const std::string& to, bool replace) override {
     if (replace) {
-      return ::rename(from.c_str(), to.c_str()) == 0 ? RenameResult::done : RenameResult::failed;
+      return ::rename(from.c_str(), to.c_str()) == 0 ? RenameResult::done
+                                                     : failure(RenameResult::failed);
     }
     if (renameWithoutReplacing(from.c_str(), to.c_str()) == 0) return RenameResult::done;
     if (errno == EEXIST) return RenameResult::nameTaken;
-    if (errno != EINVAL && errno != ENOSYS) return RenameResult::failed;
+    if (errno != EINVAL && errno != ENOSYS) return failure(RenameResult::failed);
     // Where the system cannot rename without replacing, the file gets its second name as a
     // link, which never replaces an entry, and then loses its first.
     if (::link(from.c_str(), to.c_str()) != 0) {
-      return errno == EEXIST ? RenameResult::nameTaken : RenameResult::failed;
+      return errno == EEXIST ? RenameResult::nameTaken : failure(RenameResult::failed);
     }
     ::unlink(from.c_str());
     return RenameResult::done;
@@ -126,9 +172,7 @@ class PosixFiles final : public Files {
   DirectoryEntry::Kind kindOf(const std::string& name) override {
     struct stat info;
     if (name.empty() || ::stat(name.c_str(), &info) != 0) return DirectoryEntry::Kind::other;
-    if (S_ISREG(info.st_mode)) return DirectoryEntry::Kind::regular;
-    if (S_ISDIR(info.st_mode)) return DirectoryEntry::Kind::directory;
-    return DirectoryEntry::Kind::other;
+    return kindOfMode(info.st_mode);
   }
 
   bool sameFile(int handle, const std::string& name) override {
@@ -140,7 +184,7 @@ class PosixFiles final : public Files {
   bool listDirectory(const std::string& path, std::vector<DirectoryEntry>& entries) override {
     entries.clear();
     DIR* directory = ::opendir(path.c_str());
-    if (directory == nullptr) return false;
+    if (directory == nullptr) return failure(false);
     int dirFd = ::dirfd(directory);
     for (;;) {
       errno = 0;
@@ -151,23 +195,79 @@ class PosixFiles final : public Files {
       DirectoryEntry found;
       found.name = name;
       struct stat info;
-      if (::fstatat(dirFd, entry->d_name, &info, 0) == 0) {
-        if (S_ISREG(info.st_mode)) {
-          found.kind = DirectoryEntry::Kind::regular;
-        } else if (S_ISDIR(info.st_mode)) {
-          found.kind = DirectoryEntry::Kind::directory;
-        }
+      if (::fstatat(dirFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+          S_ISLNK(info.st_mode)) {
+        found.symbolicLink = true;
       }
+      if (::fstatat(dirFd, entry->d_name, &info, 0) == 0) found.kind = kindOfMode(info.st_mode);
       entries.push_back(std::move(found));
     }
-    bool complete = errno == 0;
+    const int readError = errno;
     ::closedir(directory);
-    return complete;
+    errno = readError;
+    return readError == 0 || failure(false);
+  }
+
+  bool statusOf(const std::string& name, bool followLinks, FileStatus& status) override {
+    struct stat info;
+    const int result = followLinks ? ::stat(name.c_str(), &info) : ::lstat(name.c_str(), &info);
+    if (result != 0) return failure(false);
+    fillStatus(info, status);
+    return true;
+  }
+
+  bool statusOfOpen(int handle, FileStatus& status) override {
+    struct stat info;
+    if (::fstat(handle, &info) != 0) return failure(false);
+    fillStatus(info, status);
+    return true;
+  }
+
+  bool keepAttributes(int handle, const FileStatus& status) override {
+    // The owner first: a change of owner clears set-user-ID and set-group-ID, which the mode
+    // then gives back.
+    const bool ownerKept =
+        ::geteuid() == 0 && ::fchown(handle, static_cast<uid_t>(status.owner),
+                                     static_cast<gid_t>(status.group)) == 0;
+    if (::geteuid() == 0 && !ownerKept) return failure(false);
+    const unsigned mode = ownerKept ? status.mode : status.mode & ~unsigned{S_ISUID | S_ISGID};
+    if (::fchmod(handle, static_cast<mode_t>(mode)) != 0) return failure(false);
+    struct timespec times[2] = {};
+    times[0].tv_sec = static_cast<time_t>(status.accessSeconds);
+    times[0].tv_nsec = status.accessNanoseconds;
+    times[1].tv_sec = static_cast<time_t>(status.modifySeconds);
+    times[1].tv_nsec = status.modifyNanoseconds;
+    return ::futimens(handle, times) == 0 || failure(false);
+  }
+
+  bool makeFolder(const std::string& path) override {
+    if (::mkdir(path.c_str(), 0777) == 0) return true;
+    if (errno == EEXIST && kindOf(path) == DirectoryEntry::Kind::directory) return true;
+    return failure(false);
+  }
+
+  bool folderWritable(const std::string& path) override {
+    return ::access(path.empty() ? "." : path.c_str(), W_OK | X_OK) == 0 || failure(false);
+  }
+
+  std::string lastFailure() override {
+    char text[256] = {};
+    // The GNU form returns the text, which need not be in the buffer; the POSIX form fills it.
+    return describe(::strerror_r(lastErrorNumber, text, sizeof text), text);
+  }
+
+  bool lastFailureWasFullDisk() override {
+    return lastErrorNumber == ENOSPC || lastErrorNumber == EDQUOT;
   }
 
  private:
-  // Six letters and digits, different at each call and from one process to the next.
+  static std::string describe(const char* text, const char*) { return text; }
+  static std::string describe(int, const char* text) { return text; }
+
+  // Six letters and digits, different at each call and from one process to the next, also
+  // when several threads ask at once.
   std::string uniquePart() {
+    std::lock_guard<std::mutex> lock(uniqueMutex_);
     if (uniqueState_ == 0) {
       struct timespec now = {};
       ::clock_gettime(CLOCK_REALTIME, &now);
@@ -191,6 +291,7 @@ class PosixFiles final : public Files {
     return part;
   }
 
+  std::mutex uniqueMutex_;
   std::uint64_t uniqueState_ = 0;
 };
 

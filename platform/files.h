@@ -10,8 +10,30 @@ namespace kestralo::platform {
 
 struct DirectoryEntry {
   enum class Kind { regular, directory, other };
-  std::string name;         // as stored, without a directory part
-  Kind kind = Kind::other;  // what the name leads to (symbolic links are followed)
+  std::string name;            // as stored, without a directory part
+  Kind kind = Kind::other;     // what the name leads to (symbolic links are followed)
+  bool symbolicLink = false;   // whether the entry itself is a symbolic link
+};
+
+// What the system knows of a file: enough to tell two names of one file apart from two files,
+// and to give an output its input's permissions, times and owner.
+struct FileStatus {
+  DirectoryEntry::Kind kind = DirectoryEntry::Kind::other;
+  bool symbolicLink = false;  // the name itself is a symbolic link (only when not followed)
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t links = 0;  // the number of names the file has
+  unsigned mode = 0;        // the permission bits, with set-user-ID, set-group-ID and sticky
+  std::uint32_t owner = 0;
+  std::uint32_t group = 0;
+  std::int64_t accessSeconds = 0;
+  long accessNanoseconds = 0;
+  std::int64_t modifySeconds = 0;
+  long modifyNanoseconds = 0;
+
+  bool sameFileAs(const FileStatus& other) const {
+    return device == other.device && inode == other.inode;
+  }
 };
 
 // Open files are small integer handles; -1 stands for a failed open.
@@ -22,6 +44,8 @@ class Files {
   // Opens an existing regular file for reading. Anything else (a directory, a FIFO, a
   // device) fails at once, without blocking.
   virtual int openInput(const std::string& name) = 0;
+  // The same, but a name that is itself a symbolic link fails, however it was made meanwhile.
+  virtual int openInputNoFollow(const std::string& name) = 0;
   // Creates a new, empty file for writing in `folder` (empty for the current folder, else a
   // path that ends in "/"), under a hidden name of the program's own that no entry had
   // (".kestralo-" and six letters and digits), and sets `name` to its path. The file gets
@@ -54,6 +78,28 @@ class Files {
   virtual bool sameFile(int handle, const std::string& name) = 0;
   // The entries of a directory, without "." and ".."; false when it cannot be read.
   virtual bool listDirectory(const std::string& path, std::vector<DirectoryEntry>& entries) = 0;
+
+  // The status of the file `name` leads to, or with `followLinks` false of the entry itself
+  // (a symbolic link is then told as one); false when there is no such entry.
+  virtual bool statusOf(const std::string& name, bool followLinks, FileStatus& status) = 0;
+  // The status of an open file; false on a failure.
+  virtual bool statusOfOpen(int handle, FileStatus& status) = 0;
+  // Gives the open file the permission bits and the access and modification times of
+  // `status`, and when the program runs with the rights to do so (as root) its owner and
+  // group too. Set-user-ID and set-group-ID are given only together with the owner. False
+  // when any of it failed.
+  virtual bool keepAttributes(int handle, const FileStatus& status) = 0;
+  // Makes the folder `path` (its parent must exist) with the mode of any new folder; true
+  // also when a folder of that name exists already.
+  virtual bool makeFolder(const std::string& path) = 0;
+  // Whether the program may make entries in the folder `path`.
+  virtual bool folderWritable(const std::string& path) = 0;
+  // The system's reason for the last call of this thread that failed, such as "Permission
+  // denied" or "No space left on device".
+  virtual std::string lastFailure() = 0;
+  // Whether the last call of this thread that failed did so because the disk (or the user's
+  // share of it) is full.
+  virtual bool lastFailureWasFullDisk() = 0;
 };
 
 // The files of the system the program runs on.

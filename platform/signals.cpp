@@ -84,12 +84,12 @@ int PosixSignals::pendingSignal() {
   return pending;
 }
 
-void PosixSignals::guardOutput(const std::string& name) {
-  emergency::rememberPartialOutput(name);
+int PosixSignals::guardOutput(const std::string& name) {
+  return emergency::rememberPartialOutput(name);
 }
 
-void PosixSignals::releaseOutput() {
-  emergency::forgetPartialOutput();
+void PosixSignals::releaseOutput(int guard) {
+  emergency::forgetPartialOutput(guard);
 }
 
 }  // namespace kestralo::platform

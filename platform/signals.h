@@ -11,9 +11,10 @@ class Signals {
   // The number of the first signal that arrived, or 0.
   virtual int pendingSignal() = 0;
   // Names the temporary file an output is being written into, to be deleted if the program
-  // is killed meanwhile.
-  virtual void guardOutput(const std::string& name) = 0;
-  virtual void releaseOutput() = 0;
+  // is killed meanwhile; returns the guard's number for releaseOutput. Several outputs may
+  // be guarded at once, from several threads.
+  virtual int guardOutput(const std::string& name) = 0;
+  virtual void releaseOutput(int guard) = 0;
 };
 
 // While it lives, the first SIGINT, SIGTERM or SIGHUP is only recorded, so that the run can
@@ -31,8 +32,8 @@ class PosixSignals final : public Signals {
   PosixSignals& operator=(const PosixSignals&) = delete;
 
   int pendingSignal() override;
-  void guardOutput(const std::string& name) override;
-  void releaseOutput() override;
+  int guardOutput(const std::string& name) override;
+  void releaseOutput(int guard) override;
 };
 
 }  // namespace kestralo::platform

@@ -93,6 +93,23 @@ class FakeFiles final : public platform::Files {
   bool listDirectory(const std::string&, std::vector<platform::DirectoryEntry>&) override {
     return false;
   }
+  int openInputNoFollow(const std::string& name) override { return openInput(name); }
+  bool statusOf(const std::string& name, bool, platform::FileStatus& status) override {
+    status = {};
+    status.kind = platform::DirectoryEntry::Kind::regular;
+    status.links = 1;
+    return entries.count(name) > 0;
+  }
+  bool statusOfOpen(int, platform::FileStatus& status) override {
+    status = {};
+    status.links = 1;
+    return true;
+  }
+  bool keepAttributes(int, const platform::FileStatus&) override { return true; }
+  bool makeFolder(const std::string&) override { return true; }
+  bool folderWritable(const std::string&) override { return true; }
+  std::string lastFailure() override { return "Input/output error"; }
+  bool lastFailureWasFullDisk() override { return false; }
   bool allClosed() const { return handles_.empty(); }
   std::vector<std::string> temporaries() const {
     std::vector<std::string> names;
@@ -135,8 +152,14 @@ class FakeSignals final : public platform::Signals {
   int pendingSignal() override {
     return signalAtPoll >= 0 && keyboard_.polls >= signalAtPoll ? 15 : 0;
   }
-  void guardOutput(const std::string& name) override { guarded = name; }
-  void releaseOutput() override { guarded.clear(); }
+  int guardOutput(const std::string& name) override {
+    guarded = name;
+    return 7;
+  }
+  void releaseOutput(int guard) override {
+    EXPECT_EQ(guard, 7);
+    guarded.clear();
+  }
 
  private:
   const ScriptedKeyboard& keyboard_;

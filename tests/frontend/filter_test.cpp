@@ -63,8 +63,8 @@ class FakeSignals final : public platform::Signals {
  public:
   int signal = 0;
   int pendingSignal() override { return signal; }
-  void guardOutput(const std::string&) override {}
-  void releaseOutput() override {}
+  int guardOutput(const std::string&) override { return 0; }
+  void releaseOutput(int) override {}
 };
 
 // A record whose FileSize field the conversion sets, with a comment block before it. With a

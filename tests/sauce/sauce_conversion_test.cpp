@@ -145,8 +145,8 @@ TEST(SauceConversion, RealArtKeepsItsRecord) {
 class NoSignals final : public platform::Signals {
  public:
   int pendingSignal() override { return 0; }
-  void guardOutput(const std::string&) override {}
-  void releaseOutput() override {}
+  int guardOutput(const std::string&) override { return 0; }
+  void releaseOutput(int) override {}
 };
 
 TEST(SauceConversion, RunReportsWholeFiles) {

@@ -1,0 +1,87 @@
+#include "frontend/output_plan.h"
+
+#include <map>
+
+#include "frontend/output_name.h"
+
+namespace kestralo {
+
+namespace {
+
+std::string inFolder(const std::string& folder, const std::string& relative) {
+  if (folder.empty() || folder == ".") return relative;
+  return folder.back() == '/' ? folder + relative : folder + "/" + relative;
+}
+
+// The folder part of a path, with its "/", or empty.
+std::string folderOf(const std::string& path) {
+  return path.substr(0, path.rfind('/') + 1);
+}
+
+}  // namespace
+
+std::vector<PlannedOutput> planOutputs(const std::vector<RunInput>& inputs, OutputPlace place,
+                                       const std::string& destination, platform::Files& files) {
+  std::vector<PlannedOutput> plan;
+  plan.reserve(inputs.size());
+  if (place != OutputPlace::destination) {
+    for (const RunInput& input : inputs) {
+      const std::string name = outputNameFor(nameOf(input.path));
+      switch (place) {
+        case OutputPlace::currentFolder: plan.push_back({name, ""}); break;
+        case OutputPlace::besideInput: plan.push_back({folderOf(input.path) + name, ""}); break;
+        default: plan.push_back({input.path, ""}); break;
+      }
+    }
+    return plan;
+  }
+
+  // The inputs by their paths and by their files, for the refusal of an output that is one.
+  std::map<std::string, std::string> inputPaths;
+  std::vector<platform::FileStatus> inputFiles;
+  for (const RunInput& input : inputs) {
+    inputPaths.emplace(comparablePath(input.path), input.path);
+    platform::FileStatus status;
+    if (files.statusOf(input.path, true, status)) inputFiles.push_back(status);
+  }
+  std::map<std::string, std::string> outputsTaken;  // comparable output path -> its input
+  for (const RunInput& input : inputs) {
+    PlannedOutput planned{inFolder(destination, input.relative), ""};
+    const std::string comparable = comparablePath(planned.path);
+    platform::FileStatus existing;
+    bool isInput = inputPaths.contains(comparable);
+    if (!isInput && files.statusOf(planned.path, true, existing)) {
+      for (const platform::FileStatus& inputFile : inputFiles) {
+        isInput = isInput || inputFile.sameFileAs(existing);
+      }
+    }
+    if (isInput) {
+      planned.refusal = "its output " + planned.path + " is an input of this run";
+    } else if (auto [taken, added] = outputsTaken.emplace(comparable, input.path); !added) {
+      planned.refusal = "its output " + planned.path + " is already that of " + taken->second;
+    }
+    plan.push_back(std::move(planned));
+  }
+  return plan;
+}
+
+std::string destinationProblem(platform::Files& files, const std::string& destination) {
+  platform::FileStatus status;
+  if (!files.statusOf(destination, true, status)) return files.lastFailure();
+  if (status.kind != platform::DirectoryEntry::Kind::directory) return "Not a directory";
+  if (!files.folderWritable(destination)) return files.lastFailure();
+  return "";
+}
+
+bool makeOutputFolders(platform::Files& files, const std::string& destination,
+                       const std::string& outputPath) {
+  std::size_t start = destination.empty() || destination == "." ? 0 : destination.size();
+  while (start < outputPath.size() && outputPath[start] == '/') ++start;
+  for (std::size_t slash = outputPath.find('/', start); slash != std::string::npos;
+       slash = outputPath.find('/', slash + 1)) {
+    if (!files.makeFolder(outputPath.substr(0, slash))) return false;
+  }
+  return true;
+}
+
+}  // namespace kestralo

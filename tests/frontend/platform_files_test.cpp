@@ -1,0 +1,86 @@
+// The file services that in-place replacement and --preserve rest on, over real files.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "platform/emergency.h"
+#include "platform/files.h"
+#include "test_support.h"
+
+namespace kestralo {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(PlatformFilesTest, AnOutputTakesItsInputsModeAndTimes) {
+  testing::TempDir dir;
+  auto& files = platform::systemFiles();
+  const std::string input = (dir / "in.ans").string();
+  testing::writeFile(input, "ART");
+  ASSERT_EQ(::chmod(input.c_str(), 0640), 0);
+  const struct timespec times[2] = {{1000000000, 123456789}, {1200000000, 987654321}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, input.c_str(), times, 0), 0);
+
+  platform::FileStatus status;
+  ASSERT_TRUE(files.statusOf(input, true, status));
+  std::string temporary;
+  const int handle = files.createTemporary(dir.path().string() + "/", temporary);
+  ASSERT_GE(handle, 0);
+  ASSERT_TRUE(files.write(handle, "NEW"));
+  ASSERT_TRUE(files.keepAttributes(handle, status));
+  ASSERT_TRUE(files.close(handle));
+
+  struct stat kept;
+  ASSERT_EQ(::stat(temporary.c_str(), &kept), 0);
+  EXPECT_EQ(kept.st_mode & 07777, 0640u);
+  EXPECT_EQ(kept.st_mtim.tv_sec, 1200000000);
+  EXPECT_EQ(kept.st_mtim.tv_nsec, 987654321);
+  EXPECT_EQ(kept.st_atim.tv_sec, 1000000000);
+}
+
+TEST(PlatformFilesTest, TellsLinksAndRefusesToOpenASymbolicLinkWhenAskedTo) {
+  testing::TempDir dir;
+  auto& files = platform::systemFiles();
+  testing::writeFile(dir / "a.ans", "A");
+  fs::create_hard_link(dir / "a.ans", dir / "b.ans");
+  fs::create_symlink(dir / "a.ans", dir / "link.ans");
+
+  platform::FileStatus status;
+  ASSERT_TRUE(files.statusOf((dir / "a.ans").string(), false, status));
+  EXPECT_EQ(status.links, 2u);
+  EXPECT_FALSE(status.symbolicLink);
+  ASSERT_TRUE(files.statusOf((dir / "link.ans").string(), false, status));
+  EXPECT_TRUE(status.symbolicLink);
+  ASSERT_TRUE(files.statusOf((dir / "link.ans").string(), true, status));
+  EXPECT_EQ(status.kind, platform::DirectoryEntry::Kind::regular);
+
+  EXPECT_EQ(files.openInputNoFollow((dir / "link.ans").string()), -1);
+  EXPECT_EQ(files.lastFailure(), "Too many levels of symbolic links");
+  const int handle = files.openInputNoFollow((dir / "a.ans").string());
+  ASSERT_GE(handle, 0);
+  files.close(handle);
+  EXPECT_EQ(files.openInput(dir.path().string()), -1);
+  EXPECT_EQ(files.lastFailure(), "Is a directory");
+}
+
+// Several outputs under way at once are all deleted when the program is killed; one that
+// took its name is not.
+TEST(PlatformFilesTest, EveryGuardedTemporaryFileIsDeletedOnTheWayOut) {
+  testing::TempDir dir;
+  std::vector<int> slots;
+  for (const char* name : {".kestralo-1", ".kestralo-2", ".kestralo-3"}) {
+    testing::writeFile(dir / name, "");
+    slots.push_back(platform::emergency::rememberPartialOutput((dir / name).string()));
+  }
+  EXPECT_NE(slots[0], slots[1]);
+  platform::emergency::forgetPartialOutput(slots[1]);
+  platform::emergency::cleanUp();
+  EXPECT_EQ(testing::temporariesIn(dir.path()), std::vector<std::string>{".kestralo-2"});
+  for (int slot : slots) platform::emergency::forgetPartialOutput(slot);
+}
+
+}  // namespace
+}  // namespace kestralo
