@@ -8,6 +8,7 @@
 #include "platform/emergency.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
+#include "platform/processors.h"
 #include "platform/signals.h"
 #include "platform/standard_streams.h"
 
@@ -17,7 +18,8 @@ int main(int argc, char** argv) {
   platform::Console console(platform::standardOutputSink(), platform::standardOutputIsTerminal());
   platform::emergency::rememberConsoleReset(console.resetSequence());
   platform::TerminalKeyboard keyboard;
-  Platform services{console, keyboard, platform::systemFiles(), signals};
+  Platform services{console, keyboard, platform::systemFiles(), signals,
+                    platform::availableProcessors()};
   platform::Console errorConsole(platform::standardErrorSink(),
                                  platform::standardErrorIsTerminal());
   FilterStreams filter{platform::systemStandardStreams(), errorConsole};

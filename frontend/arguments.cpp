@@ -19,24 +19,48 @@ bool isNameOfItsOwn(const std::string& argument, platform::Files& files) {
 
 SortedArguments sortArguments(const std::vector<std::string>& arguments, platform::Files& files) {
   SortedArguments sorted;
+  // First the options, so that --recursive counts for the names before it; the arguments
+  // they use (their own and their values) are not sorted again.
+  std::vector<char> used(arguments.size(), 0);
+  for (std::size_t index = 0; index < arguments.size(); ++index) {
+    const std::string& argument = arguments[index];
+    if (argument == "--") break;
+    if (argument == "-" || !argument.starts_with('-')) continue;
+    const std::size_t first = index;
+    std::string error;
+    const OptionResult read =
+        argument == "--help" || argument == "-h" || argument == "--version"
+            ? OptionResult::unknown
+            : readRunOption(arguments, index, sorted.runOptions, error);
+    for (std::size_t at = first; at <= index; ++at) used[at] = 1;
+    if (read == OptionResult::taken || sorted.request != Request::convert) continue;
+    if (argument == "--help" || argument == "-h") {
+      sorted.request = Request::help;
+    } else if (argument == "--version") {
+      sorted.request = Request::version;
+    } else if (read == OptionResult::invalid) {
+      sorted.request = Request::usageError;
+      sorted.usageError = error;
+    } else {
+      sorted.request = Request::unknownOption;
+      sorted.unknownOption = argument;
+    }
+  }
+
   bool switchesEnded = false;
-  for (const std::string& argument : arguments) {
+  for (std::size_t index = 0; index < arguments.size(); ++index) {
+    const std::string& argument = arguments[index];
     if (switchesEnded) {
       sorted.names.push_back(argument);
+    } else if (used[index]) {
+      continue;
     } else if (argument == "--") {
       switchesEnded = true;
     } else if (argument == "-") {
       ++sorted.standardInputs;
-    } else if (argument.starts_with('-')) {
-      if (sorted.request != Request::convert) continue;
-      if (argument == "--help" || argument == "-h") {
-        sorted.request = Request::help;
-      } else if (argument == "--version") {
-        sorted.request = Request::version;
-      } else {
-        sorted.request = Request::unknownOption;
-        sorted.unknownOption = argument;
-      }
+    } else if (sorted.runOptions.recursive &&
+               files.kindOf(argument) == platform::DirectoryEntry::Kind::directory) {
+      sorted.folders.push_back(argument);
     } else if (isNameOfItsOwn(argument, files)) {
       sorted.names.push_back(argument);
     } else {

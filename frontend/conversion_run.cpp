@@ -1,13 +1,16 @@
 // The conversion run: every file of the list through the engine, with progress, abort and
 // one report line per file.
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_set>
 
 #include "engine/engine.h"
 #include "frontend/conversion.h"
 #include "frontend/output_name.h"
+#include "frontend/parallel_jobs.h"
 #include "frontend/program.h"
 #include "frontend/report.h"
 #include "frontend/sauce.h"
@@ -121,25 +124,118 @@ class RunSession {
   Platform& platform_;
 };
 
-enum class FileResult { converted, skipped, failed, aborted };
+enum class FileResult { converted, skipped, failed, refused, aborted };
+
+// One file of the run as a job: everything from the open of the input to the output, whole
+// and closed under its temporary name, or given up. The run then names it, in the order of
+// the inputs, and shows its line. Fields set by the job are read once it is done; the
+// atomics are read meanwhile by the thread that shows the progress.
+struct FileJob {
+  std::atomic<bool> converting{false};  // past the checks: "Optimizing..." is due
+  std::atomic<std::int64_t> oldSize{0};
+  std::atomic<std::int64_t> progress{0};  // bytes of the input read so far
+  FileResult result = FileResult::failed;
+  std::int64_t newSize = 0;
+  std::string message;             // the line's message in place of the report, if any
+  bool messageAfterStart = false;  // the message covers "Optimizing..." and the progress
+  bool ready = false;              // converted: the output waits to take its name
+  std::unique_ptr<OutputBeingWritten> output;  // none in a dry run
+  platform::FileStatus input;                  // the input as it was opened
+};
+
+// How a job talks to the run while it converts.
+struct JobHooks {
+  std::function<void()> startConverting;
+  // The bytes of the input read so far, when that is worth telling.
+  std::function<void(std::int64_t done)> progress;
+  // After each chunk: false when the run is to stop.
+  std::function<bool()> goOn;
+  // At the end of the file: whether the run is to stop (and the file be given up).
+  std::function<bool()> stopRequested;
+};
 
 class ConversionRun {
  public:
-  ConversionRun(const Options& options, Platform& platform)
+  ConversionRun(const Options& options, Platform& platform, const RunSettings& settings)
       : options_(options),
+        settings_(settings),
         platform_(platform),
         console_(platform.console),
         files_(platform.files),
-        engine_(EngineOptions{options.linear, options.compressSpaces, options.preserveUnknown,
-                              options.finalScreen}) {}
+        engine_(engineOptions()) {}
 
   int run(const std::vector<std::string>& fileList) {
-    columns_ = reportColumnsFor(fileList);
-    for (const std::string& name : fileList) {
+    fileList_ = &fileList;
+    columns_ = settings_.outputTexts.empty()
+                   ? reportColumnsFor(fileList)
+                   : reportColumnsFor(fileList, settings_.outputTexts);
+    const int workers = std::min<int>(settings_.jobs, static_cast<int>(fileList.size()));
+    int status = workers > 1 ? runInParallel(workers) : runOneByOne();
+    if (status == kExitSuccess && refused_) status = kExitFailure;
+    return status;
+  }
+
+ private:
+  EngineOptions engineOptions() const {
+    return EngineOptions{options_.linear, options_.compressSpaces, options_.preserveUnknown,
+                         options_.finalScreen};
+  }
+  bool quiet() const { return settings_.options.quiet; }
+  bool inPlace() const { return settings_.place == OutputPlace::inPlace; }
+  bool dryRun() const { return settings_.options.dryRun; }
+
+  void printLine(std::string_view text) {
+    console_.print(text);
+    console_.endLine();
+  }
+
+  std::string outputNameOf(std::size_t index) const {
+    if (index < settings_.outputs.size()) return settings_.outputs[index].path;
+    return outputNameFor(nameOf((*fileList_)[index]));
+  }
+
+  // Each file in turn, its progress shown and the keyboard read once a chunk.
+  int runOneByOne() {
+    for (std::size_t index = 0; index < fileList_->size(); ++index) {
       if (int signal = platform_.signals.pendingSignal()) return 128 + signal;
-      switch (convertFile(name)) {
+      const std::string& path = (*fileList_)[index];
+      const std::string name(nameOf(path));
+      if (!quiet()) {
+        console_.print(printableName(name));
+        console_.tabTo(columns_.message);
+      }
+      FileJob job;
+      lastKey_.clear();
+      int messageColumn = console_.column();
+      int progressColumn = messageColumn;
+      std::string shownProgress;
+      JobHooks hooks;
+      hooks.startConverting = [&] {
+        if (quiet()) return;
+        messageColumn = console_.column();
+        console_.print("Optimizing...");
+        progressColumn = console_.column();
+      };
+      hooks.progress = [&](std::int64_t done) {
+        if (quiet()) return;
+        std::string progress = progressText(done, job.oldSize.load());
+        if (progress != shownProgress) {
+          console_.moveToColumn(progressColumn);
+          console_.print(progress);
+          console_.flush();
+          shownProgress = progress;
+        }
+      };
+      hooks.goOn = [&] {
+        lastKey_ = platform_.keyboard.readKey();
+        return !abortKey() && platform_.signals.pendingSignal() == 0;
+      };
+      hooks.stopRequested = [&] { return abortKey() || platform_.signals.pendingSignal() != 0; };
+      runJob(index, engine_, job, hooks, outputsWritten_.contains(outputNameOf(index)));
+      switch (deliver(index, job, messageColumn, progressColumn)) {
         case FileResult::converted:
-        case FileResult::skipped: break;
+        case FileResult::skipped:
+        case FileResult::refused: break;
         case FileResult::failed: return kExitFailure;
         case FileResult::aborted: return abortStatus_;
       }
@@ -148,46 +244,160 @@ class ConversionRun {
     return kExitSuccess;
   }
 
- private:
-  void printLine(std::string_view text) {
-    console_.print(text);
-    console_.endLine();
+  // Several files at once, each worker with its own engine. Their lines come in the order of
+  // the inputs, each after its file is done; the progress shown is that of the first file not
+  // yet reported. The keyboard and the signals are looked at while the run waits for it.
+  int runInParallel(int workers) {
+    std::vector<FileJob> jobs(fileList_->size());
+    std::vector<std::unique_ptr<Engine>> engines;
+    for (int worker = 0; worker < workers; ++worker) {
+      engines.push_back(std::make_unique<Engine>(engineOptions()));
+    }
+    ParallelJobs pool(jobs.size(), workers, 2 * static_cast<std::size_t>(workers),
+                      [&](std::size_t index, int worker) {
+                        FileJob& job = jobs[index];
+                        JobHooks hooks;
+                        hooks.startConverting = [&] { job.converting.store(true); };
+                        hooks.progress = [&](std::int64_t done) { job.progress.store(done); };
+                        hooks.goOn = [&] { return !pool.stopping(); };
+                        hooks.stopRequested = [&] { return pool.stopping(); };
+                        runJob(index, *engines[static_cast<std::size_t>(worker)], job, hooks,
+                               false);
+                      });
+    int status = kExitSuccess;
+    for (std::size_t index = 0; index < jobs.size() && status == kExitSuccess; ++index) {
+      const std::string name(nameOf((*fileList_)[index]));
+      FileJob& job = jobs[index];
+      if (!quiet()) {
+        console_.print(printableName(name));
+        console_.tabTo(columns_.message);
+      }
+      int messageColumn = console_.column();
+      int progressColumn = -1;  // where the progress stands, once "Optimizing..." is shown
+      std::string shownProgress;
+      auto showProgress = [&] {
+        if (quiet() || !job.converting.load()) return;
+        if (progressColumn < 0) {
+          console_.print("Optimizing...");
+          progressColumn = console_.column();
+        }
+        std::string progress = progressText(job.progress.load(), job.oldSize.load());
+        if (progress != shownProgress) {
+          console_.moveToColumn(progressColumn);
+          console_.print(progress);
+          console_.flush();
+          shownProgress = progress;
+        }
+      };
+      const bool done = pool.waitFor(index, [&] {
+        showProgress();
+        lastKey_ = platform_.keyboard.readKey();
+        return !abortKey() && platform_.signals.pendingSignal() == 0;
+      });
+      if (!done) {
+        status = printAborted();
+        break;
+      }
+      // A message over the progress stands where "Optimizing..." did, as one by one.
+      if (job.messageAfterStart && progressColumn < 0 && !quiet()) {
+        console_.print("Optimizing...");
+        progressColumn = console_.column();
+      }
+      if (!job.messageAfterStart && progressColumn >= 0) {
+        console_.moveToColumn(messageColumn);
+        console_.clearToEndOfLine();
+      }
+      switch (deliver(index, job, messageColumn, progressColumn)) {
+        case FileResult::converted:
+        case FileResult::skipped:
+        case FileResult::refused: break;
+        case FileResult::failed: status = kExitFailure; break;
+        case FileResult::aborted: status = abortStatus_; break;
+      }
+      pool.handedOn(index);
+    }
+    pool.stop();
+    pool.join();
+    if (status != kExitSuccess) return status;
+    if (int signal = platform_.signals.pendingSignal()) return 128 + signal;
+    return kExitSuccess;
   }
 
-  // `path` is the file's name, with the folder searched in front when that is not the current
-  // folder. The name alone is shown and gives the output's name; the output is written in
-  // the current folder.
-  FileResult convertFile(const std::string& path) {
-    const std::string name(nameOf(path));
-    console_.print(printableName(name));
-    console_.tabTo(columns_.message);
-    std::string outputName = outputNameFor(name);
+  bool abortKey() const { return lastKey_ == kEscape || lastKey_ == kCtrlC; }
 
-    OpenFile input(files_, files_.openInput(path));
-    if (!input) {
-      printLine("Error opening file.");
-      return FileResult::failed;
+  int printAborted() {
+    console_.moveToColumn(columns_.message - 1);
+    printLine(" Aborted." + std::string(37, ' '));
+    int signal = platform_.signals.pendingSignal();
+    abortStatus_ = signal != 0 ? 128 + signal : kExitAborted;
+    return abortStatus_;
+  }
+
+  // Ends a job with a message in place of the report; `afterStart` when it covers
+  // "Optimizing..." and the progress.
+  static void endJob(FileJob& job, FileResult result, std::string message, bool afterStart) {
+    job.result = result;
+    job.message = std::move(message);
+    job.messageAfterStart = afterStart;
+  }
+
+  // The checks of one input, its conversion into a temporary file and the close of both.
+  // `writtenThisRun` tells that an earlier file of the run has this output (the run checks
+  // that again when it names the output).
+  void runJob(std::size_t index, Engine& engine, FileJob& job, const JobHooks& hooks,
+              bool writtenThisRun) {
+    const std::string& path = (*fileList_)[index];
+    const std::string outputName = outputNameOf(index);
+    if (index < settings_.outputs.size() && !settings_.outputs[index].refusal.empty()) {
+      return endJob(job, FileResult::refused, "Refused: " + settings_.outputs[index].refusal,
+                    false);
     }
-    // An input is never its own output, also with /O: it must not be replaced while it is
-    // read. A NAME.NEW input, or one that is a link to its output, counts as an output that
-    // exists. Nor does a later input replace an output of this run.
-    bool isOwnOutput = outputName == path || files_.sameFile(input.handle(), outputName);
-    bool writtenThisRun = outputsWritten_.contains(outputName);
-    if (isOwnOutput || writtenThisRun || (!options_.overwrite && files_.fileExists(outputName))) {
-      printLine("Output file exists: " + printableName(outputName));
-      return FileResult::skipped;
+    if (inPlace()) {
+      // A link is not replaced: replacing it would cut it off from the file it leads to, or
+      // leave the file's other names with the old content.
+      platform::FileStatus entry;
+      if (files_.statusOf(path, false, entry) && entry.symbolicLink) {
+        return endJob(job, FileResult::refused, "Not replaced: a symbolic link", false);
+      }
+    }
+    OpenFile input(files_, inPlace() ? files_.openInputNoFollow(path) : files_.openInput(path));
+    if (!input) return endJob(job, FileResult::failed, "Error opening file.", false);
+    if (settings_.options.preserve || inPlace()) files_.statusOfOpen(input.handle(), job.input);
+    if (inPlace()) {
+      if (job.input.links > 1) {
+        return endJob(job, FileResult::refused,
+                      "Not replaced: it has " + std::to_string(job.input.links) +
+                          " names (hard links)",
+                      false);
+      }
+    } else {
+      // An input is never its own output, also with /O: it must not be replaced while it is
+      // read. A NAME.NEW input, or one that is a link to its output, counts as an output
+      // that exists. Nor does a later input replace an output of this run.
+      bool isOwnOutput = outputName == path || files_.sameFile(input.handle(), outputName);
+      if (isOwnOutput || writtenThisRun ||
+          (!options_.overwrite && files_.fileExists(outputName))) {
+        return endJob(job, FileResult::skipped, "Output file exists: " + printableName(outputName),
+                      false);
+      }
     }
 
     // The output's name is left alone until the output is whole; with /O an older output
     // stays as it was until the new one replaces it.
-    OutputBeingWritten output(platform_, outputName);
-    if (!output) {
-      printLine("Error opening output file: " + printableName(outputName));
-      return FileResult::failed;
+    if (!dryRun()) {
+      if (settings_.place == OutputPlace::destination &&
+          !makeOutputFolders(files_, settings_.destination, outputName)) {
+        return endJob(job, FileResult::failed,
+                      "Error opening output file: " + printableName(outputName), false);
+      }
+      job.output = std::make_unique<OutputBeingWritten>(platform_, outputName);
+      if (!*job.output) {
+        job.output.reset();
+        return endJob(job, FileResult::failed,
+                      "Error opening output file: " + printableName(outputName), false);
+      }
     }
-    FileResult result = convertOpenFiles(name, outputName, input, output);
-    if (result == FileResult::converted) outputsWritten_.insert(outputName);
-    return result;
+    convertOpenFiles(engine, job, hooks, outputName, input);
   }
 
   // Reads the metadata at the end of the input, if it carries any, before the drawing goes
@@ -207,58 +417,47 @@ class ConversionRun {
     return true;
   }
 
-  FileResult convertOpenFiles(const std::string& name, const std::string& outputName,
-                              OpenFile& input, OutputBeingWritten& output) {
+  void convertOpenFiles(Engine& engine, FileJob& job, const JobHooks& hooks,
+                        const std::string& outputName, OpenFile& input) {
     std::int64_t oldSize = files_.length(input.handle());
-    engine_.resetForFile();
+    job.oldSize.store(oldSize);
+    engine.resetForFile();
     std::int64_t readPos = 1;
-
-    int messageColumn = console_.column();
-    console_.print("Optimizing...");
-    int progressColumn = console_.column();
+    hooks.startConverting();
 
     bool readFailed = oldSize < 0;
     SauceLayout layout;
     std::string metadata;
     if (!readFailed) readFailed = !readMetadata(input, oldSize, layout, metadata);
     // Each file goes at its own width: the /W number, else the one its record gives, else 80.
-    engine_.applyWidth(drawingWidth(options_.width, layout));
+    engine.applyWidth(drawingWidth(options_.width, layout));
     const auto contentLength = static_cast<std::int64_t>(layout.contentLength);
     const auto metadataLength = static_cast<std::int64_t>(layout.metadataLength);
 
     bool writeFailed = false;
-    std::string lastKey;
     std::int64_t newSize = 0;
     std::string pendingOutput;
     auto writePending = [&] {
-      if (!files_.write(output.handle(), pendingOutput)) writeFailed = true;
+      if (job.output && !files_.write(job.output->handle(), pendingOutput)) writeFailed = true;
       pendingOutput.clear();
     };
 
-    std::string shownProgress;
-    // The progress shows tenths of a percent, so its text is formed again only after a
-    // quarter of a tenth's share of the input (and at the end): often enough that no value is
-    // left out, rarely enough that a large input does not spend its time on it.
+    // The progress shows tenths of a percent, so it is told again only after a quarter of a
+    // tenth's share of the input (and at the end): often enough that no value is left out,
+    // rarely enough that a large input does not spend its time on it. The keys are read
+    // after every chunk.
     const std::int64_t progressStep = std::max<std::int64_t>(1, oldSize / 4000);
     std::int64_t nextProgress = 0;
-    // Shows the progress after `read` bytes of the drawing and reads a key; false when the
-    // run is to stop.
+    // Tells the progress after `read` bytes of the drawing; false when the run is to stop.
     auto progressAndKeys = [&](std::int64_t read, bool endOfInput) {
       // The metadata counts as read once the drawing is through, so the progress of a whole
       // file reaches 100%.
       const std::int64_t done = read + (endOfInput ? metadataLength : 0);
       if (endOfInput || done >= nextProgress) {
         nextProgress = done + progressStep;
-        std::string progress = progressText(done, oldSize);
-        if (progress != shownProgress) {
-          console_.moveToColumn(progressColumn);
-          console_.print(progress);
-          console_.flush();
-          shownProgress = progress;
-        }
+        hooks.progress(done);
       }
-      lastKey = platform_.keyboard.readKey();
-      return lastKey != kEscape && lastKey != kCtrlC && platform_.signals.pendingSignal() == 0;
+      return hooks.goOn();
     };
 
     // With /Z a still picture is written again from its final screen. A first pass reads the
@@ -277,14 +476,14 @@ class ConversionRun {
         return got;
       });
       bool keysSaidStop = false;
-      switch (recordPicture(engine_, pictureReader, [&](std::uint64_t read, bool endOfInput) {
+      switch (recordPicture(engine, pictureReader, [&](std::uint64_t read, bool endOfInput) {
         keysSaidStop = !progressAndKeys(static_cast<std::int64_t>(read), endOfInput);
         return !keysSaidStop;
       })) {
         case PictureOutcome::still:
           for (bool more = true; more && !writeFailed;) {
             const std::size_t before = pendingOutput.size();
-            more = engine_.nextPictureBytes(pendingOutput);
+            more = engine.nextPictureBytes(pendingOutput);
             newSize += static_cast<std::int64_t>(pendingOutput.size() - before);
             if (pendingOutput.size() >= kWriteBlock) writePending();
           }
@@ -317,7 +516,7 @@ class ConversionRun {
           break;
         }
         readPos += static_cast<std::int64_t>(chunk.size());
-        convertChunk(engine_, chunk, endOfInput, chunkOutput);
+        convertChunk(engine, chunk, endOfInput, chunkOutput);
         pendingOutput += chunkOutput;
         newSize += static_cast<std::int64_t>(chunkOutput.size());
         if (pendingOutput.size() >= kWriteBlock) writePending();
@@ -325,9 +524,7 @@ class ConversionRun {
         if (!progressAndKeys(readPos - 1, endOfInput) || endOfInput) break;
       }
     } else if (!readFailed && !pictureWritten && !stopped && metadataLength > 0) {
-      console_.moveToColumn(progressColumn);
-      console_.print(progressText(oldSize, oldSize));
-      console_.flush();
+      hooks.progress(oldSize);
     }
 
     if (metadataLength > 0 && readPos - 1 == contentLength && !readFailed && !writeFailed) {
@@ -336,71 +533,135 @@ class ConversionRun {
       newSize += metadataLength;
     }
 
-    bool abortKey = lastKey == kEscape || lastKey == kCtrlC;
-    if (!abortKey && !readFailed && !writeFailed) {
+    bool stopNow = hooks.stopRequested();
+    bool attributesLost = false;
+    if (!stopNow && !readFailed && !writeFailed && job.output) {
       if (!pendingOutput.empty()) writePending();
-      if (!output.close()) writeFailed = true;
+      // The input's mode and times go on the output after its last byte.
+      const bool keep = settings_.options.preserve || inPlace();
+      if (!writeFailed && keep && !files_.keepAttributes(job.output->handle(), job.input)) {
+        attributesLost = true;
+      }
+      if (!job.output->close()) writeFailed = true;
     }
-    output.close();
+    if (job.output) job.output->close();
     input.close();
+    // A stop that came while the output was finished gives it up all the same.
+    stopNow = stopNow || hooks.stopRequested();
 
-    int signal = platform_.signals.pendingSignal();
-    if (abortKey || signal != 0) {
-      console_.moveToColumn(columns_.message - 1);
-      printLine(" Aborted." + std::string(37, ' '));
-      abortStatus_ = signal != 0 ? 128 + signal : kExitAborted;
+    job.newSize = newSize;
+    if (stopNow) {
+      job.output.reset();
+      return endJob(job, FileResult::aborted, "", true);
+    }
+    if (readFailed || writeFailed || attributesLost) {
+      job.output.reset();
+      return endJob(job, FileResult::failed,
+                    readFailed    ? "Error reading file."
+                    : writeFailed ? "Error writing output file: " + printableName(outputName)
+                                  : "Error keeping the mode and times of: " +
+                                        printableName(outputName),
+                    true);
+    }
+    job.result = FileResult::converted;
+    job.ready = true;
+  }
+
+  // Names the output of a finished job and shows its line; in the order of the inputs.
+  FileResult deliver(std::size_t index, FileJob& job, int messageColumn, int progressColumn) {
+    const std::string& path = (*fileList_)[index];
+    const std::string name(nameOf(path));
+    const std::string outputName = outputNameOf(index);
+    if (job.result == FileResult::aborted) {
+      job.output.reset();
+      printAborted();
       return FileResult::aborted;
     }
-    std::string message;
-    FileResult outcome = FileResult::failed;
-    if (readFailed) {
-      message = "Error reading file.";
-    } else if (writeFailed) {
-      message = "Error writing output file: " + printableName(outputName);
-    } else {
-      switch (output.commit(options_.overwrite)) {
+    std::string outputText = newFileText(outputName);
+    if (job.ready && !inPlace() && outputsWritten_.contains(outputName)) {
+      job.output.reset();
+      endJob(job, FileResult::skipped, "Output file exists: " + printableName(outputName), false);
+    } else if (job.ready && inPlace()) {
+      outputText = job.newSize < job.oldSize.load() ? "Replaced" : "Kept: not smaller";
+      if (job.newSize >= job.oldSize.load()) {
+        job.output.reset();
+      } else if (job.output) {
+        // The input is replaced only while its name still leads to the file converted.
+        platform::FileStatus now;
+        if (!files_.statusOf(path, false, now) || !now.sameFileAs(job.input) ||
+            now.symbolicLink) {
+          job.output.reset();
+          endJob(job, FileResult::refused, "Not replaced: it changed while it was converted",
+                 true);
+        } else if (job.output->commit(true) != platform::Files::RenameResult::done) {
+          endJob(job, FileResult::failed, "Error replacing file.", true);
+        }
+      }
+    } else if (job.ready && job.output) {
+      switch (job.output->commit(options_.overwrite)) {
         case platform::Files::RenameResult::done: break;
         case platform::Files::RenameResult::nameTaken:
           // The name was taken while the file was converted: what took it is kept, and the
           // file is skipped as if the name had been taken before.
-          message = "Output file exists: " + printableName(outputName);
-          outcome = FileResult::skipped;
+          endJob(job, FileResult::skipped, "Output file exists: " + printableName(outputName),
+                 true);
           break;
         case platform::Files::RenameResult::failed:
-          message = "Error opening output file: " + printableName(outputName);
+          endJob(job, FileResult::failed,
+                 "Error opening output file: " + printableName(outputName), true);
           break;
       }
     }
-    if (!message.empty()) {
-      console_.moveToColumn(messageColumn);
-      console_.print(message);
-      // Blank out what is left of the progress.
-      int progressEnd = progressColumn + 6;
-      if (console_.column() < progressEnd) console_.tabTo(progressEnd);
-      console_.endLine();
-      return outcome;
+    job.output.reset();
+    if (job.result == FileResult::refused) refused_ = true;
+
+    if (!job.message.empty()) {
+      const bool error = job.result == FileResult::failed || job.result == FileResult::refused;
+      if (quiet()) {
+        if (!error) return job.result;
+        console_.print(printableName(name));
+        console_.tabTo(columns_.message);
+        printLine(job.message);
+      } else if (!job.messageAfterStart) {
+        printLine(job.message);
+      } else {
+        console_.moveToColumn(messageColumn);
+        console_.print(job.message);
+        // Blank out what is left of the progress.
+        int progressEnd = progressColumn + 6;
+        if (console_.column() < progressEnd) console_.tabTo(progressEnd);
+        console_.endLine();
+      }
+      return job.result;
     }
-    printReport(console_, columns_, name, outputName, oldSize, newSize);
+    if (!inPlace()) outputsWritten_.insert(outputName);
+    if (!quiet()) {
+      printReportWithText(console_, columns_, name, outputText, job.oldSize.load(), job.newSize);
+    }
     return FileResult::converted;
   }
 
   const Options& options_;
+  const RunSettings& settings_;
   Platform& platform_;
   platform::Console& console_;
   platform::Files& files_;
   Engine engine_;
+  const std::vector<std::string>* fileList_ = nullptr;
   ReportColumns columns_;
   // The outputs this run has written, so that no later input of the run replaces one.
   std::unordered_set<std::string> outputsWritten_;
+  std::string lastKey_;
+  bool refused_ = false;  // an input was refused: the run's status is 1
   int abortStatus_ = kExitAborted;
 };
 
 }  // namespace
 
 int runConversion(const Options& options, const std::vector<std::string>& fileList,
-                  Platform& platform) {
+                  Platform& platform, const RunSettings& settings) {
   RunSession session(platform);
-  ConversionRun conversion(options, platform);
+  ConversionRun conversion(options, platform, settings);
   return conversion.run(fileList);
 }
 

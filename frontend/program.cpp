@@ -7,8 +7,10 @@
 
 #include "frontend/arguments.h"
 #include "frontend/directory_search.h"
+#include "frontend/folder_walk.h"
 #include "frontend/output_name.h"
 #include "frontend/report.h"
+#include "frontend/wildcard.h"
 #include "platform/emergency.h"
 
 namespace kestralo {
@@ -25,32 +27,91 @@ void printLines(platform::Console& console, const std::array<std::string_view, N
   for (std::string_view line : lines) printLine(console, line);
 }
 
-// The files of the names and patterns of their own, in their order, and then those of the
-// pattern that the command text leaves, if any. Each file is listed once. Each name or
-// pattern that matches nothing gets a line on the console and sets `missing`.
-std::vector<std::string> collectNamedFileList(const SortedArguments& sorted,
-                                              const CommandLine& commandLine, Platform& platform,
-                                              bool& missing) {
+// The files of the names and patterns of their own, in their order, then those of the
+// folders walked with --recursive, and then those of the pattern that the command text
+// leaves, if any (with --recursive that pattern selects the files of the walks instead).
+// Each file is listed once. Each name or pattern that matches nothing gets a line on the
+// console and sets `missing`; a folder the walk cannot go into gets a message and sets it too.
+std::vector<RunInput> collectNamedFileList(const SortedArguments& sorted,
+                                           const CommandLine& commandLine, Platform& platform,
+                                           platform::Console& messages, bool& missing) {
   DirectorySearch search(platform.files);
-  std::vector<std::string> fileList;
+  std::vector<RunInput> fileList;
   std::set<std::string> listed;
+  auto addOne = [&](const std::string& path, std::string relative) {
+    if (listed.insert(comparablePath(path)).second) {
+      fileList.push_back({path, std::move(relative)});
+    }
+  };
   auto add = [&](std::string_view shownName, const std::vector<std::string>& found) {
     if (found.empty()) {
       printLine(platform.console, "No file matches: " + printableName(shownName));
       missing = true;
     }
-    for (const std::string& path : found) {
-      if (listed.insert(comparablePath(path)).second) fileList.push_back(path);
-    }
+    for (const std::string& path : found) addOne(path, std::string(nameOf(path)));
   };
   for (const std::string& name : sorted.names) {
     add(name, collectNamedFiles(search, platform.files, name));
   }
-  if (commandLine.patternGiven) {
+  const bool recursive = sorted.runOptions.recursive;
+  const std::string selection = recursive && commandLine.patternGiven ? commandLine.fileSpec
+                                                                      : std::string("*.ANS");
+  for (const std::string& folder : sorted.folders) {
+    std::vector<WalkProblem> problems;
+    const std::vector<WalkedFile> found = walkFolder(
+        platform.files, folder,
+        [&](std::string_view name) { return matchesPattern(selection, name); }, problems);
+    for (const WalkProblem& problem : problems) {
+      printLine(messages, "kestralo: " + printableName(problem.path) + ": " + problem.reason);
+      missing = true;
+    }
+    for (const WalkedFile& file : found) addOne(file.path, file.relative);
+  }
+  if (commandLine.patternGiven && !recursive) {
     int status = kFound;
     add(commandLine.fileSpec, collectFileList(search, commandLine.fileSpec, status));
   }
   return fileList;
+}
+
+int usageError(platform::Console& messages, std::string_view error) {
+  printLine(messages, "kestralo: " + printableName(error));
+  printLine(messages, "Type 'kestralo --help' to get a help screen.");
+  return kExitUsage;
+}
+
+// The settings of a run over `inputs` with these options: where each output goes and what
+// its report line shows.
+RunSettings settingsFor(const RunOptions& options, const std::vector<RunInput>& inputs,
+                        Platform& platform) {
+  RunSettings settings;
+  settings.options = options;
+  settings.jobs = options.jobs > 0 ? options.jobs : 1;
+  settings.destination = options.destination;
+  if (options.inPlace) {
+    settings.place = OutputPlace::inPlace;
+  } else if (!options.destination.empty()) {
+    settings.place = OutputPlace::destination;
+  } else if (options.recursive) {
+    settings.place = OutputPlace::besideInput;
+  } else {
+    return settings;
+  }
+  settings.outputs = planOutputs(inputs, settings.place, settings.destination, platform.files);
+  for (const PlannedOutput& planned : settings.outputs) {
+    // An input replaced in place shows "Replaced" or, the longer, "Kept: not smaller".
+    settings.outputTexts.push_back(settings.place == OutputPlace::inPlace
+                                       ? "Kept: not smaller"
+                                       : newFileText(planned.path));
+  }
+  return settings;
+}
+
+std::vector<std::string> pathsOf(const std::vector<RunInput>& inputs) {
+  std::vector<std::string> paths;
+  paths.reserve(inputs.size());
+  for (const RunInput& input : inputs) paths.push_back(input.path);
+  return paths;
 }
 
 // The program once its arguments are sorted; `messages` is the console that takes its
@@ -68,11 +129,26 @@ int runSortedProgram(const SortedArguments& sorted, Platform& platform, FilterSt
     case Request::unknownOption:
       printLine(messages, "ERROR: Unknown option: " + printableName(sorted.unknownOption));
       printLine(messages, "Type 'kestralo --help' to get a help screen.");
-      return kExitFailure;
+      return kExitUsage;
+    case Request::usageError: return usageError(filter.messages, sorted.usageError);
+  }
+
+  const RunOptions& runOptions = sorted.runOptions;
+  if (std::string error = combinationError(runOptions, sorted.standardInputs > 0);
+      !error.empty()) {
+    return usageError(filter.messages, error);
+  }
+  if (runOptions.recursive && sorted.folders.empty()) {
+    return usageError(filter.messages, "--recursive needs a folder to walk");
+  }
+  if (!runOptions.destination.empty()) {
+    const std::string problem = destinationProblem(platform.files, runOptions.destination);
+    if (!problem.empty()) return usageError(filter.messages, runOptions.destination + ": " + problem);
   }
 
   std::string commandText = formCommandText(sorted.commandArguments);
-  const bool namesOfTheirOwn = !sorted.names.empty() || sorted.standardInputs > 0;
+  const bool namesOfTheirOwn =
+      !sorted.names.empty() || !sorted.folders.empty() || sorted.standardInputs > 0;
   if (namesOfTheirOwn ? commandText.find('?') != std::string::npos : wantsHelp(commandText)) {
     printLines(console, kHelpLines);
     return kExitSuccess;
@@ -88,19 +164,23 @@ int runSortedProgram(const SortedArguments& sorted, Platform& platform, FilterSt
   }
   if (namesOfTheirOwn) {
     bool missing = false;
-    const std::vector<std::string> fileList =
-        collectNamedFileList(sorted, commandLine, platform, missing);
-    const int status =
-        fileList.empty() ? kExitFailure : runConversion(commandLine.options, fileList, platform);
+    const std::vector<RunInput> inputs =
+        collectNamedFileList(sorted, commandLine, platform, filter.messages, missing);
+    const int status = inputs.empty() ? kExitFailure
+                                      : runConversion(commandLine.options, pathsOf(inputs),
+                                                      platform,
+                                                      settingsFor(runOptions, inputs, platform));
     return status == kExitSuccess && missing ? kExitFailure : status;
   }
 
   int errorFlag = 0;
-  std::vector<std::string> fileList;
+  std::vector<RunInput> inputs;
   {
     // The search keeps its own copy of the names; it is gone before the run starts.
     DirectorySearch search(platform.files);
-    fileList = collectFileList(search, commandLine.fileSpec, errorFlag);
+    for (std::string& path : collectFileList(search, commandLine.fileSpec, errorFlag)) {
+      inputs.push_back({path, std::string(nameOf(path))});
+    }
   }
   if (errorFlag != 0) {
     console.endLine();
@@ -110,7 +190,8 @@ int runSortedProgram(const SortedArguments& sorted, Platform& platform, FilterSt
     console.endLine();
     return kExitFailure;
   }
-  return runConversion(commandLine.options, fileList, platform);
+  return runConversion(commandLine.options, pathsOf(inputs), platform,
+                       settingsFor(runOptions, inputs, platform));
 }
 
 }  // namespace

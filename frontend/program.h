@@ -6,6 +6,8 @@
 
 #include "frontend/command_line.h"
 #include "frontend/filter.h"
+#include "frontend/output_plan.h"
+#include "frontend/posix_options.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
@@ -19,11 +21,13 @@ struct Platform {
   platform::Keyboard& keyboard;
   platform::Files& files;
   platform::Signals& signals;
+  int processors = 1;  // how many files are converted at once without --jobs
 };
 
 // Exit statuses.
 inline constexpr int kExitSuccess = 0;    // help shown, or every file converted or skipped
-inline constexpr int kExitFailure = 1;    // an error message ended the run
+inline constexpr int kExitFailure = 1;    // a file failed or was refused
+inline constexpr int kExitUsage = 2;      // the command line was wrong: nothing was done
 inline constexpr int kExitAborted = 130;  // the user aborted (128 + another signal's number)
 
 // Runs the program on the arguments that follow its name; returns the exit status. `filter`
@@ -31,8 +35,24 @@ inline constexpr int kExitAborted = 130;  // the user aborted (128 + another sig
 int runProgram(const std::vector<std::string>& arguments, Platform& platform,
                FilterStreams& filter);
 
-// Converts the files of the list one by one with progress, abort and report lines.
+// What a run does beyond the switches: where the outputs go, and the options of the POSIX
+// form. The default is the run as it has always been: NAME.NEW in the current folder, one
+// file at a time.
+struct RunSettings {
+  RunOptions options;
+  OutputPlace place = OutputPlace::currentFolder;
+  std::string destination;  // for OutputPlace::destination
+  // The output of each input of the list and whether it is refused; empty for NAME.NEW in
+  // the current folder.
+  std::vector<PlannedOutput> outputs;
+  // What each input's report line shows after its name; empty for "New file: NAME.NEW".
+  std::vector<std::string> outputTexts;
+  int jobs = 1;  // files converted at once
+};
+
+// Converts the files of the list with progress, abort and report lines: one by one, or with
+// several jobs at once, in which case the lines, the outputs and the status are the same.
 int runConversion(const Options& options, const std::vector<std::string>& fileList,
-                  Platform& platform);
+                  Platform& platform, const RunSettings& settings = {});
 
 }  // namespace kestralo

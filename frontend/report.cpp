@@ -92,18 +92,26 @@ void tabToField(platform::Console& console, int column) {
 }  // namespace
 
 ReportColumns reportColumnsFor(const std::vector<std::string>& inputPaths) {
-  constexpr std::string_view kNewFile = "New file: ";
+  std::vector<std::string> outputTexts;
+  outputTexts.reserve(inputPaths.size());
+  for (const std::string& path : inputPaths) {
+    outputTexts.push_back(newFileText(outputNameFor(nameOf(path))));
+  }
+  return reportColumnsFor(inputPaths, outputTexts);
+}
+
+ReportColumns reportColumnsFor(const std::vector<std::string>& inputPaths,
+                               const std::vector<std::string>& outputTexts) {
   const ReportColumns standard;
-  // The widest name and output name that still leave a blank before the next column.
+  // The widest name and output text that still leave a blank before the next column.
   const int nameRoom = standard.message - 2;
-  const int outputRoom =
-      standard.oldSize - standard.message - static_cast<int>(kNewFile.size()) - 1;
+  const int outputRoom = standard.oldSize - standard.message - 1;
   int nameExcess = 0, outputExcess = 0;
   for (const std::string& path : inputPaths) {
-    const std::string_view name = nameOf(path);
-    nameExcess = std::max(nameExcess, columnsOf(printableName(name)) - nameRoom);
-    outputExcess =
-        std::max(outputExcess, columnsOf(printableName(outputNameFor(name))) - outputRoom);
+    nameExcess = std::max(nameExcess, columnsOf(printableName(nameOf(path))) - nameRoom);
+  }
+  for (const std::string& text : outputTexts) {
+    outputExcess = std::max(outputExcess, columnsOf(text) - outputRoom);
   }
   ReportColumns columns = standard;
   columns.message += nameExcess;
@@ -114,8 +122,18 @@ ReportColumns reportColumnsFor(const std::vector<std::string>& inputPaths) {
   return columns;
 }
 
+std::string newFileText(std::string_view outputName) {
+  return "New file: " + printableName(outputName);
+}
+
 void printReport(platform::Console& console, const ReportColumns& columns, std::string_view name,
                  std::string_view outputName, std::int64_t oldSize, std::int64_t newSize) {
+  printReportWithText(console, columns, name, newFileText(outputName), oldSize, newSize);
+}
+
+void printReportWithText(platform::Console& console, const ReportColumns& columns,
+                         std::string_view name, std::string_view outputText, std::int64_t oldSize,
+                         std::int64_t newSize) {
   console.moveToColumn(1);
   console.print(printableName(name));
   // A name that reaches the message column pushes the fields to the next line. What is left
@@ -123,8 +141,7 @@ void printReport(platform::Console& console, const ReportColumns& columns, std::
   // covered it.
   if (console.column() >= columns.message) console.clearToEndOfLine();
   tabToField(console, columns.message);
-  console.print("New file: ");
-  console.print(printableName(outputName));
+  console.print(outputText);
   tabToField(console, columns.oldSize);
   console.print("Old" + signedDecimal(oldSize));
   tabToField(console, columns.newSize);

@@ -35,10 +35,23 @@ struct ReportColumns {
 // line of the run, until the longest names do.
 ReportColumns reportColumnsFor(const std::vector<std::string>& inputPaths);
 
+// The same for lines whose text after the name is `outputTexts` (one per input, such as
+// "New file: out/ART.ANS" or "Replaced") rather than "New file: " and NAME.NEW.
+ReportColumns reportColumnsFor(const std::vector<std::string>& inputPaths,
+                               const std::vector<std::string>& outputTexts);
+
+// The text a report line shows for an output written under `outputName`.
+std::string newFileText(std::string_view outputName);
+
 // The report line of a converted file, written over the "Optimizing..." line from its
 // column 1: the name, then its fields at their columns (a field whose column the text
 // before it already reaches starts a new line), and the line end.
 void printReport(platform::Console& console, const ReportColumns& columns, std::string_view name,
                  std::string_view outputName, std::int64_t oldSize, std::int64_t newSize);
+
+// The same with `outputText` after the name (printable already, see newFileText).
+void printReportWithText(platform::Console& console, const ReportColumns& columns,
+                         std::string_view name, std::string_view outputText, std::int64_t oldSize,
+                         std::int64_t newSize);
 
 }  // namespace kestralo

@@ -241,8 +241,6 @@ TEST(Shell, FilterFailures) {
        "ERROR: Standard input (\"-\") cannot be converted with other files.\r\n"},
       {R"("$KESTRALO" - - < big.ans > out)",
        "ERROR: Standard input (\"-\") cannot be converted with other files.\r\n"},
-      {R"("$KESTRALO" - --fast < big.ans > out)",
-       "ERROR: Unknown option: --fast\r\nType 'kestralo --help' to get a help screen.\r\n"},
   };
   for (const Case& c : cases) {
     const testing::ShellResult result = runShell(folder.path(), c.script);
@@ -275,8 +273,8 @@ TEST(Shell, HelpVersionAndUnknownOptions) {
       {R"("$KESTRALO" --help)", 0, longHelp},
       {R"("$KESTRALO" b.ans -h /L)", 0, longHelp},
       {R"("$KESTRALO" --version)", 0, "kestralo 0.90\r\n"},
-      {R"("$KESTRALO" --fast b.ans)", 1, "ERROR: Unknown option: --fast" + unknown},
-      {R"("$KESTRALO" b.ans -x)", 1, "ERROR: Unknown option: -x" + unknown},
+      {R"("$KESTRALO" --fast b.ans)", 2, "ERROR: Unknown option: --fast" + unknown},
+      {R"("$KESTRALO" b.ans -x)", 2, "ERROR: Unknown option: -x" + unknown},
   };
   for (const Case& c : cases) {
     const testing::ShellResult result = runShell(folder.path(), c.script);
