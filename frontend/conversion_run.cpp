@@ -22,6 +22,9 @@ namespace {
 constexpr char kEscape[] = "\x1b";
 constexpr char kCtrlC[] = "\x03";
 
+// How many files a parallel run converts ahead of the first one not yet reported, per worker.
+constexpr std::size_t kWindowPerWorker = 32;
+
 // Output is written in blocks of about this size rather than once per chunk.
 constexpr std::size_t kWriteBlock = std::size_t{64} * 1024;
 
@@ -253,7 +256,11 @@ class ConversionRun {
     for (int worker = 0; worker < workers; ++worker) {
       engines.push_back(std::make_unique<Engine>(engineOptions()));
     }
-    ParallelJobs pool(jobs.size(), workers, 2 * static_cast<std::size_t>(workers),
+    // Files that take long hold up the lines of those after them; the window lets the other
+    // workers go on meanwhile, within bounds on the outputs that wait for their names.
+    const std::size_t window = kWindowPerWorker * static_cast<std::size_t>(workers);
+    platform_.signals.reserveGuards(static_cast<int>(window));
+    ParallelJobs pool(jobs.size(), workers, window,
                       [&](std::size_t index, int worker) {
                         FileJob& job = jobs[index];
                         JobHooks hooks;

@@ -31,9 +31,18 @@ struct PartialOutput {
   char name[kCapacity];
 };
 static_assert(std::atomic<int>::is_always_lock_free);
-// Pages of slots that are never used are never touched, so they take no memory.
-PartialOutput partialOutputs[kPartialOutputSlots];
 
+// The slots in use: a table that is replaced by a larger one only while no slot holds a
+// name, so that a handler sees either table whole. Tables that are replaced stay allocated.
+struct SlotTable {
+  int count;
+  PartialOutput* slots;
+  SlotTable* replaced;  // the table before, kept
+};
+PartialOutput firstSlots[4];
+SlotTable firstTable{4, firstSlots, nullptr};
+std::atomic<SlotTable*> slotTable{&firstTable};
+static_assert(std::atomic<SlotTable*>::is_always_lock_free);
 }  // namespace
 
 void rememberTerminalMode(const struct termios& mode, const struct termios& runMode) {
@@ -66,10 +75,18 @@ void rememberConsoleReset(std::string_view bytes) {
   resetLength = static_cast<std::sig_atomic_t>(bytes.size());
 }
 
+void reservePartialOutputs(int count) {
+  if (count <= slotTable.load()->count) return;
+  auto* table = new SlotTable{count, new PartialOutput[static_cast<std::size_t>(count)],
+                              slotTable.load()};
+  slotTable.store(table);
+}
+
 int rememberPartialOutput(std::string_view name) {
   if (name.size() >= kCapacity) return -1;
-  for (int slot = 0; slot < kPartialOutputSlots; ++slot) {
-    PartialOutput& output = partialOutputs[slot];
+  SlotTable& table = *slotTable.load();
+  for (int slot = 0; slot < table.count; ++slot) {
+    PartialOutput& output = table.slots[slot];
     int expected = kFree;
     if (!output.state.compare_exchange_strong(expected, kFilling)) continue;
     std::memcpy(output.name, name.data(), name.size());
@@ -81,7 +98,8 @@ int rememberPartialOutput(std::string_view name) {
 }
 
 void forgetPartialOutput(int slot) {
-  if (slot >= 0 && slot < kPartialOutputSlots) partialOutputs[slot].state.store(kFree);
+  SlotTable& table = *slotTable.load();
+  if (slot >= 0 && slot < table.count) table.slots[slot].state.store(kFree);
 }
 
 void suspend() {
@@ -93,8 +111,9 @@ void suspend() {
 }
 
 void cleanUp() {
-  for (PartialOutput& output : partialOutputs) {
-    if (output.state.load() == kHolding) ::unlink(output.name);
+  const SlotTable& table = *slotTable.load();
+  for (int slot = 0; slot < table.count; ++slot) {
+    if (table.slots[slot].state.load() == kHolding) ::unlink(table.slots[slot].name);
   }
   suspend();
 }

@@ -20,9 +20,10 @@ void reapplyRunMode();
 
 void rememberConsoleReset(std::string_view bytes);
 
-// The most temporary files that can be remembered at once: one per file of a parallel run
-// that is under way, or done but not yet named.
-inline constexpr int kPartialOutputSlots = 512;
+// Makes room for `count` temporary files remembered at once (one per file of a parallel run
+// that is under way, or done but not yet named). Called while none is remembered, before
+// the threads that remember them start; room for a few is there from the start.
+void reservePartialOutputs(int count);
 
 // A temporary file an output is being written into; it is deleted if the program is killed
 // meanwhile. The output's own name is never touched on the way out. Returns the slot that

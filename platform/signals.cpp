@@ -92,4 +92,8 @@ void PosixSignals::releaseOutput(int guard) {
   emergency::forgetPartialOutput(guard);
 }
 
+void PosixSignals::reserveGuards(int count) {
+  emergency::reservePartialOutputs(count);
+}
+
 }  // namespace kestralo::platform

@@ -15,6 +15,9 @@ class Signals {
   // be guarded at once, from several threads.
   virtual int guardOutput(const std::string& name) = 0;
   virtual void releaseOutput(int guard) = 0;
+  // Makes room for `count` outputs guarded at once; called before the threads that guard
+  // them start.
+  virtual void reserveGuards(int count) = 0;
 };
 
 // While it lives, the first SIGINT, SIGTERM or SIGHUP is only recorded, so that the run can
@@ -34,6 +37,7 @@ class PosixSignals final : public Signals {
   int pendingSignal() override;
   int guardOutput(const std::string& name) override;
   void releaseOutput(int guard) override;
+  void reserveGuards(int count) override;
 };
 
 }  // namespace kestralo::platform

@@ -160,6 +160,7 @@ class FakeSignals final : public platform::Signals {
     EXPECT_EQ(guard, 7);
     guarded.clear();
   }
+  void reserveGuards(int) override {}
 
  private:
   const ScriptedKeyboard& keyboard_;

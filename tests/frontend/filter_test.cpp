@@ -65,6 +65,7 @@ class FakeSignals final : public platform::Signals {
   int pendingSignal() override { return signal; }
   int guardOutput(const std::string&) override { return 0; }
   void releaseOutput(int) override {}
+  void reserveGuards(int) override {}
 };
 
 // A record whose FileSize field the conversion sets, with a comment block before it. With a

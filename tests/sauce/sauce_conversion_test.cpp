@@ -147,6 +147,7 @@ class NoSignals final : public platform::Signals {
   int pendingSignal() override { return 0; }
   int guardOutput(const std::string&) override { return 0; }
   void releaseOutput(int) override {}
+  void reserveGuards(int) override {}
 };
 
 TEST(SauceConversion, RunReportsWholeFiles) {
