@@ -397,6 +397,24 @@ TEST_F(ConversionRunTest, AnExistingOutputIsSkippedWithoutOverwrite) {
   EXPECT_EQ(files_.entries["C.NEW"], converted("c"));
 }
 
+// A file that begins as a picture or an archive is skipped by the name of its format, unless
+// /B asks for it; the run goes on.
+TEST_F(ConversionRunTest, ABinaryFileIsSkippedUnlessAskedFor) {
+  const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + testing::sampleArt(700);
+  files_.entries = {{"P.PNG", png}, {"C.ANS", "c"}};
+  EXPECT_EQ(run({"P.PNG", "C.ANS"}), kExitSuccess);
+  EXPECT_TRUE(
+      transcript_.starts_with("P.PNG         Skipped: PNG image, not ANSI art.\r\n"
+                              "C.ANS         New file: C.NEW"));
+  EXPECT_FALSE(files_.entries.count("P.NEW"));
+  EXPECT_EQ(files_.entries["C.NEW"], converted("c"));
+
+  options_.binaryFiles = true;
+  files_.entries = {{"P.PNG", png}};
+  EXPECT_EQ(run({"P.PNG"}), kExitSuccess);
+  EXPECT_EQ(files_.entries["P.NEW"], converted(png));
+}
+
 // A file found in another folder is shown by its name and converted into the current folder.
 TEST_F(ConversionRunTest, AFileOfAnotherFolderIsWrittenHere) {
   files_.entries = {{"art.v2/D.ANS", "d"}};

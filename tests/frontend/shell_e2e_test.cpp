@@ -114,6 +114,10 @@ TEST(Shell, NamesPathsAndPatterns) {
       {R"("$KESTRALO" ART/L/S)", {"ART.ANS"}, {true, true, false}},
       {R"("$KESTRALO" /L ART)", {"ART.ANS"}, {true, false, false}},
       {R"("$KESTRALO" README.)", {"README"}},
+      // A ".." folder part is no extension: ".ANS" is added to the name part.
+      {R"("$KESTRALO" 'art\..\*')", {"-dash.ans", "ART.ANS", "b.ans"}},
+      // A word whose folder part is the root alone is a switch, also beside a name.
+      {R"("$KESTRALO" b.ans //W80)", {"b.ans"}},
       // After "--" every argument is a name, one that starts with "-" or "/" too.
       {R"("$KESTRALO" /L -- -dash.ans)", {"-dash.ans"}, {true, false, false}},
       {R"("$KESTRALO" -- /L b.ans)", {"b.ans"}, {}, 0, {"/L"}},
