@@ -48,12 +48,10 @@ constexpr Signature kSignatures[] = {
     {"gzip data", {0, "\x1F\x8B\x08"sv}},
     {"bzip2 data", {0, "BZh"sv}, {4, "1AY&SY"sv}},
     {"bzip2 data", {0, "BZh"sv}, {4, "\x17\x72\x45\x38\x50\x90"sv}},  // an empty one
-    {"xz data", {0, "\xFD"
-                    "7zXZ\0"sv}},
+    {"xz data", {0, "\xFD\x37zXZ\0"sv}},                              // FD, "7zXZ", NUL
     {"zstd data", {0, "\x28\xB5\x2F\xFD"sv}},
     {"lzip data", {0, "LZIP\x01"sv}},
-    {"ELF program", {0, "\x7F"
-                        "ELF"sv}},
+    {"ELF program", {0, "\x7F\x45LF"sv}},  // DEL, "ELF"
     {"PDF document", {0, "%PDF-"sv}},
     {"Office document", {0, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"sv}},
     // An ID3 tag of version 2.2, 2.3 or 2.4 in front of the sound.
@@ -87,11 +85,10 @@ bool carries(std::string_view bytes, const Mark& mark) {
 }  // namespace
 
 std::string_view binaryFormatOf(std::string_view firstBytes) {
-  const auto found = std::find_if(std::begin(kSignatures), std::end(kSignatures),
-                                  [&](const Signature& signature) {
-                                    return carries(firstBytes, signature.first) &&
-                                           carries(firstBytes, signature.second);
-                                  });
+  const auto found =
+      std::find_if(std::begin(kSignatures), std::end(kSignatures), [&](const Signature& signature) {
+        return carries(firstBytes, signature.first) && carries(firstBytes, signature.second);
+      });
   return found == std::end(kSignatures) ? std::string_view() : found->format;
 }
 

@@ -26,12 +26,8 @@ TEST(BinaryFormats, AreToldByTheirFirstBytes) {
       {"7z\xBC\xAF\x27\x1C\0\x04"sv, "7z archive"},
       {"\x1F\x8B\x08\0\0\0\0\0"sv, "gzip data"},
       {"BZh91AY&SY\x12\x34"sv, "bzip2 data"},
-      {"\xFD"
-       "7zXZ\0\0\x04"sv,
-       "xz data"},
-      {"\x7F"
-       "ELF\x02\x01\x01"sv,
-       "ELF program"},
+      {"\xFD\x37zXZ\0\0\x04"sv, "xz data"},
+      {"\x7F\x45LF\x02\x01\x01"sv, "ELF program"},
       {"%PDF-1.7\n"sv, "PDF document"},
       {"ID3\x03\0\0\0\0\x1f\x76TIT2"sv, "MP3 audio"},
       {"RIFF\x24\x08\0\0WAVEfmt "sv, "WAV audio"},
@@ -42,8 +38,7 @@ TEST(BinaryFormats, AreToldByTheirFirstBytes) {
 
   std::string tar(512, '\0');
   tar.replace(0, 9, "notes.txt");
-  tar.replace(257, 8, "ustar\0"
-                      "00"sv);
+  tar.replace(257, 8, "ustar\0\x30\x30"sv);  // "ustar", NUL, "00"
   EXPECT_EQ(binaryFormatOf(tar), "tar archive");
 }
 

@@ -49,7 +49,9 @@ TEST(HelpScreen, HasItsTwentyTwoLines) {
   EXPECT_EQ(empty, 3);
   // Every switch has its line, in the help screen or in the lines that --help adds.
   for (std::string_view word : {"/L", "/S", "/Wxx", "/P", "/O", "/Z", "/B"}) {
-    auto describes = [&](std::string_view line) { return line.starts_with("  " + std::string(word) + ".."); };
+    auto describes = [&](std::string_view line) {
+      return line.starts_with("  " + std::string(word) + "..");
+    };
     EXPECT_TRUE(std::any_of(kHelpLines.begin(), kHelpLines.end(), describes) ||
                 std::any_of(kShellHelpLines.begin(), kShellHelpLines.end(), describes))
         << word;
