@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "engine/engine.h"
+#include "frontend/binary_formats.h"
 #include "frontend/conversion.h"
 #include "frontend/output_name.h"
 #include "frontend/program.h"
@@ -166,6 +167,13 @@ class ConversionRun {
     if (!input) {
       printLine("Error opening file.");
       return FileResult::failed;
+    }
+    if (!options_.binaryFiles) {
+      if (const std::string_view format = binaryFormatOfFile(files_, input.handle());
+          !format.empty()) {
+        printLine("Skipped: " + std::string(format) + ", not ANSI art.");
+        return FileResult::skipped;
+      }
     }
     // An input is never its own output, also with /O: it must not be replaced while it is
     // read. A NAME.NEW input, or one that is a link to its output, counts as an output that

@@ -25,6 +25,8 @@ struct Platform {
 inline constexpr int kExitSuccess = 0;    // help shown, or every file converted or skipped
 inline constexpr int kExitFailure = 1;    // an error message ended the run
 inline constexpr int kExitAborted = 130;  // the user aborted (128 + another signal's number)
+// The filter's reader went away: the program then ends by SIGPIPE, quietly, as cat does.
+inline constexpr int kExitReaderGone = 128 + 13;
 
 // Runs the program on the arguments that follow its name; returns the exit status. `filter`
 // serves a run that converts standard input to standard output.
