@@ -26,7 +26,9 @@ int main(int argc, char** argv) {
 
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   try {
-    return runProgram(arguments, services, filter);
+    const int status = runProgram(arguments, services, filter);
+    if (status == kExitReaderGone) platform::endByClosedPipe();
+    return status;
   } catch (const std::bad_alloc&) {
     platform::emergency::cleanUp();
     console.endLine();

@@ -34,6 +34,14 @@ void Engine::resetForFile() {
   model.scrollTop = 1;
   model.scrollBottom = model.maxRow;
   emit = EmitState{1, 1, kUnknownAttribute, kRelativeOnly, kAttributesDormant};
+  // Nothing of an earlier file reaches this one: a sequence it left open is dropped, and a
+  // restore before any save goes to the top left corner in relative mode.
+  model.savedRow = 0;
+  model.savedCol = 0;
+  model.savedPositionMode = kRelativeOnly;
+  escapeState_ = 0;
+  paramLength_ = 0;
+  workNumber_ = 0;
 }
 
 void Engine::finishFile(std::string& out) {

@@ -39,8 +39,11 @@ class Engine {
   // Takes the drawing width when it lies in 8..256; returns whether it was taken.
   bool applyWidth(int width);
 
-  // Per-file reset of the model's colours, cursor and scroll region and of the whole emit
-  // state. The saved cursor, the width and the interpreter's escape state carry over.
+  // Per-file reset: every file starts from the ground state, whatever the files before it
+  // left. The model's colours, cursor, scroll region and saved cursor, the whole emit state
+  // and the interpreter's state (no sequence open, an empty parameter buffer, workNumber 0)
+  // are set as at the start of a run; only the width is kept. A sequence still open at the
+  // end of a file is thereby never written, also with /P.
   void resetForFile();
   // Interprets one chunk: `out` is emptied, then receives the bytes for this chunk.
   void interpretChunk(std::string_view chunk, std::string& out);
@@ -63,7 +66,7 @@ class Engine {
 
   TextAttribute packAttribute() const { return kestralo::packAttribute(model); }
 
-  // Interpreter state that outlives a chunk and a file.
+  // Interpreter state that outlives a chunk, up to the end of the file.
   int escapeState() const { return escapeState_; }
   std::string_view paramBuffer() const { return {paramBuffer_, paramLength_}; }
   int workNumber() const { return workNumber_; }
@@ -72,11 +75,10 @@ class Engine {
   // which inputs are still pictures). After resetForFile, beginPicture starts a recording pass;
   // recordChunk interprets each chunk as interpretChunk does, its output dropped, and draws its
   // text into the final screen as well. It returns false as soon as the input proves to be no
-  // still picture: the caller then stops and calls abandonPicture, which puts the state that
-  // carries over to the next file back as beginPicture found it, and converts the input from
-  // its start as without /Z. At the end of the input endPicture tells whether it is a still
-  // picture; nextPictureBytes then appends its rewrite, piece by piece, until it returns
-  // false. After a still picture the engine is left as a conversion without /Z leaves it.
+  // still picture: the caller then stops and calls abandonPicture, which gives the final
+  // screen's memory back, and converts the input from its start, after resetForFile, as
+  // without /Z. At the end of the input endPicture tells whether it is a still picture;
+  // nextPictureBytes then appends its rewrite, piece by piece, until it returns false.
   void beginPicture();
   bool recordChunk(std::string_view chunk);
   bool endPicture();
@@ -251,15 +253,7 @@ class Engine {
   std::size_t paramLength_ = 0;
   int workNumber_ = 0;
 
-  // The recording pass of /Z: the state that carries over to the next file, as it was when
-  // the pass began, and whether the input set colours.
-  struct CarriedState {
-    int escapeState;
-    std::array<char, kParamCapacity> paramBuffer;
-    std::size_t paramLength;
-    int workNumber;
-    int savedRow, savedCol, savedPositionMode;
-  };
+  // The recording pass of /Z.
   // A run of text from the model's cursor on, drawn into the final screen.
   void recordText(const unsigned char* text, const unsigned char* end);
   // Sequences that the final screen of a still picture cannot hold, and a clear of the screen.
@@ -267,8 +261,7 @@ class Engine {
   void clearPicture();
   bool pictureStill() const;
   std::unique_ptr<PictureRecorder> recorder_;
-  CarriedState carriedAtStart_{};
-  bool coloursSet_ = false;
+  bool coloursSet_ = false;  // whether the input set colours
   std::size_t pictureLimit_ = std::size_t{64} << 20;
 
   static constexpr std::size_t kInitialOutputCapacity = 4096;

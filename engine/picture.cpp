@@ -1,5 +1,4 @@
-// The engine's side of /Z: the recording pass that reads an input into a final screen, and
-// the state that carries over to the next file kept through it.
+// The engine's side of /Z: the recording pass that reads an input into a final screen.
 #include <algorithm>
 #include <memory>
 
@@ -13,13 +12,6 @@ Engine::~Engine() = default;
 
 void Engine::beginPicture() {
   if (recorder_ == nullptr) recorder_ = std::make_unique<PictureRecorder>();
-  carriedAtStart_.escapeState = escapeState_;
-  std::copy(std::begin(paramBuffer_), std::end(paramBuffer_), carriedAtStart_.paramBuffer.begin());
-  carriedAtStart_.paramLength = paramLength_;
-  carriedAtStart_.workNumber = workNumber_;
-  carriedAtStart_.savedRow = model.savedRow;
-  carriedAtStart_.savedCol = model.savedCol;
-  carriedAtStart_.savedPositionMode = model.savedPositionMode;
   coloursSet_ = false;
   recorder_->begin(model.width, pictureLimit_);
 }
@@ -36,13 +28,6 @@ bool Engine::nextPictureBytes(std::string& out) {
 }
 
 void Engine::abandonPicture() {
-  escapeState_ = carriedAtStart_.escapeState;
-  std::copy(carriedAtStart_.paramBuffer.begin(), carriedAtStart_.paramBuffer.end(), paramBuffer_);
-  paramLength_ = carriedAtStart_.paramLength;
-  workNumber_ = carriedAtStart_.workNumber;
-  model.savedRow = carriedAtStart_.savedRow;
-  model.savedCol = carriedAtStart_.savedCol;
-  model.savedPositionMode = carriedAtStart_.savedPositionMode;
   if (recorder_ != nullptr) recorder_->release();
 }
 

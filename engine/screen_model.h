@@ -25,7 +25,7 @@ struct ScreenModel {
   int scrollBottom = 0;
   int width = 0;
   int maxRow = 0;
-  // Written only by save cursor, read only by restore cursor; they outlive a file.
+  // Written only by save cursor, read only by restore cursor; 0 at the start of each file.
   int savedRow = 0;
   int savedCol = 0;
   int savedPositionMode = 0;

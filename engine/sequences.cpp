@@ -64,8 +64,8 @@ void Engine::saveCursor() {
   model.savedPositionMode = emit.positionMode;
 }
 
-// Only the saved position of program start (0) can be below 1. A position saved in an
-// earlier, wider file comes back at most in the last column of this one.
+// Only the saved position of a file's start (0) can be below 1: a restore before any save
+// goes to the top left corner.
 void Engine::restoreCursor() {
   model.row = std::max(model.savedRow, 1);
   model.col = std::clamp(model.savedCol, 1, model.width);

@@ -8,9 +8,9 @@ const std::array<std::string_view, 22> kHelpLines = {
     "ANSI file optimizer version 0.90 alpha",
     "Compresses ANSI files to smaller sizes without affecting their look!",
     "",
-    "KESTRALO <filespec> [/L [/S]] [/Wxx] [/P] [/O]",
+    "KESTRALO <filespec> [/L [/S]] [/Wxx] [/P] [/O] [/Z] [/B]",
     "",
-    "  <filespec>..The files with ANSI codes.  Must be in current directory.",
+    "  <filespec>..The files with ANSI codes.  May have a directory part.",
     "  /L..........Linear ANSI (non-animated ANSI displaying in top-down order)",
     "              mode for better compression.  Lines are also ended with a",
     "              black background set, to make scrolling ANSIs look better.",
@@ -29,16 +29,19 @@ const std::array<std::string_view, 22> kHelpLines = {
     "             to use up space on your hard disk.  Use at your own risk!",
 };
 
-const std::array<std::string_view, 13> kShellHelpLines = {
+const std::array<std::string_view, 16> kShellHelpLines = {
     "",
     "  /Z..........Smallest output: a still picture (drawn top-down, never",
     "              cleared) is written again from its final screen, to show the",
     "              same on DOS screens and in terminals.  Others as without /Z.",
+    "  /B..........Also convert files that begin as a picture, archive, sound or",
+    "              program (PNG, ZIP, XBin, ELF...); they are skipped otherwise.",
     "",
     "On a POSIX shell:",
     "kestralo NAME... [switches]  Files and patterns with \"/\" between folders,",
-    "                             as *.ans or 'art/*', converted in turn into the",
-    "                             current directory.  Switches may stand anywhere.",
+    "                             as *.ans or 'art/*', in any folder, converted",
+    "                             in turn into the current directory.",
+    "                             Switches may stand anywhere.",
     "kestralo - [switches]        Filter: standard input to standard output.",
     "kestralo -- NAME...          Every argument after \"--\" is a name or pattern.",
     "kestralo --help, -h          This help.",
@@ -91,6 +94,7 @@ CommandLine parseCommandLine(std::string_view commandText) {
   options.compressSpaces = words.find("/S") != std::string_view::npos;
   options.overwrite = words.find("/O") != std::string_view::npos;
   options.finalScreen = words.find("/Z") != std::string_view::npos;
+  options.binaryFiles = words.find("/B") != std::string_view::npos;
   if (std::size_t w = words.find("/W"); w != std::string_view::npos) {
     options.width = readWidthNumber(words.substr(w + 2)).value_or(0);
   }
@@ -100,7 +104,9 @@ CommandLine parseCommandLine(std::string_view commandText) {
     result.fileSpec = working.substr(first, working.find_last_not_of(' ') - first + 1);
     result.patternGiven = true;
   }
-  if (result.fileSpec.find('.') == std::string::npos) result.fileSpec += ".ANS";
+  // Only the name part can hold an extension: a "." of a folder part (..\PACK\*) is none.
+  const std::size_t namePart = result.fileSpec.rfind('\\') + 1;  // 0 without a folder part
+  if (result.fileSpec.find('.', namePart) == std::string::npos) result.fileSpec += ".ANS";
   return result;
 }
 

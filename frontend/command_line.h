@@ -16,13 +16,14 @@ struct Options {
   bool preserveUnknown = false;  // /P
   bool overwrite = false;        // /O
   bool finalScreen = false;      // /Z: a still picture is written again from its final screen
+  bool binaryFiles = false;      // /B: files that begin as a known binary format are converted too
   int width = 0;                 // the number after the first /W; 0 when none was usable
 };
 
 // The help screen, one entry per line (each is printed with a CR LF line end).
 extern const std::array<std::string_view, 22> kHelpLines;
-// The lines that "--help" shows after the help screen: /Z and the forms for POSIX shells.
-extern const std::array<std::string_view, 13> kShellHelpLines;
+// The lines that "--help" shows after the help screen: /Z, /B and the forms for POSIX shells.
+extern const std::array<std::string_view, 16> kShellHelpLines;
 // What "--version" shows: the program's name and version.
 extern const std::string_view kVersionLine;
 

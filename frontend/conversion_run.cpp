@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "engine/engine.h"
+#include "frontend/binary_formats.h"
 #include "frontend/conversion.h"
 #include "frontend/output_name.h"
 #include "frontend/parallel_jobs.h"
@@ -370,6 +371,13 @@ class ConversionRun {
     OpenFile input(files_, inPlace() ? files_.openInputNoFollow(path) : files_.openInput(path));
     if (!input) return endJob(job, FileResult::failed, "Error opening file.", false);
     if (settings_.options.preserve || inPlace()) files_.statusOfOpen(input.handle(), job.input);
+    if (!options_.binaryFiles) {
+      if (const std::string_view format = binaryFormatOfFile(files_, input.handle());
+          !format.empty()) {
+        return endJob(job, FileResult::skipped, "Skipped: " + std::string(format) + ", not ANSI art.",
+                      false);
+      }
+    }
     if (inPlace()) {
       if (job.input.links > 1) {
         return endJob(job, FileResult::refused,

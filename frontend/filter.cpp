@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -10,6 +11,7 @@
 #include "frontend/conversion.h"
 #include "frontend/program.h"
 #include "frontend/sauce.h"
+#include "platform/unnamed_file.h"
 
 namespace kestralo {
 
@@ -18,7 +20,9 @@ namespace {
 // Output is written in blocks of about this size, and a pipe is read in blocks of this size.
 constexpr std::size_t kBlock = std::size_t{64} * 1024;
 
-enum class Failure { none, read, write, signal };
+// How the filter failed: reading, writing, a signal, the reader of standard output gone, or
+// a failure already told in a message of its own.
+enum class Failure { none, read, write, signal, readerGone, reported };
 
 class Filter {
  public:
@@ -47,6 +51,8 @@ class Filter {
       case Failure::read: printLine("Error reading standard input."); return kExitFailure;
       case Failure::write: printLine("Error writing standard output."); return kExitFailure;
       case Failure::signal: printLine("Aborted."); return 128 + signals_.pendingSignal();
+      case Failure::readerGone: return kExitReaderGone;
+      case Failure::reported: return kExitFailure;
     }
     return kExitFailure;
   }
@@ -81,7 +87,7 @@ class Filter {
 
   void flush() {
     if (!pendingOutput_.empty() && !failed() && !streams_.write(pendingOutput_)) {
-      failure_ = Failure::write;
+      failure_ = streams_.readerGone() ? Failure::readerGone : Failure::write;
     }
     pendingOutput_.clear();
   }
@@ -152,14 +158,29 @@ class Filter {
     return true;
   }
 
-  // A regular file: the metadata at its end is read first, then the drawing before it.
+  // Reads up to `size` bytes from `offset` on: the number read (fewer only at the end), or -1.
+  using ReadAt = std::function<std::int64_t(std::int64_t offset, char* buffer, std::size_t size)>;
+
+  // A regular file: the metadata at its end is read first, then the drawing before it, in
+  // order from the input's position.
   void convertFile(std::uint64_t length) {
+    convertStored(
+        length,
+        [this](std::int64_t offset, char* buffer, std::size_t size) {
+          return streams_.readAt(offset, buffer, size);
+        },
+        [this](char* buffer, std::size_t size) { return read(buffer, size); });
+  }
+
+  // An input of `length` bytes that can be read at any offset: the metadata at its end is read
+  // first, then the drawing before it from `drawingSource`, which starts at offset 0.
+  void convertStored(std::uint64_t length, const ReadAt& readAt,
+                     const ChunkReader::ReadFunction& drawingSource) {
     std::string tail;
     if (length >= kSauceRecordSize) {
       tail.resize(std::min<std::uint64_t>(length, kSauceTailSize));
       const auto tailStart = static_cast<std::int64_t>(length - tail.size());
-      if (streams_.readAt(tailStart, tail.data(), tail.size()) !=
-          static_cast<std::int64_t>(tail.size())) {
+      if (readAt(tailStart, tail.data(), tail.size()) != static_cast<std::int64_t>(tail.size())) {
         failure_ = Failure::read;
         return;
       }
@@ -167,24 +188,61 @@ class Filter {
     const SauceLayout layout = findSauce(length, tail);
     engine_.applyWidth(drawingWidth(widthSwitch_, layout));
     const std::string metadata = tail.substr(tail.size() - layout.metadataLength);
-    // The pass of /Z reads at offsets, leaving the input's position at its start.
+    // The pass of /Z reads at offsets, leaving the drawing source where it was.
     std::int64_t offset = 0;
-    auto readAt = [&](char* buffer, std::size_t size) -> std::int64_t {
-      const std::int64_t got = streams_.readAt(offset, buffer, size);
+    auto readOn = [&](char* buffer, std::size_t size) -> std::int64_t {
+      const std::int64_t got = readAt(offset, buffer, size);
       if (got > 0) offset += got;
       if (got < 0) failure_ = Failure::read;
       return got;
     };
-    if (rewritePicture(layout.contentLength, readAt, metadata)) return;
-    convertDrawing(
-        layout.contentLength, [this](char* buffer, std::size_t size) { return read(buffer, size); },
-        metadata);
+    if (rewritePicture(layout.contentLength, readOn, metadata)) return;
+    convertDrawing(layout.contentLength, drawingSource, metadata);
+  }
+
+  // A pipe longer than the hold, kept whole in an unnamed temporary file, which takes the
+  // bytes held so far and then the rest of the pipe: it is then converted as a file of the
+  // same bytes. Returns false, with nothing taken from `held`, when no such file can be made.
+  bool convertKeptPipe(std::string& held) {
+    platform::UnnamedFile kept;
+    if (!kept.created()) {
+      printLine(std::string("No temporary file for standard input: ") + kept.reason() + ".");
+      return false;
+    }
+    std::uint64_t length = held.size();
+    bool appended = kept.append(held);
+    std::string().swap(held);  // the memory of the hold goes back
+    std::string block(kBlock, '\0');
+    while (appended) {
+      const std::int64_t got = read(block.data(), block.size());
+      if (got < 0) return true;
+      if (got == 0) break;
+      length += static_cast<std::uint64_t>(got);
+      appended = kept.append(std::string_view(block).substr(0, static_cast<std::size_t>(got)));
+    }
+    if (!appended) {
+      printLine(std::string("Error keeping standard input in a temporary file: ") + kept.reason() +
+                ".");
+      failure_ = Failure::reported;
+      return true;
+    }
+    const ReadAt readKept = [&kept](std::int64_t offset, char* buffer, std::size_t size) {
+      return kept.readAt(offset, buffer, size);
+    };
+    std::int64_t offset = 0;
+    convertStored(length, readKept, [&](char* buffer, std::size_t size) -> std::int64_t {
+      const std::int64_t got = kept.readAt(offset, buffer, size);
+      if (got > 0) offset += got;
+      return got;
+    });
+    return true;
   }
 
   // A pipe: held whole while it fits the limit, so that the metadata at its end, and the
-  // width it may give, are known before the drawing is converted. Past the limit the drawing
-  // is converted at the width of the /W switch or 80 while it comes in, always holding back
-  // the bytes that findSauce looks at.
+  // width it may give, are known before the drawing is converted. Past the limit it is kept
+  // whole in an unnamed temporary file, and converted as a file. Only when no such file can be
+  // made is the drawing converted at the width of the /W switch or 80 while it comes in,
+  // always holding back the bytes that findSauce looks at.
   void convertPipe() {
     // Room for all that is ever held: a growing string would copy itself as it doubled.
     std::string held;
@@ -201,6 +259,7 @@ class Filter {
       if (got == 0) break;
       total += static_cast<std::uint64_t>(got);
       if (!streaming && held.size() > holdLimit_) {
+        if (convertKeptPipe(held)) return;
         streaming = true;
         engine_.applyWidth(drawingWidth(widthSwitch_, SauceLayout{}));
       }

@@ -29,6 +29,8 @@ inline constexpr int kExitSuccess = 0;    // help shown, or every file converted
 inline constexpr int kExitFailure = 1;    // a file failed or was refused
 inline constexpr int kExitUsage = 2;      // the command line was wrong: nothing was done
 inline constexpr int kExitAborted = 130;  // the user aborted (128 + another signal's number)
+// The filter's reader went away: the program then ends by SIGPIPE, quietly, as cat does.
+inline constexpr int kExitReaderGone = 128 + 13;
 
 // Runs the program on the arguments that follow its name; returns the exit status. `filter`
 // serves a run that converts standard input to standard output.

@@ -1,9 +1,10 @@
 // The whole-file conversion as the run does it: a SAUCE record at the end is kept out of the
 // engine and copied after the drawing; the drawing goes in 512-byte chunks, end of input at
 // the first short chunk, then the end-of-input codes, at the width the /W switch or the record
-// decides. Two files are converted in a row with one engine, as in a run. The drawing part of
-// each output must be what the same conversion gives in chunks of 1, 7 and 512 bytes at that
-// width, and the record must be copied apart from its size. With /Z the recording pass goes
+// decides. Two files are converted in a row with one engine, as in a run, and the second must
+// come out exactly as the first. The drawing part of each output must be what the same
+// conversion gives in chunks of 1, 7 and 512 bytes at that width, and the record must be
+// copied apart from its size. With /Z the recording pass goes
 // in those chunks too: a still picture must be written again the same, and any other drawing
 // come out as without /Z.
 #include <cstddef>
@@ -77,6 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fail("the SAUCE record is not copied as it is");
     }
   }
+  if (outputs[1] != outputs[0]) fail("the second file comes out otherwise than the first");
 
   for (const std::size_t chunkSize : {std::size_t{1}, std::size_t{7}, std::size_t{512}}) {
     Engine chunked(input.options);

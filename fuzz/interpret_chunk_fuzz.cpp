@@ -1,10 +1,11 @@
 // interpretChunk under every switch set and width. The stream is played as two files in a row,
-// so that the escape state and the saved cursor carry over as between the files of a run, in
-// chunks of 512, 7 and 1 bytes: the outputs must agree, and after every chunk the models must
-// be in a state the screen can have.
+// in chunks of 512, 7 and 1 bytes: the outputs must agree, the second file must come out as
+// the first (nothing outlives a file), and after every chunk the models must be in a state the
+// screen can have.
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "engine/engine.h"
 #include "fuzz_input.h"
@@ -17,8 +18,9 @@ using namespace kestralo::fuzzing;
 std::string play(const FuzzInput& input, std::size_t chunkSize) {
   Engine engine(input.options);
   engine.applyWidth(input.width);
-  std::string output, chunkOutput;
+  std::string output, chunkOutput, firstFile;
   for (int file = 0; file < 2; ++file) {
+    if (file == 1) firstFile = std::exchange(output, {});
     engine.resetForFile();
     for (std::size_t at = 0; at < input.stream.size(); at += chunkSize) {
       engine.interpretChunk(input.stream.substr(at, chunkSize), chunkOutput);
@@ -30,6 +32,7 @@ std::string play(const FuzzInput& input, std::size_t chunkSize) {
     checkModels(engine);
     output += chunkOutput;
   }
+  if (output != firstFile) fail("the second file comes out otherwise than the first");
   return output;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 
 #include "platform/emergency.h"
 
@@ -78,6 +79,16 @@ PosixSignals::~PosixSignals() {
       ::signal(signalNumber, SIG_DFL);
     }
   }
+}
+
+void endByClosedPipe() {
+  ::signal(SIGPIPE, SIG_DFL);
+  sigset_t pipe;
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  ::sigprocmask(SIG_UNBLOCK, &pipe, nullptr);
+  ::raise(SIGPIPE);
+  std::_Exit(128 + SIGPIPE);  // not reached
 }
 
 int PosixSignals::pendingSignal() {

@@ -40,4 +40,8 @@ class PosixSignals final : public Signals {
   void reserveGuards(int count) override;
 };
 
+// Ends the program as a closed pipe ends one that does not ignore SIGPIPE: by that signal,
+// quietly, so that a shell sees the status it sees for cat or gzip.
+[[noreturn]] void endByClosedPipe();
+
 }  // namespace kestralo::platform

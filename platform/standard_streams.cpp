@@ -71,12 +71,18 @@ class PosixStandardStreams final : public StandardStreams {
     return readFullyAt(STDIN_FILENO, start_ + offset, buffer, size);
   }
 
-  bool write(std::string_view bytes) override { return writeAll(STDOUT_FILENO, bytes); }
+  bool write(std::string_view bytes) override {
+    if (writeAll(STDOUT_FILENO, bytes)) return true;
+    readerGone_ = errno == EPIPE;
+    return false;
+  }
+  bool readerGone() const override { return readerGone_; }
 
  private:
   bool examined_ = false;
   std::int64_t start_ = 0;
   std::int64_t length_ = -1;
+  bool readerGone_ = false;
 };
 
 }  // namespace

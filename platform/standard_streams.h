@@ -40,6 +40,8 @@ class StandardStreams {
   virtual std::int64_t readAt(std::int64_t offset, char* buffer, std::size_t size) = 0;
   // Writes all the bytes to standard output; false on a failure, a closed pipe included.
   virtual bool write(std::string_view bytes) = 0;
+  // After a failed write: whether it failed because the reader of the pipe went away.
+  virtual bool readerGone() const = 0;
 };
 
 // The standard streams of the process.

@@ -218,12 +218,13 @@ TEST(InterpreterSequences, PositionModes) {
   });
 }
 
-// The saved cursor and an unfinished sequence outlive a file.
-TEST(InterpreterSequences, StateCarriesOverToTheNextFile) {
+// Nothing outlives a file: the sequence it leaves open is dropped, and the next file's
+// restore before any save goes to the top left corner.
+TEST(InterpreterSequences, EachFileStartsFromTheGroundState) {
   Engine engine;
   EXPECT_EQ(visible(convert(engine, esc("ESC[7;9HESC[sAESC[1"))), visible(esc("ESC[7;9HA")));
   EXPECT_EQ(engine.escapeState(), 2);
-  EXPECT_EQ(visible(convert(engine, esc(";31mBESC[uC"))), visible(esc("ESC[0;1;31mBESC[7;9HC")));
+  EXPECT_EQ(visible(convert(engine, esc(";31mBESC[uC"))), visible(";31mB\rC"));
 }
 
 TEST(InterpreterSequences, LongParameterTextKeepsItsLatestByte) {
@@ -240,6 +241,18 @@ TEST(InterpreterSequences, LongParameterTextKeepsItsLatestByte) {
   engine.interpretChunk("mA", out);
   EXPECT_EQ(engine.model.foreground, 7);
   EXPECT_EQ(engine.escapeState(), 0);
+}
+
+// A true-colour sequence whose parameters overflow the buffer sets no colour, read in one
+// piece or byte by byte.
+TEST(InterpreterSequences, OverlongTrueColourSequenceSetsNothing) {
+  const std::string input = esc("ESC[0;1;2;") + std::string(300, '0') + "9;9tA";
+  for (std::size_t chunk : {std::size_t{1}, std::size_t{512}}) {
+    Engine engine;
+    EXPECT_EQ(visible(convert(engine, input, chunk)), "A") << "chunks of " << chunk;
+    EXPECT_EQ(engine.model.foregroundRgb, kNoRgb);
+    EXPECT_EQ(engine.model.backgroundRgb, kNoRgb);
+  }
 }
 
 }  // namespace

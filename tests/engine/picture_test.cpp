@@ -128,6 +128,7 @@ const RewriteCase kRewrites[] = {
     {"trailing blanks are not written, the cursor goes on", "AB   \r\n\r\n", "AB\r\n\n"},
     {"a full row wraps without CR LF", "ABCDEFGHIJ", "ABCDEFGHIJ", 8},
     {"the input's final colours end the output", "AESC[44m", "ESC[0mAESC[44m"},
+    {"a colour sequence that changes nothing stays", "ESC[0mHello", "ESC[0mHello"},
 };
 
 TEST(Picture, RewritesAStillPictureFromItsFinalScreen) {
@@ -140,51 +141,19 @@ TEST(Picture, RewritesAStillPictureFromItsFinalScreen) {
   }
 }
 
-// The state that the next file starts from.
-struct Carried {
-  int escapeState;
-  std::string paramBuffer;
-  int workNumber;
-  int savedRow, savedCol, savedPositionMode;
-  friend bool operator==(const Carried&, const Carried&) = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Carried& c) {
-  return out << "escape " << c.escapeState << " \"" << visible(c.paramBuffer) << "\" work "
-             << c.workNumber << " saved " << c.savedRow << "," << c.savedCol << " mode "
-             << c.savedPositionMode;
-}
-
-Carried carriedBy(const Engine& engine) {
-  return {engine.escapeState(),  std::string(engine.paramBuffer()),
-          engine.workNumber(),   engine.model.savedRow,
-          engine.model.savedCol, engine.model.savedPositionMode};
-}
-
-// After the recording pass, still picture or not, the next file starts from the state that a
-// conversion without /Z leaves.
-TEST(Picture, TheNextFileStartsWhereItWouldWithoutZ) {
+// An input that proves to be no still picture is converted again from the ground state, as
+// without /Z: the first pass leaves nothing behind, not even the position it saved.
+TEST(Picture, AnInputThatIsNoStillPictureComesOutAsWithoutZ) {
   const char* const inputs[] = {
-      "ESC[5;5HESC[sABESC[2JCDESC[3",          // no still picture, ends in a sequence
-      "ESC[3;1HESC[sAB\r\nCDESC[99999AESC[1",  // a still picture, ends in a sequence
-      "ABESC[5CESC[s\r\nCDESC",                // a still picture, ends after an ESC
-      // The saved cursor keeps the emit state's position mode, which the text's absolute move
-      // to row 3 changes.
-      "ESC[3;1HABESC[s",
-      "ESC[s",  // no picture at all
+      "ABESC[uCDESC[5;5HESC[sEFESC[2JGH",  // restores before it saves, then clears
+      "ESC[5;5HESC[sABESC[2JCDESC[3",      // ends in a sequence
+      "ESC[uESC[sABESC[KESC[u",            // an erase
   };
   for (const char* input : inputs) {
-    Engine plain, picture(kPicture);
-    plain.resetForFile();
-    std::string out;
-    plain.interpretChunk(esc(input), out);
-    const bool still = record(picture, esc(input)).has_value();
-    if (!still) {
-      // Converted again from its start, as without /Z.
-      picture.resetForFile();
-      picture.interpretChunk(esc(input), out);
-    }
-    EXPECT_EQ(carriedBy(picture), carriedBy(plain)) << input << (still ? " (still)" : "");
+    Engine picture(kPicture);
+    EXPECT_FALSE(record(picture, esc(input)).has_value()) << input;
+    EXPECT_EQ(visible(testing::convert(picture, esc(input))), visible(testing::convert(esc(input))))
+        << input;
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,7 +39,7 @@ TEST(CommandText, HelpForBlankTextOrAnyQuestionMark) {
 TEST(HelpScreen, HasItsTwentyTwoLines) {
   ASSERT_EQ(kHelpLines.size(), 22u);
   EXPECT_EQ(kHelpLines[0], "ANSI file optimizer version 0.90 alpha");
-  EXPECT_EQ(kHelpLines[3], "KESTRALO <filespec> [/L [/S]] [/Wxx] [/P] [/O]");
+  EXPECT_EQ(kHelpLines[3], "KESTRALO <filespec> [/L [/S]] [/Wxx] [/P] [/O] [/Z] [/B]");
   EXPECT_EQ(kHelpLines[9],
             "              May have weird results on animated ANSIs.  Use at your own risk!");
   EXPECT_EQ(kHelpLines[21],
@@ -46,12 +47,21 @@ TEST(HelpScreen, HasItsTwentyTwoLines) {
   int empty = 0;
   for (std::string_view line : kHelpLines) empty += line.empty();
   EXPECT_EQ(empty, 3);
+  // Every switch has its line, in the help screen or in the lines that --help adds.
+  for (std::string_view word : {"/L", "/S", "/Wxx", "/P", "/O", "/Z", "/B"}) {
+    auto describes = [&](std::string_view line) {
+      return line.starts_with("  " + std::string(word) + "..");
+    };
+    EXPECT_TRUE(std::any_of(kHelpLines.begin(), kHelpLines.end(), describes) ||
+                std::any_of(kShellHelpLines.begin(), kShellHelpLines.end(), describes))
+        << word;
+  }
 }
 
 struct ParseCase {
   std::vector<std::string> arguments;
   std::string optionWords;
-  std::string switches;  // the flags that are on: L, S, P, O, Z
+  std::string switches;  // the flags that are on: L, S, P, O, Z, B
   int width;
   std::string fileSpec;
 };
@@ -63,6 +73,7 @@ std::string switchesOf(const Options& options) {
   if (options.preserveUnknown) on += 'P';
   if (options.overwrite) on += 'O';
   if (options.finalScreen) on += 'Z';
+  if (options.binaryFiles) on += 'B';
   return on;
 }
 
@@ -78,6 +89,7 @@ TEST(ParseCommandLine, ExtractsOptionWordsSwitchesWidthAndPattern) {
       {{"/z", "art"}, "/Z ", "Z", 0, "ART.ANS"},
       {{"ART/S/Z/L"}, "/S /Z /L ", "LSZ", 0, "ART.ANS"},
       {{"art", "/ZAP", "/w100"}, "/ZAP /W100 ", "Z", 100, "ART.ANS"},
+      {{"*.*", "/b"}, "/B ", "B", 0, "*.*"},
       // A word counts by its first letter; unknown words and repeats change nothing.
       {{"/LINEAR/OVERWRITE", "/X", "/L", "art"}, "/LINEAR /OVERWRITE /X /L ", "LO", 0, "ART.ANS"},
       {{"/", "art"}, "/ ", "", 0, "ART.ANS"},
@@ -88,6 +100,11 @@ TEST(ParseCommandLine, ExtractsOptionWordsSwitchesWidthAndPattern) {
       {{"/WIDE", "a"}, "/WIDE ", "", 0, "A.ANS"},
       // Blanks inside the pattern stay; those around it go.
       {{"  my", "art  ", "/s  "}, "/S ", "S", 0, "MY ART.ANS"},
+      // Only the name part can hold an extension, not a folder part.
+      {{"..\\pack\\*"}, "", "", 0, "..\\PACK\\*.ANS"},
+      {{"pics.old\\art"}, "", "", 0, "PICS.OLD\\ART.ANS"},
+      {{"..\\pack\\*.*"}, "", "", 0, "..\\PACK\\*.*"},
+      {{"\\art."}, "", "", 0, "\\ART."},
   };
   for (const ParseCase& c : cases) {
     CommandLine parsed = parseCommandLine(formCommandText(c.arguments));

@@ -226,7 +226,7 @@ TEST_F(ConversionRunTest, WithZAStillPictureIsWrittenAgainAndAnyOtherFileConvert
   const std::string still = testing::sampleArt(3000), moving = still + "\x1b[9AXY";
   files_.entries = {{"S.ANS", still}, {"M.ANS", moving}};
   EXPECT_EQ(run({"S.ANS", "M.ANS"}), kExitSuccess);
-  // The files go through one engine, in turn, whose state carries over from one to the next.
+  // The files go through one engine, in turn, each from the ground state.
   Engine withZ(EngineOptions{false, false, false, true}), without;
   EXPECT_EQ(files_.entries["S.NEW"], convertFileBytes(withZ, still));
   EXPECT_EQ(files_.entries["M.NEW"], convertFileBytes(withZ, moving));
@@ -235,6 +235,32 @@ TEST_F(ConversionRunTest, WithZAStillPictureIsWrittenAgainAndAnyOtherFileConvert
   // Six chunks each; the moving file proves to be no still picture in its last one.
   EXPECT_EQ(keyboard_.polls, 6 + 6 + 6);
   EXPECT_TRUE(transcript_.starts_with("S.ANS         New file: S.NEW          Old 3000    New "));
+}
+
+// A file cut inside a sequence, or one that saved the cursor, leaves nothing to the next
+// file: that one comes out exactly as when it is converted alone.
+TEST_F(ConversionRunTest, EachFileConvertsAsAlone) {
+  const std::string real = "\x1b[0mHi\x1b[uX" + testing::sampleArt(1500);
+  const struct {
+    const char* name;
+    EngineOptions engine;
+  } switchSets[] = {{"none", {}},
+                    {"/P", {false, false, true, false}},
+                    {"/L /S", {true, true, false, false}},
+                    {"/Z", {false, false, false, true}}};
+  for (const std::string first : {"AB\x1b", "AB\x1b[1;3", "\x1b[5;7HAB\x1b[s"}) {
+    for (const auto& switches : switchSets) {
+      SCOPED_TRACE(std::string(switches.name) + ", after " + first.substr(1));
+      options_.linear = switches.engine.linear;
+      options_.compressSpaces = switches.engine.compressSpaces;
+      options_.preserveUnknown = switches.engine.preserveUnknown;
+      options_.finalScreen = switches.engine.finalScreen;
+      files_.entries = {{"A.ANS", first}, {"B.ANS", real}};
+      EXPECT_EQ(run({"A.ANS", "B.ANS"}), kExitSuccess);
+      Engine alone(switches.engine);
+      EXPECT_EQ(files_.entries["B.NEW"], convertFileBytes(alone, real));
+    }
+  }
 }
 
 TEST_F(ConversionRunTest, WithZTheFirstPassStopsForAKeyOrAFailedRead) {
@@ -393,6 +419,24 @@ TEST_F(ConversionRunTest, AnExistingOutputIsSkippedWithoutOverwrite) {
                               "C.ANS         New file: C.NEW"));
   EXPECT_EQ(files_.entries["B.NEW"], "old");
   EXPECT_EQ(files_.entries["C.NEW"], converted("c"));
+}
+
+// A file that begins as a picture or an archive is skipped by the name of its format, unless
+// /B asks for it; the run goes on.
+TEST_F(ConversionRunTest, ABinaryFileIsSkippedUnlessAskedFor) {
+  const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + testing::sampleArt(700);
+  files_.entries = {{"P.PNG", png}, {"C.ANS", "c"}};
+  EXPECT_EQ(run({"P.PNG", "C.ANS"}), kExitSuccess);
+  EXPECT_TRUE(
+      transcript_.starts_with("P.PNG         Skipped: PNG image, not ANSI art.\r\n"
+                              "C.ANS         New file: C.NEW"));
+  EXPECT_FALSE(files_.entries.count("P.NEW"));
+  EXPECT_EQ(files_.entries["C.NEW"], converted("c"));
+
+  options_.binaryFiles = true;
+  files_.entries = {{"P.PNG", png}};
+  EXPECT_EQ(run({"P.PNG"}), kExitSuccess);
+  EXPECT_EQ(files_.entries["P.NEW"], converted(png));
 }
 
 // A file found in another folder is shown by its name and converted into the current folder.

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <new>
 #include <string>
 #include <vector>
@@ -27,6 +30,7 @@ class FakeStreams final : public platform::StandardStreams {
   std::int64_t failReadAt = -1;
   bool outOfMemory = false;                         // a read runs out of memory
   std::size_t failWritesAfter = std::string::npos;  // bytes taken before writes fail
+  bool readerGoesAway = false;  // the failing writes find the reader of the pipe gone
   std::string output;
 
   std::int64_t inputLength() override {
@@ -53,6 +57,7 @@ class FakeStreams final : public platform::StandardStreams {
     output += bytes;
     return true;
   }
+  bool readerGone() const override { return readerGoesAway; }
 
  private:
   std::size_t position_ = 0;
@@ -109,14 +114,12 @@ class FilterTest : public ::testing::Test {
 };
 
 // Whatever the kind of input and its size, standard output gets what a file of the same
-// bytes converts to; only a pipe too long to hold goes at the width of /W or 80, whatever
-// its record says.
+// bytes converts to: a pipe too long to hold is kept in an unnamed temporary file.
 TEST_F(FilterTest, ConvertsAsAFileIsConverted) {
   const std::string art = testing::sampleArt(100'000, 4) + std::string(150, 'x');
   struct Case {
     const char* name;
     std::string input;
-    bool pastTheLimit = false;
   };
   const Case cases[] = {
       {"empty", ""},
@@ -125,12 +128,11 @@ TEST_F(FilterTest, ConvertsAsAFileIsConverted) {
       {"a chunk", art.substr(0, kChunkSize)},
       {"within the limit, with a record", art.substr(0, 30'000) + metadata(2, 160)},
       {"at the limit", art.substr(0, kLimit - 1000) + metadata(0).substr(0, 1000)},
-      {"past the limit", art, true},
-      {"past the limit, with a record", art + metadata(3, 132), true},
+      {"past the limit", art},
+      {"past the limit, with a record", art + metadata(3, 132)},
       // The drawing ends on a chunk boundary, and the comment block is full.
-      {"past the limit, a full comment block", art.substr(0, 200 * kChunkSize) + metadata(255),
-       true},
-      {"past the limit, a record alone at the end", art.substr(0, kLimit) + metadata(0, 80), true},
+      {"past the limit, a full comment block", art.substr(0, 200 * kChunkSize) + metadata(255)},
+      {"past the limit, a record alone at the end", art.substr(0, kLimit) + metadata(0, 80)},
   };
   for (const Case& c : cases) {
     for (bool seekable : {true, false}) {
@@ -145,50 +147,56 @@ TEST_F(FilterTest, ConvertsAsAFileIsConverted) {
         options.linear = true;
         options.width = widthSwitch;
         EXPECT_EQ(run(options), kExitSuccess);
-
-        const bool held = seekable || !c.pastTheLimit;
-        if (c.input.ends_with(metadata(2, 160))) {
+        if (c.input.ends_with(metadata(2, 160)) || c.input.ends_with(metadata(3, 132))) {
           Engine plain;
           ASSERT_NE(convertFileBytes(plain, c.input), convertFileBytes(plain, c.input, 80));
         }
         Engine engine(EngineOptions{true, false, false});
-        EXPECT_EQ(streams_.output,
-                  convertFileBytes(engine, c.input, held || widthSwitch != 0 ? widthSwitch : 80));
-        const std::string_view input = c.input;
-        const SauceLayout layout = findSauce(
-            input.size(), input.substr(input.size() - std::min(input.size(), kSauceTailSize)));
-        const bool widthLost = !held && widthSwitch == 0 && layout.width != 0 && layout.width != 80;
-        EXPECT_EQ(messages_, widthLost
-                                 ? "The SAUCE record's width of " + std::to_string(layout.width) +
-                                       " was not used: the pipe was too long to hold.\r\n"
-                                 : "");
+        EXPECT_EQ(streams_.output, convertFileBytes(engine, c.input, widthSwitch));
+        EXPECT_EQ(messages_, "");
       }
     }
   }
 }
 
-// With /Z a still picture is written again, from a redirected file or a held pipe alike; a
-// pipe too long to hold goes without /Z, and says so.
+// With /Z a still picture is written again, from a redirected file or a pipe of any length.
+// Only where no temporary file can be made does a pipe too long to hold go without /Z, and
+// with the width of /W or 80, saying so.
 TEST_F(FilterTest, WithZAStillPictureIsWrittenAgain) {
   const std::string still = testing::sampleArt(20'000) + metadata(1);
+  const std::string longStill = testing::sampleArt(kLimit + 10'000) + metadata(1, 132);
   Options options;
   options.finalScreen = true;
-  for (bool seekable : {true, false}) {
-    streams_ = FakeStreams();
-    streams_.input = still;
-    streams_.seekable = seekable;
-    EXPECT_EQ(run(options), kExitSuccess);
-    Engine withZ(EngineOptions{false, false, false, true}), without;
-    EXPECT_EQ(streams_.output, convertFileBytes(withZ, still)) << seekable;
-    EXPECT_NE(streams_.output, convertFileBytes(without, still)) << seekable;
-    EXPECT_EQ(messages_, "");
+  for (const std::string* input : {&still, &longStill}) {
+    for (bool seekable : {true, false}) {
+      streams_ = FakeStreams();
+      streams_.input = *input;
+      streams_.seekable = seekable;
+      EXPECT_EQ(run(options), kExitSuccess);
+      Engine withZ(EngineOptions{false, false, false, true}), without;
+      EXPECT_EQ(streams_.output, convertFileBytes(withZ, *input)) << seekable;
+      EXPECT_NE(streams_.output, convertFileBytes(without, *input)) << seekable;
+      EXPECT_EQ(messages_, "");
+    }
   }
+
+  const char* const temporaryFolder = std::getenv("TMPDIR");
+  const std::string saved = temporaryFolder != nullptr ? temporaryFolder : "";
+  ::setenv("TMPDIR", "/nonexistent/kestralo", 1);
   streams_ = FakeStreams();
-  streams_.input = testing::sampleArt(kLimit + 10'000);
+  streams_.input = longStill;
   EXPECT_EQ(run(options), kExitSuccess);
+  if (temporaryFolder != nullptr) {
+    ::setenv("TMPDIR", saved.c_str(), 1);
+  } else {
+    ::unsetenv("TMPDIR");
+  }
   Engine without;
-  EXPECT_EQ(streams_.output, convertFileBytes(without, streams_.input));
-  EXPECT_EQ(messages_, "/Z was not used: the pipe was too long to hold.\r\n");
+  EXPECT_EQ(streams_.output, convertFileBytes(without, longStill, 80));
+  EXPECT_EQ(messages_,
+            "No temporary file for standard input: No such file or directory.\r\n"
+            "/Z was not used: the pipe was too long to hold.\r\n"
+            "The SAUCE record's width of 132 was not used: the pipe was too long to hold.\r\n");
 }
 
 TEST_F(FilterTest, FailuresEndItWithAMessage) {
@@ -199,6 +207,7 @@ TEST_F(FilterTest, FailuresEndItWithAMessage) {
     int signal;
     std::string message;
     int status;
+    bool readerGone = false;
   };
   const Case cases[] = {
       {true, 5000, std::string::npos, 0, "Error reading standard input.", kExitFailure},
@@ -207,6 +216,8 @@ TEST_F(FilterTest, FailuresEndItWithAMessage) {
       {true, -1, 100, 0, "Error writing standard output.", kExitFailure},
       {false, -1, 100, 0, "Error writing standard output.", kExitFailure},
       {false, -1, std::string::npos, 15, "Aborted.", 128 + 15},
+      // The reader went away: no message, as cat gives none.
+      {false, -1, 100, 0, "", kExitReaderGone, true},
   };
   for (const Case& c : cases) {
     streams_ = FakeStreams();
@@ -214,9 +225,10 @@ TEST_F(FilterTest, FailuresEndItWithAMessage) {
     streams_.seekable = c.seekable;
     streams_.failReadAt = c.failReadAt;
     streams_.failWritesAfter = c.failWritesAfter;
+    streams_.readerGoesAway = c.readerGone;
     signals_.signal = c.signal;
     EXPECT_EQ(run(), c.status) << c.message;
-    EXPECT_EQ(messages_, c.message + "\r\n");
+    EXPECT_EQ(messages_, c.message.empty() ? "" : c.message + "\r\n");
     EXPECT_LE(streams_.output.size(), 200'000u);  // the record never came after a failure
   }
 }

@@ -35,8 +35,7 @@ std::string converted(std::string_view input, EngineOptions options = {}, int wi
   return convertBytes(engine, input);
 }
 
-// The outputs of the files of one run. The engine lives for the whole run: an input that ends
-// inside an escape sequence leaves the next input to start inside it.
+// The outputs of the files of one run, through one engine as the run drives it.
 class RunOutputs {
  public:
   explicit RunOutputs(EngineOptions options = {}, int width = 0) : engine_(options) {
@@ -94,9 +93,9 @@ TEST(Program, HelpScreenForNoArgumentsBlanksOrAQuestionMark) {
       "ANSI file optimizer version 0.90 alpha\r\n"
       "Compresses ANSI files to smaller sizes without affecting their look!\r\n"
       "\r\n"
-      "KESTRALO <filespec> [/L [/S]] [/Wxx] [/P] [/O]\r\n"
+      "KESTRALO <filespec> [/L [/S]] [/Wxx] [/P] [/O] [/Z] [/B]\r\n"
       "\r\n"
-      "  <filespec>..The files with ANSI codes.  Must be in current directory.\r\n"
+      "  <filespec>..The files with ANSI codes.  May have a directory part.\r\n"
       "  /L..........Linear ANSI (non-animated ANSI displaying in top-down order)\r\n"
       "              mode for better compression.  Lines are also ended with a\r\n"
       "              black background set, to make scrolling ANSIs look better.\r\n"

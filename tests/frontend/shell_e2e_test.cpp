@@ -114,6 +114,10 @@ TEST(Shell, NamesPathsAndPatterns) {
       {R"("$KESTRALO" ART/L/S)", {"ART.ANS"}, {true, true, false}},
       {R"("$KESTRALO" /L ART)", {"ART.ANS"}, {true, false, false}},
       {R"("$KESTRALO" README.)", {"README"}},
+      // A ".." folder part is no extension: ".ANS" is added to the name part.
+      {R"("$KESTRALO" 'art\..\*')", {"-dash.ans", "ART.ANS", "b.ans"}},
+      // A word whose folder part is the root alone is a switch, also beside a name.
+      {R"("$KESTRALO" b.ans //W80)", {"b.ans"}},
       // After "--" every argument is a name, one that starts with "-" or "/" too.
       {R"("$KESTRALO" /L -- -dash.ans)", {"-dash.ans"}, {true, false, false}},
       {R"("$KESTRALO" -- /L b.ans)", {"b.ans"}, {}, 0, {"/L"}},
@@ -198,10 +202,9 @@ TEST(Shell, AFilterInAPipeline) {
   EXPECT_TRUE(outputsIn(folder.path()).empty());
 }
 
-// A pipe far larger than the part held in memory: the drawing is converted as it streams
-// in at the width of /W or 80, the record at its end is still kept, and the peak memory
-// stays well below the input.
-TEST(Shell, ALargePipeStreamsInBoundedMemory) {
+// A pipe far larger than the part held in memory gives exactly the output of a file of the
+// same bytes, at the width its record gives, while the peak memory stays well below the input.
+TEST(Shell, ALargePipeGivesTheOutputOfAFile) {
   TempDir folder;
   const std::string part = sampleArt(std::size_t{1} << 20, 13);
   constexpr int kParts = 48;
@@ -213,14 +216,28 @@ TEST(Shell, ALargePipeStreamsInBoundedMemory) {
   )");
   ASSERT_EQ(result.status, 0) << result.errors;
   EXPECT_EQ(result.output, "");
-  EXPECT_EQ(result.errors,
-            "The SAUCE record's width of 160 was not used: the pipe was too long to hold.\r\n");
+  EXPECT_EQ(result.errors, "");
   std::string input;
   for (int i = 0; i < kParts; ++i) input += part;
   input += sauceRecord(160);
-  EXPECT_EQ(readFile(folder / "big.out"), converted(input, {}, 80));
+  ASSERT_NE(converted(input), converted(input, {}, 80));  // the record's width tells
+  EXPECT_EQ(readFile(folder / "big.out"), converted(input));
   const long peakKiB = std::stol(readFile(folder / "peak"));
   EXPECT_LT(peakKiB, 40 * 1024) << "peak memory in KiB for a pipe of " << input.size() << " bytes";
+}
+
+// When the reader of the output goes away, the filter ends at once and quietly, with the
+// status cat gives in its place.
+TEST(Shell, TheFilterEndsQuietlyWhenItsReaderGoesAway) {
+  TempDir folder;
+  writeFile(folder / "big.ans", sampleArt(std::size_t{1} << 20, 14));
+  const testing::ShellResult result = runShell(folder.path(), R"(
+    "$KESTRALO" - < big.ans | head -c 10 > /dev/null; echo "${PIPESTATUS[0]}"
+    cat big.ans big.ans | "$KESTRALO" - | head -c 10 > /dev/null; echo "${PIPESTATUS[1]}"
+    cat big.ans | head -c 10 > /dev/null; echo "${PIPESTATUS[0]}"
+  )");
+  EXPECT_EQ(result.output, "141\n141\n141\n");
+  EXPECT_EQ(result.errors, "");
 }
 
 TEST(Shell, FilterFailures) {
@@ -232,9 +249,6 @@ TEST(Shell, FilterFailures) {
     std::string errors;
   };
   const Case cases[] = {
-      // A closed pipe: a message, not a silent death by SIGPIPE.
-      {R"("$KESTRALO" - < big.ans | head -c 100 > /dev/null; exit "${PIPESTATUS[0]}")",
-       "Error writing standard output.\r\n"},
       {R"("$KESTRALO" - < . > out)", "Error reading standard input.\r\n"},
       {R"("$KESTRALO" - < big.ans >&-)", "Error writing standard output.\r\n"},
       {R"("$KESTRALO" - b.ans < big.ans > out)",

@@ -106,8 +106,8 @@ TEST(SauceConversion, DrawingIsConvertedAndMetadataCopied) {
   }
 }
 
-// What the drawing leaves in the engine carries to the next file; the metadata leaves
-// nothing: an ESC at the very end of the drawing still opens a sequence in the next file.
+// The metadata never reaches the engine: an ESC at the very end of the drawing is still open
+// when the file ends.
 TEST(SauceConversion, MetadataNeverReachesTheEngine) {
   Engine engine;
   convertFileBytes(engine, "AB\x1b" + std::string("\x1a") + record(0));

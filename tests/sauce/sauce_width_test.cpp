@@ -94,25 +94,19 @@ TEST(SauceWidth, TheSwitchThenTheRecordThenEighty) {
 }
 
 // Each file of a run gets its own width: one without a record after a wide one goes at 80,
-// or at the /W number; a cursor saved in the wide one comes back inside the narrow one.
+// or at the /W number, exactly as when it is converted alone.
 TEST(SauceWidth, IsDecidedForEachFile) {
   const std::string wide = "\x1b[1;150H\x1b[s" + kDrawing + "\x1a" + record(160);
   const std::string plain = "\x1b[uA" + kDrawing;
   for (int widthSwitch : {0, 132}) {
     SCOPED_TRACE(widthSwitch);
-    const int wideWidth = widthSwitch == 0 ? 160 : widthSwitch;
-    const int plainWidth = widthSwitch == 0 ? 80 : widthSwitch;
     Engine engine;
     convertFileBytes(engine, wide, widthSwitch);
-    EXPECT_EQ(engine.model.width, wideWidth);
+    EXPECT_EQ(engine.model.width, widthSwitch == 0 ? 160 : widthSwitch);
     const std::string output = convertFileBytes(engine, plain, widthSwitch);
-    EXPECT_EQ(engine.model.width, plainWidth);
-
-    // The cursor comes back in the last column of the narrow file.
-    Engine reference;
-    reference.applyWidth(plainWidth);
-    EXPECT_EQ(output,
-              convertBytes(reference, "\x1b[1;" + std::to_string(plainWidth) + "HA" + kDrawing));
+    EXPECT_EQ(engine.model.width, widthSwitch == 0 ? 80 : widthSwitch);
+    Engine alone;
+    EXPECT_EQ(output, convertFileBytes(alone, plain, widthSwitch));
   }
 }
 
