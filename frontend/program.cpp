@@ -1,5 +1,6 @@
 #include "frontend/program.h"
 
+#include <algorithm>
 #include <exception>
 #include <new>
 #include <set>
@@ -86,7 +87,8 @@ RunSettings settingsFor(const RunOptions& options, const std::vector<RunInput>& 
                         Platform& platform) {
   RunSettings settings;
   settings.options = options;
-  settings.jobs = options.jobs > 0 ? options.jobs : 1;
+  // Every file converts as if alone, so that any number of jobs gives what one gives.
+  settings.jobs = options.jobs > 0 ? options.jobs : std::clamp(platform.processors, 1, kMostJobs);
   settings.destination = options.destination;
   if (options.inPlace) {
     settings.place = OutputPlace::inPlace;

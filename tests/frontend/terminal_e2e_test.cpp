@@ -123,7 +123,8 @@ TEST(Terminal, ProgressThenEscapeAbortsAndTheTerminalIsRestored) {
   std::string progressLine = lineWith(screen, "Optimizing...");
   EXPECT_TRUE(progressLine.starts_with("BIG.ANS       Optimizing...")) << progressLine;
   EXPECT_EQ(progressLine.find('%'), 27u + 5u) << progressLine;
-  EXPECT_EQ(temporariesIn(folder.path()).size(), 1u);  // the output, not yet under its name
+  // The output, not yet under its name; with a second job C.ANS's waits for its name too.
+  EXPECT_GE(temporariesIn(folder.path()).size(), 1u);
   EXPECT_FALSE(fs::exists(folder / "BIG.NEW"));
 
   ASSERT_TRUE(tmux.sendKey("Escape"));
