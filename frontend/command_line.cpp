@@ -29,7 +29,7 @@ const std::array<std::string_view, 22> kHelpLines = {
     "             to use up space on your hard disk.  Use at your own risk!",
 };
 
-const std::array<std::string_view, 16> kShellHelpLines = {
+const std::array<std::string_view, 31> kShellHelpLines = {
     "",
     "  /Z..........Smallest output: a still picture (drawn top-down, never",
     "              cleared) is written again from its final screen, to show the",
@@ -46,6 +46,21 @@ const std::array<std::string_view, 16> kShellHelpLines = {
     "kestralo -- NAME...          Every argument after \"--\" is a name or pattern.",
     "kestralo --help, -h          This help.",
     "kestralo --version           The version.",
+    "",
+    "Options (anywhere before \"--\"; short ones may be bundled, as -rq):",
+    "  -d DIR, --dest=DIR   Outputs into the folder DIR under the inputs' own names;",
+    "                       with -r the tree below each folder named is mirrored.",
+    "  -i, --in-place       Replace each input by its output when that is smaller,",
+    "                       keeping mode and times; links are not replaced.",
+    "  -p, --preserve       Outputs keep the inputs' mode and times (owner as root).",
+    "  -n, --dry-run        Everything but writing: the same lines, no file touched.",
+    "  -q, --quiet          Only the errors.",
+    "  -r, --recursive      Walk the folders named: the files a pattern given too",
+    "                       selects (default *.ANS), hidden ones and links left out.",
+    "  -j N, --jobs=N       Convert N files at once (default: the processors).",
+    "Not together: -i and -d; -i, -d, -p, -n or -r and \"-\".",
+    "Exit status: 0 every file converted or skipped, 1 a file failed or was",
+    "refused, 2 a wrong command line, 130 Escape or Ctrl-C, 128+N signal N.",
 };
 
 const std::string_view kVersionLine = "kestralo " KESTRALO_VERSION;

@@ -22,8 +22,9 @@ struct Options {
 
 // The help screen, one entry per line (each is printed with a CR LF line end).
 extern const std::array<std::string_view, 22> kHelpLines;
-// The lines that "--help" shows after the help screen: /Z, /B and the forms for POSIX shells.
-extern const std::array<std::string_view, 16> kShellHelpLines;
+// The lines that "--help" shows after the help screen: /Z, /B, the forms for POSIX shells,
+// their options and the exit statuses.
+extern const std::array<std::string_view, 31> kShellHelpLines;
 // What "--version" shows: the program's name and version.
 extern const std::string_view kVersionLine;
 
