@@ -3,7 +3,6 @@
 #include "frontend/folder_walk.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 
@@ -54,26 +53,9 @@ TEST(FolderWalkTest, FindsTheSelectedFilesInByteOrderOfTheirPaths) {
             (std::vector<std::string>{secret + "s.ans s.ans"}));
 }
 
-TEST(FolderWalkTest, AFolderThatCannotBeReadIsToldAndTheWalkGoesOn) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads every folder";
-  testing::TempDir dir;
-  fs::create_directories(dir / "pack" / "closed");
-  fs::create_directories(dir / "pack" / "open");
-  testing::writeFile(dir / "pack" / "closed" / "c.ans", "A");
-  testing::writeFile(dir / "pack" / "open" / "o.ans", "A");
-  fs::permissions(dir / "pack" / "closed", fs::perms::none);
-  std::vector<WalkProblem> problems;
-  const std::string root = (dir / "pack").string();
-  const auto found = walkFolder(platform::systemFiles(), root, ansFiles, problems);
-  fs::permissions(dir / "pack" / "closed", fs::perms::owner_all);
-  EXPECT_EQ(paths(found), (std::vector<std::string>{root + "/open/o.ans open/o.ans"}));
-  ASSERT_EQ(problems.size(), 1u);
-  EXPECT_EQ(problems[0].path, root + "/closed");
-  EXPECT_EQ(problems[0].reason, "Permission denied");
-}
-
-// A folder "pack/loop" that is "pack" itself: told once, not followed; the files beside it
-// are found.
+// A folder "pack/loop" that is "pack" itself, as a bind mount can make it, and a folder
+// "pack/closed" that cannot be read (as root reads every real one): each told once, the files
+// beside them found.
 class LoopFiles final : public platform::Files {
  public:
   int openInput(const std::string&) override { return -1; }
@@ -93,33 +75,37 @@ class LoopFiles final : public platform::Files {
     return platform::DirectoryEntry::Kind::other;
   }
   bool sameFile(int, const std::string&) override { return false; }
-  bool listDirectory(const std::string&, std::vector<platform::DirectoryEntry>& entries) override {
+  bool listDirectory(const std::string& path,
+                     std::vector<platform::DirectoryEntry>& entries) override {
     using Kind = platform::DirectoryEntry::Kind;
-    entries = {{"loop", Kind::directory, false}, {"a.ans", Kind::regular, false}};
+    if (path == "pack/closed") return false;
+    entries = {{"loop", Kind::directory, false},
+               {"closed", Kind::directory, false},
+               {"a.ans", Kind::regular, false}};
     return true;
   }
-  bool statusOf(const std::string&, bool, platform::FileStatus& status) override {
+  bool statusOf(const std::string& path, bool, platform::FileStatus& status) override {
     status = {};
     status.kind = platform::DirectoryEntry::Kind::directory;
-    status.inode = 42;  // every folder is the same one
+    status.inode = path == "pack/closed" ? 7 : 42;  // the others are all one folder
     return true;
   }
   bool statusOfOpen(int, platform::FileStatus&) override { return false; }
   bool keepAttributes(int, const platform::FileStatus&) override { return false; }
   bool makeFolder(const std::string&) override { return false; }
   bool folderWritable(const std::string&) override { return false; }
-  std::string lastFailure() override { return "Input/output error"; }
+  std::string lastFailure() override { return "Permission denied"; }
   bool lastFailureWasFullDisk() override { return false; }
 };
 
-TEST(FolderWalkTest, AFolderLoopIsNotFollowed) {
+TEST(FolderWalkTest, AFolderLoopIsNotFollowedAndAClosedFolderIsTold) {
   LoopFiles files;
   std::vector<WalkProblem> problems;
   EXPECT_EQ(paths(walkFolder(files, "pack", ansFiles, problems)),
             (std::vector<std::string>{"pack/a.ans a.ans"}));
-  ASSERT_EQ(problems.size(), 1u);
-  EXPECT_EQ(problems[0].path, "pack/loop");
-  EXPECT_EQ(problems[0].reason, "folder loop, not followed");
+  ASSERT_EQ(problems.size(), 2u);
+  EXPECT_EQ(problems[0].path + ": " + problems[0].reason, "pack/loop: folder loop, not followed");
+  EXPECT_EQ(problems[1].path + ": " + problems[1].reason, "pack/closed: Permission denied");
 }
 
 }  // namespace
