@@ -28,10 +28,9 @@ SortedArguments sortArguments(const std::vector<std::string>& arguments, platfor
     if (argument == "-" || !argument.starts_with('-')) continue;
     const std::size_t first = index;
     std::string error;
-    const OptionResult read =
-        argument == "--help" || argument == "-h" || argument == "--version"
-            ? OptionResult::unknown
-            : readRunOption(arguments, index, sorted.runOptions, error);
+    const OptionResult read = argument == "--help" || argument == "-h" || argument == "--version"
+                                  ? OptionResult::unknown
+                                  : readRunOption(arguments, index, sorted.runOptions, error);
     for (std::size_t at = first; at <= index; ++at) used[at] = 1;
     if (read == OptionResult::taken || sorted.request != Request::convert) continue;
     if (argument == "--help" || argument == "-h") {

@@ -32,10 +32,10 @@ struct SortedArguments {
 // input; "--help" and "-h" ask for help, "--version" for the version, the options of
 // RunOptions are read with their values (wherever they stand, so that they count for the
 // names before them too), and any other argument that starts with "-" is an unknown option.
-// With --recursive, an argument that leads to a folder is a folder to walk. An argument that leads to a normal file, or
-// whose part before its last "/" leads to a folder other than the root alone, is a name or
-// pattern of its own; every other argument goes into the command text, so that DOS command
-// lines ("ART/L/S", "/L ART") keep their meaning. After "--", every argument is a name or
+// With --recursive, an argument that leads to a folder is a folder to walk. An argument that leads
+// to a normal file, or whose part before its last "/" leads to a folder other than the root alone,
+// is a name or pattern of its own; every other argument goes into the command text, so that DOS
+// command lines ("ART/L/S", "/L ART") keep their meaning. After "--", every argument is a name or
 // pattern of its own.
 SortedArguments sortArguments(const std::vector<std::string>& arguments, platform::Files& files);
 

@@ -170,9 +170,8 @@ class ConversionRun {
 
   int run(const std::vector<std::string>& fileList) {
     fileList_ = &fileList;
-    columns_ = settings_.outputTexts.empty()
-                   ? reportColumnsFor(fileList)
-                   : reportColumnsFor(fileList, settings_.outputTexts);
+    columns_ = settings_.outputTexts.empty() ? reportColumnsFor(fileList)
+                                             : reportColumnsFor(fileList, settings_.outputTexts);
     const int workers = std::min<int>(settings_.jobs, static_cast<int>(fileList.size()));
     int status = workers > 1 ? runInParallel(workers) : runOneByOne();
     if (status == kExitSuccess && refused_) status = kExitFailure;
@@ -261,17 +260,15 @@ class ConversionRun {
     // workers go on meanwhile, within bounds on the outputs that wait for their names.
     const std::size_t window = kWindowPerWorker * static_cast<std::size_t>(workers);
     platform_.signals.reserveGuards(static_cast<int>(window));
-    ParallelJobs pool(jobs.size(), workers, window,
-                      [&](std::size_t index, int worker) {
-                        FileJob& job = jobs[index];
-                        JobHooks hooks;
-                        hooks.startConverting = [&] { job.converting.store(true); };
-                        hooks.progress = [&](std::int64_t done) { job.progress.store(done); };
-                        hooks.goOn = [&] { return !pool.stopping(); };
-                        hooks.stopRequested = [&] { return pool.stopping(); };
-                        runJob(index, *engines[static_cast<std::size_t>(worker)], job, hooks,
-                               false);
-                      });
+    ParallelJobs pool(jobs.size(), workers, window, [&](std::size_t index, int worker) {
+      FileJob& job = jobs[index];
+      JobHooks hooks;
+      hooks.startConverting = [&] { job.converting.store(true); };
+      hooks.progress = [&](std::int64_t done) { job.progress.store(done); };
+      hooks.goOn = [&] { return !pool.stopping(); };
+      hooks.stopRequested = [&] { return pool.stopping(); };
+      runJob(index, *engines[static_cast<std::size_t>(worker)], job, hooks, false);
+    });
     int status = kExitSuccess;
     for (std::size_t index = 0; index < jobs.size() && status == kExitSuccess; ++index) {
       const std::string name(nameOf((*fileList_)[index]));
@@ -374,24 +371,23 @@ class ConversionRun {
     if (!options_.binaryFiles) {
       if (const std::string_view format = binaryFormatOfFile(files_, input.handle());
           !format.empty()) {
-        return endJob(job, FileResult::skipped, "Skipped: " + std::string(format) + ", not ANSI art.",
-                      false);
+        return endJob(job, FileResult::skipped,
+                      "Skipped: " + std::string(format) + ", not ANSI art.", false);
       }
     }
     if (inPlace()) {
       if (job.input.links > 1) {
-        return endJob(job, FileResult::refused,
-                      "Not replaced: it has " + std::to_string(job.input.links) +
-                          " names (hard links)",
-                      false);
+        return endJob(
+            job, FileResult::refused,
+            "Not replaced: it has " + std::to_string(job.input.links) + " names (hard links)",
+            false);
       }
     } else {
       // An input is never its own output, also with /O: it must not be replaced while it is
       // read. A NAME.NEW input, or one that is a link to its output, counts as an output
       // that exists. Nor does a later input replace an output of this run.
       bool isOwnOutput = outputName == path || files_.sameFile(input.handle(), outputName);
-      if (isOwnOutput || writtenThisRun ||
-          (!options_.overwrite && files_.fileExists(outputName))) {
+      if (isOwnOutput || writtenThisRun || (!options_.overwrite && files_.fileExists(outputName))) {
         return endJob(job, FileResult::skipped, "Output file exists: " + printableName(outputName),
                       false);
       }
@@ -572,10 +568,10 @@ class ConversionRun {
     if (readFailed || writeFailed || attributesLost) {
       job.output.reset();
       return endJob(job, FileResult::failed,
-                    readFailed    ? "Error reading file."
-                    : writeFailed ? "Error writing output file: " + printableName(outputName)
-                                  : "Error keeping the mode and times of: " +
-                                        printableName(outputName),
+                    readFailed ? "Error reading file."
+                    : writeFailed
+                        ? "Error writing output file: " + printableName(outputName)
+                        : "Error keeping the mode and times of: " + printableName(outputName),
                     true);
     }
     job.result = FileResult::converted;
@@ -603,11 +599,9 @@ class ConversionRun {
       } else if (job.output) {
         // The input is replaced only while its name still leads to the file converted.
         platform::FileStatus now;
-        if (!files_.statusOf(path, false, now) || !now.sameFileAs(job.input) ||
-            now.symbolicLink) {
+        if (!files_.statusOf(path, false, now) || !now.sameFileAs(job.input) || now.symbolicLink) {
           job.output.reset();
-          endJob(job, FileResult::refused, "Not replaced: it changed while it was converted",
-                 true);
+          endJob(job, FileResult::refused, "Not replaced: it changed while it was converted", true);
         } else if (job.output->commit(true) != platform::Files::RenameResult::done) {
           endJob(job, FileResult::failed, "Error replacing file.", true);
         }
@@ -622,8 +616,8 @@ class ConversionRun {
                  true);
           break;
         case platform::Files::RenameResult::failed:
-          endJob(job, FileResult::failed,
-                 "Error opening output file: " + printableName(outputName), true);
+          endJob(job, FileResult::failed, "Error opening output file: " + printableName(outputName),
+                 true);
           break;
       }
     }

@@ -18,9 +18,8 @@ ParallelJobs::~ParallelJobs() {
 void ParallelJobs::workLoop(int worker) {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    changed_.wait(lock, [&] {
-      return stopping_.load() || next_ >= count_ || next_ < handedOn_ + window_;
-    });
+    changed_.wait(
+        lock, [&] { return stopping_.load() || next_ >= count_ || next_ < handedOn_ + window_; });
     if (stopping_.load() || next_ >= count_) return;
     const std::size_t job = next_++;
     lock.unlock();

@@ -139,8 +139,8 @@ std::string combinationError(const RunOptions& options, bool standardInput) {
     return "--in-place and --dest cannot go together: an input is either replaced or kept";
   }
   if (standardInput) {
-    const bool writesFiles = options.inPlace || !options.destination.empty() ||
-                             options.preserve || options.dryRun || options.recursive;
+    const bool writesFiles = options.inPlace || !options.destination.empty() || options.preserve ||
+                             options.dryRun || options.recursive;
     if (writesFiles) {
       return "standard input (\"-\") takes none of --in-place, --dest, --preserve, --dry-run "
              "and --recursive";

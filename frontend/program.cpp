@@ -55,8 +55,8 @@ std::vector<RunInput> collectNamedFileList(const SortedArguments& sorted,
     add(name, collectNamedFiles(search, platform.files, name));
   }
   const bool recursive = sorted.runOptions.recursive;
-  const std::string selection = recursive && commandLine.patternGiven ? commandLine.fileSpec
-                                                                      : std::string("*.ANS");
+  const std::string selection =
+      recursive && commandLine.patternGiven ? commandLine.fileSpec : std::string("*.ANS");
   for (const std::string& folder : sorted.folders) {
     std::vector<WalkProblem> problems;
     const std::vector<WalkedFile> found = walkFolder(
@@ -102,9 +102,8 @@ RunSettings settingsFor(const RunOptions& options, const std::vector<RunInput>& 
   settings.outputs = planOutputs(inputs, settings.place, settings.destination, platform.files);
   for (const PlannedOutput& planned : settings.outputs) {
     // An input replaced in place shows "Replaced" or, the longer, "Kept: not smaller".
-    settings.outputTexts.push_back(settings.place == OutputPlace::inPlace
-                                       ? "Kept: not smaller"
-                                       : newFileText(planned.path));
+    settings.outputTexts.push_back(
+        settings.place == OutputPlace::inPlace ? "Kept: not smaller" : newFileText(planned.path));
   }
   return settings;
 }
@@ -136,8 +135,7 @@ int runSortedProgram(const SortedArguments& sorted, Platform& platform, FilterSt
   }
 
   const RunOptions& runOptions = sorted.runOptions;
-  if (std::string error = combinationError(runOptions, sorted.standardInputs > 0);
-      !error.empty()) {
+  if (std::string error = combinationError(runOptions, sorted.standardInputs > 0); !error.empty()) {
     return usageError(filter.messages, error);
   }
   if (runOptions.recursive && sorted.folders.empty()) {
@@ -145,7 +143,8 @@ int runSortedProgram(const SortedArguments& sorted, Platform& platform, FilterSt
   }
   if (!runOptions.destination.empty()) {
     const std::string problem = destinationProblem(platform.files, runOptions.destination);
-    if (!problem.empty()) return usageError(filter.messages, runOptions.destination + ": " + problem);
+    if (!problem.empty())
+      return usageError(filter.messages, runOptions.destination + ": " + problem);
   }
 
   std::string commandText = formCommandText(sorted.commandArguments);
@@ -168,10 +167,10 @@ int runSortedProgram(const SortedArguments& sorted, Platform& platform, FilterSt
     bool missing = false;
     const std::vector<RunInput> inputs =
         collectNamedFileList(sorted, commandLine, platform, filter.messages, missing);
-    const int status = inputs.empty() ? kExitFailure
-                                      : runConversion(commandLine.options, pathsOf(inputs),
-                                                      platform,
-                                                      settingsFor(runOptions, inputs, platform));
+    const int status = inputs.empty()
+                           ? kExitFailure
+                           : runConversion(commandLine.options, pathsOf(inputs), platform,
+                                           settingsFor(runOptions, inputs, platform));
     return status == kExitSuccess && missing ? kExitFailure : status;
   }
 

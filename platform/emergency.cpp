@@ -77,8 +77,8 @@ void rememberConsoleReset(std::string_view bytes) {
 
 void reservePartialOutputs(int count) {
   if (count <= slotTable.load()->count) return;
-  auto* table = new SlotTable{count, new PartialOutput[static_cast<std::size_t>(count)],
-                              slotTable.load()};
+  auto* table =
+      new SlotTable{count, new PartialOutput[static_cast<std::size_t>(count)], slotTable.load()};
   slotTable.store(table);
 }
 

@@ -226,9 +226,8 @@ class PosixFiles final : public Files {
   bool keepAttributes(int handle, const FileStatus& status) override {
     // The owner first: a change of owner clears set-user-ID and set-group-ID, which the mode
     // then gives back.
-    const bool ownerKept =
-        ::geteuid() == 0 && ::fchown(handle, static_cast<uid_t>(status.owner),
-                                     static_cast<gid_t>(status.group)) == 0;
+    const bool ownerKept = ::geteuid() == 0 && ::fchown(handle, static_cast<uid_t>(status.owner),
+                                                        static_cast<gid_t>(status.group)) == 0;
     if (::geteuid() == 0 && !ownerKept) return failure(false);
     const unsigned mode = ownerKept ? status.mode : status.mode & ~unsigned{S_ISUID | S_ISGID};
     if (::fchmod(handle, static_cast<mode_t>(mode)) != 0) return failure(false);

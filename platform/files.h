@@ -10,9 +10,9 @@ namespace kestralo::platform {
 
 struct DirectoryEntry {
   enum class Kind { regular, directory, other };
-  std::string name;            // as stored, without a directory part
-  Kind kind = Kind::other;     // what the name leads to (symbolic links are followed)
-  bool symbolicLink = false;   // whether the entry itself is a symbolic link
+  std::string name;           // as stored, without a directory part
+  Kind kind = Kind::other;    // what the name leads to (symbolic links are followed)
+  bool symbolicLink = false;  // whether the entry itself is a symbolic link
 };
 
 // What the system knows of a file: enough to tell two names of one file apart from two files,

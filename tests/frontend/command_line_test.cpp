@@ -57,13 +57,12 @@ TEST(HelpScreen, HasItsTwentyTwoLines) {
         << word;
   }
   // And every option of the POSIX form, in both its spellings.
-  for (std::string_view option : {"-d DIR, --dest=DIR", "-i, --in-place", "-p, --preserve",
-                                  "-n, --dry-run", "-q, --quiet", "-r, --recursive",
-                                  "-j N, --jobs=N"}) {
-    EXPECT_TRUE(std::any_of(kShellHelpLines.begin(), kShellHelpLines.end(),
-                            [&](std::string_view line) {
-                              return line.starts_with("  " + std::string(option) + " ");
-                            }))
+  for (std::string_view option :
+       {"-d DIR, --dest=DIR", "-i, --in-place", "-p, --preserve", "-n, --dry-run", "-q, --quiet",
+        "-r, --recursive", "-j N, --jobs=N"}) {
+    EXPECT_TRUE(std::any_of(
+        kShellHelpLines.begin(), kShellHelpLines.end(),
+        [&](std::string_view line) { return line.starts_with("  " + std::string(option) + " "); }))
         << option;
   }
   for (std::string_view line : kShellHelpLines) EXPECT_LE(line.size(), 79u) << line;

@@ -32,8 +32,8 @@ TEST(FolderWalkTest, FindsTheSelectedFilesInByteOrderOfTheirPaths) {
   fs::create_directories(root / "a" / "b");
   fs::create_directories(root / ".hidden");
   fs::create_directories(dir / ".secret");
-  for (const char* name : {"a/b/x.ans", "a-c.ANS", "a/y.Ans", "a/b/notes.txt", ".h.ans",
-                           ".hidden/z.ans", "Z.ANS"}) {
+  for (const char* name :
+       {"a/b/x.ans", "a-c.ANS", "a/y.Ans", "a/b/notes.txt", ".h.ans", ".hidden/z.ans", "Z.ANS"}) {
     testing::writeFile(root / name, "A");
   }
   testing::writeFile(dir / ".secret" / "s.ans", "A");
@@ -42,10 +42,10 @@ TEST(FolderWalkTest, FindsTheSelectedFilesInByteOrderOfTheirPaths) {
 
   std::vector<WalkProblem> problems;
   const std::string rootPath = root.string();
-  EXPECT_EQ(paths(walkFolder(platform::systemFiles(), rootPath, ansFiles, problems)),
-            (std::vector<std::string>{rootPath + "/Z.ANS Z.ANS", rootPath + "/a-c.ANS a-c.ANS",
-                                      rootPath + "/a/b/x.ans a/b/x.ans",
-                                      rootPath + "/a/y.Ans a/y.Ans"}));
+  EXPECT_EQ(
+      paths(walkFolder(platform::systemFiles(), rootPath, ansFiles, problems)),
+      (std::vector<std::string>{rootPath + "/Z.ANS Z.ANS", rootPath + "/a-c.ANS a-c.ANS",
+                                rootPath + "/a/b/x.ans a/b/x.ans", rootPath + "/a/y.Ans a/y.Ans"}));
   EXPECT_TRUE(problems.empty());
 
   const std::string secret = (dir / ".secret/").string();

@@ -107,30 +107,47 @@ struct TreeCase {
 
 TEST(OptionsTest, EachCombinationWritesWhatItSays) {
   const std::vector<TreeCase> cases = {
-      {"-r pack", 0, {{"pack/A.NEW", "new a"}, {"pack/sub/A.NEW", "new b"}},
+      {"-r pack",
+       0,
+       {{"pack/A.NEW", "new a"}, {"pack/sub/A.NEW", "new b"}},
        {"A.ANS         New file: pack/A.NEW ", "A.ANS         New file: pack/sub/A.NEW "}},
       {"-r pack '*.TXT'", 0, {{"pack/NOTE.NEW", "new t"}}, {"NOTE.TXT      New file: pack/NOTE"}},
-      {"-r -d out pack", 0, {{"out/A.ANS", "new a"}, {"out/sub", "/"}, {"out/sub/A.ANS", "new b"}},
-       {"A.ANS         New file: out/A.ANS ", "A.ANS         New file: out/sub/A.ANS "}},
-      {"-r -j 3 --dest=out pack", 0,
+      {"-r -d out pack",
+       0,
        {{"out/A.ANS", "new a"}, {"out/sub", "/"}, {"out/sub/A.ANS", "new b"}},
        {"A.ANS         New file: out/A.ANS ", "A.ANS         New file: out/sub/A.ANS "}},
-      {"-d out pack/A.ANS other/A.ANS", 1, {{"out/A.ANS", "new a"}},
+      {"-r -j 3 --dest=out pack",
+       0,
+       {{"out/A.ANS", "new a"}, {"out/sub", "/"}, {"out/sub/A.ANS", "new b"}},
+       {"A.ANS         New file: out/A.ANS ", "A.ANS         New file: out/sub/A.ANS "}},
+      {"-d out pack/A.ANS other/A.ANS",
+       1,
+       {{"out/A.ANS", "new a"}},
        {"A.ANS         New file: out/A.ANS ",
         "A.ANS         Refused: its output out/A.ANS is already that of pack/A.ANS"}},
-      {"-d pack pack/sub/A.ANS pack/A.ANS", 1, {},
+      {"-d pack pack/sub/A.ANS pack/A.ANS",
+       1,
+       {},
        {"A.ANS         Refused: its output pack/A.ANS is an input of this run",
         "A.ANS         Refused: its output pack/A.ANS is an input of this run"}},
-      {"-ri pack", 0, {{"pack/A.ANS", "new a"}, {"pack/sub/A.ANS", "new b"}},
+      {"-ri pack",
+       0,
+       {{"pack/A.ANS", "new a"}, {"pack/sub/A.ANS", "new b"}},
        {"A.ANS         Replaced ", "A.ANS         Replaced "}},
-      {"-i pack/.h.ans other/A.ANS", 0, {{"pack/.h.ans", "new c"}, {"other/A.ANS", "new c"}},
+      {"-i pack/.h.ans other/A.ANS",
+       0,
+       {{"pack/.h.ans", "new c"}, {"other/A.ANS", "new c"}},
        {".h.ans        Replaced ", "A.ANS         Replaced "}},
       {"-i pack/link.ans", 1, {}, {"link.ans      Not replaced: a symbolic link"}},
-      {"-n -r -d out pack", 0, {},
+      {"-n -r -d out pack",
+       0,
+       {},
        {"A.ANS         New file: out/A.ANS ", "A.ANS         New file: out/sub/A.ANS "}},
       {"-n -i -r pack", 0, {}, {"A.ANS         Replaced ", "A.ANS         Replaced "}},
       {"-q -r -j 2 pack", 0, {{"pack/A.NEW", "new a"}, {"pack/sub/A.NEW", "new b"}}, {}},
-      {"-q -d out pack/A.ANS other/A.ANS", 1, {{"out/A.ANS", "new a"}},
+      {"-q -d out pack/A.ANS other/A.ANS",
+       1,
+       {{"out/A.ANS", "new a"}},
        {"A.ANS         Refused: its output out/A.ANS is already that of pack/A.ANS"}},
   };
   for (const TreeCase& c : cases) {
@@ -150,8 +167,8 @@ TEST(OptionsTest, EachCombinationWritesWhatItSays) {
       at = end == std::string::npos ? result.output.size() : end + 2;
     }
     ASSERT_EQ(lines.size(), c.lines.size()) << result.output;
-    for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_TRUE(lines[i].starts_with(c.lines[i]))
-        << lines[i];
+    for (std::size_t i = 0; i < lines.size(); ++i)
+      EXPECT_TRUE(lines[i].starts_with(c.lines[i])) << lines[i];
   }
 }
 
@@ -231,7 +248,8 @@ TEST(OptionsCorpusTest, EightJobsGiveWhatOneJobGives) {
     for (const char* jobs : {"1", "8"}) {
       fs::create_directories(dir / jobs / "out");
       const std::string script = std::string(R"(cd )") + jobs + R"( && "$KESTRALO" -r -d out -j )" +
-                                 jobs + " '" + corpus + R"(' '*.*' > lines.txt; echo $? >> lines.txt)";
+                                 jobs + " '" + corpus +
+                                 R"(' '*.*' > lines.txt; echo $? >> lines.txt)";
       ASSERT_EQ(runShell(dir.path(), script).status, 0);
     }
     const std::string lines = readFile(dir / "1" / "lines.txt");

@@ -32,7 +32,8 @@ TEST(ParallelJobsTest, HandsBackInOrderWithinTheWindow) {
     busy[worker] = false;
   });
   for (std::size_t job = 0; job < kJobs; ++job) {
-    ASSERT_TRUE(jobs.waitFor(job, [] { return true; }, 1ms));
+    ASSERT_TRUE(jobs.waitFor(
+        job, [] { return true; }, 1ms));
     EXPECT_EQ(results[job], static_cast<int>(job) * 3);
     handedOn = job + 1;
     jobs.handedOn(job);
@@ -57,9 +58,11 @@ TEST(ParallelJobsTest, StopEndsTheJobsUnderWayAndStartsNoMore) {
   });
   running = &jobs;
   int idleCalls = 0;
-  EXPECT_TRUE(jobs.waitFor(0, [&] { return ++idleCalls < 3; }, 1ms));
+  EXPECT_TRUE(jobs.waitFor(
+      0, [&] { return ++idleCalls < 3; }, 1ms));
   EXPECT_EQ(sawStop[0], 1);
-  EXPECT_FALSE(jobs.waitFor(5, [] { return true; }, 1ms));
+  EXPECT_FALSE(jobs.waitFor(
+      5, [] { return true; }, 1ms));
   jobs.join();
   EXPECT_EQ(started.load(), 2);
 }

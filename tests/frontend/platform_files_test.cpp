@@ -1,6 +1,6 @@
 // The file services that in-place replacement and --preserve rest on, over real files.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 

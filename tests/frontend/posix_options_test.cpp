@@ -78,8 +78,8 @@ TEST(PosixOptionsTest, RefusesWhatMakesNoSenseTogether) {
   EXPECT_EQ(combinationError(options, false), "");
   options.destination = "out";
   EXPECT_NE(combinationError(options, false).find("--in-place and --dest"), std::string::npos);
-  for (bool RunOptions::*flag : {&RunOptions::preserve, &RunOptions::dryRun,
-                                 &RunOptions::recursive}) {
+  for (bool RunOptions::*flag :
+       {&RunOptions::preserve, &RunOptions::dryRun, &RunOptions::recursive}) {
     RunOptions withFilter;
     withFilter.*flag = true;
     EXPECT_NE(combinationError(withFilter, true), "");
