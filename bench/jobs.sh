@@ -3,7 +3,8 @@
 # temporary folder (copies of the shared corpora under distinct names) and times kestralo
 # converting the whole pack with one job and with one job per processor, in the same run of
 # this script. Prints the median of several runs, the speed-up, the goal it is held to (0.6
-# times the processors on 4 or more, never slower on 2) and the peak resident memory of each;
+# times the jobs for 4 jobs or more, never slower for 2 or 3) and the peak resident memory of
+# each;
 # checks that both give the same lines and outputs. Exits with 1 when the goal is missed.
 #
 #   bench/jobs.sh [switches...]        the default is /Z; e.g. bench/jobs.sh /L /S
@@ -71,7 +72,7 @@ measure() {  # JOBS
   echo "$(printf '%s\n' "${times[@]}" | median) $peak"
 }
 
-echo "kestralo ${switches[*]} on $count files ($((bytes / 1000000)) MB), $runs runs each, median; $processors processors"
+echo "kestralo ${switches[*]} on $count files ($((bytes / 1000000)) MB), $runs runs each, median; $processors processors, load $(cut -d' ' -f1 /proc/loadavg)"
 read -r one_us one_kib < <(measure 1)
 read -r many_us many_kib < <(measure "$jobs")
 
@@ -81,10 +82,10 @@ sed "s/out-$jobs\//out-1\//" "$work/lines-$jobs.txt" | cmp -s - "$work/lines-1.t
 diff -r -q "$work/out-1" "$work/out-$jobs" >/dev/null ||
   { echo "the outputs of -j $jobs differ from those of -j 1" >&2; exit 1; }
 
-awk -v o="$one_us" -v m="$many_us" -v j="$jobs" -v ok="$one_kib" -v mk="$many_kib" -v p="$processors" '
+awk -v o="$one_us" -v m="$many_us" -v j="$jobs" -v ok="$one_kib" -v mk="$many_kib" '
   BEGIN {
     speedup = o / m
-    goal = p >= 4 ? 0.6 * p : 1
+    goal = j >= 4 ? 0.6 * j : 1
     printf "-j 1   %9.3f s %8d KiB peak\n", o / 1e6, ok
     printf "-j %-3d %9.3f s %8d KiB peak\n", j, m / 1e6, mk
     met = speedup >= goal
