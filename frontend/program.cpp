@@ -40,16 +40,23 @@ std::string comparablePath(std::string_view path) {
 
 // The files of the names and patterns of their own, in their order, and then those of the
 // pattern that the command text leaves, if any. Each file is listed once. Each name or
-// pattern that matches nothing gets a line on the console and sets `missing`.
+// pattern that matches nothing gets a line on the console, or on standard error for a
+// folder given as a name, and sets `missing`.
 std::vector<std::string> collectNamedFileList(const SortedArguments& sorted,
                                               const CommandLine& commandLine, Platform& platform,
                                               bool& missing) {
   DirectorySearch search(platform.files);
   std::vector<std::string> fileList;
   std::set<std::string> listed;
-  auto add = [&](std::string_view shownName, const std::vector<std::string>& found) {
+  auto add = [&](const std::string& shownName, const std::vector<std::string>& found,
+                 bool isName) {
     if (found.empty()) {
-      printLine(platform.console, "No file matches: " + printableName(shownName));
+      if (isName && platform.files.kindOf(shownName) == platform::DirectoryEntry::Kind::directory) {
+        printLine(platform.errors != nullptr ? *platform.errors : platform.console,
+                  "kestralo: " + printableName(shownName) + ": is a folder");
+      } else {
+        printLine(platform.console, "No file matches: " + printableName(shownName));
+      }
       missing = true;
     }
     for (const std::string& path : found) {
@@ -57,11 +64,11 @@ std::vector<std::string> collectNamedFileList(const SortedArguments& sorted,
     }
   };
   for (const std::string& name : sorted.names) {
-    add(name, collectNamedFiles(search, platform.files, name));
+    add(name, collectNamedFiles(search, platform.files, name), true);
   }
   if (commandLine.patternGiven) {
     int status = kFound;
-    add(commandLine.fileSpec, collectFileList(search, commandLine.fileSpec, status));
+    add(commandLine.fileSpec, collectFileList(search, commandLine.fileSpec, status), false);
   }
   return fileList;
 }
@@ -104,7 +111,9 @@ int runSortedProgram(const SortedArguments& sorted, Platform& platform, FilterSt
     const std::vector<std::string> fileList =
         collectNamedFileList(sorted, commandLine, platform, missing);
     const int status =
-        fileList.empty() ? kExitFailure : runConversion(commandLine.options, fileList, platform);
+        fileList.empty() ? kExitFailure
+                         : runConversion(commandLine.options, fileList, platform,
+                                         FailureForm::tellAndGoOn);
     return status == kExitSuccess && missing ? kExitFailure : status;
   }
 

@@ -187,12 +187,15 @@ TEST_F(ConversionRunTest, ConvertsEachFileAndReports) {
   EXPECT_EQ(files_.entries["E.NEW"], "");
   EXPECT_EQ(keyboard_.polls, 4);  // one per chunk of A.ANS, none for the empty file
   ASSERT_LT(expected.size(), 2000u);
-  char sizes[80];
+  char sizes[80], total[100];
   std::snprintf(sizes, sizeof sizes, "Old 2000    New %-8zuSaved %zu \r\n", expected.size(),
                 2000 - expected.size());
+  std::snprintf(total, sizeof total,
+                "Total: 2 converted, 0 skipped, 0 failed; Old 2000 New %zu Saved %zu (%.1f%%)\r\n",
+                expected.size(), 2000 - expected.size(), (2000.0 - expected.size()) / 20);
   EXPECT_EQ(transcript_, "A.ANS         New file: A.NEW          " + std::string(sizes) +
                              "E.ANS         New file: E.NEW          Old 0       New 0       "
-                             "Saved 0 \r\n");
+                             "Saved 0 \r\n" + total);
 }
 
 // With /Z a first pass over each file, polling the keyboard once a chunk as the conversion
@@ -389,7 +392,8 @@ TEST_F(ConversionRunTest, LongNamesMoveTheColumnsOfTheWholeRun) {
   ASSERT_EQ(converted("x"), "x");
   EXPECT_EQ(transcript_,
             "a-longer-name.ans New file: a-longer-name.NEW Old 1       New 1       Saved 0 \r\n"
-            "B.ANS             Output file exists: B.NEW\r\n");
+            "B.ANS             Output file exists: B.NEW\r\n"
+            "Total: 1 converted, 1 skipped, 0 failed; Old 1 New 1 Saved 0 (0.0%)\r\n");
 
   files_.entries.erase("a-longer-name.NEW");
   EXPECT_EQ(run({"a-longer-name.ans", "B.ANS"}, true), kExitSuccess);
@@ -412,7 +416,8 @@ TEST_F(ConversionRunTest, AnInputIsNeverItsOwnOutputEvenWithOverwrite) {
   EXPECT_EQ(run({"L.ANS", "X.NEW"}), kExitSuccess);
   EXPECT_EQ(transcript_,
             "L.ANS         Output file exists: L.NEW\r\n"
-            "X.NEW         Output file exists: X.NEW\r\n");
+            "X.NEW         Output file exists: X.NEW\r\n"
+            "Total: 0 converted, 2 skipped, 0 failed; Old 0 New 0 Saved 0 (0.0%)\r\n");
   EXPECT_TRUE(files_.removed.empty());
   EXPECT_EQ(files_.entries["X.NEW"], "keep");
   EXPECT_EQ(files_.entries["L.NEW"], "target");

@@ -36,18 +36,15 @@ TEST(Report, FieldsStandAtTheirColumns) {
             "R.ANS         New file: R.NEW          Old 10      New 17      Saved-7 \r\n");
 }
 
-TEST(Report, AFieldPastItsColumnPushesToTheNextLine) {
-  // Sizes of 9 and more digits, past 32 bits too.
+// A field whose column the text before it reaches follows it after one blank: a log holds
+// one line per file whatever the sizes, and the fields that still can keep their columns.
+TEST(Report, AFieldPastItsColumnFollowsAfterOneBlank) {
   EXPECT_EQ(reportTranscript("BIG.ANS", 5'000'000'000, 123'456'789),
-            "BIG.ANS       New file: BIG.NEW        Old 5000000000\r\n" + std::string(51, ' ') +
-                "New 123456789\r\n" + std::string(63, ' ') + "Saved 4876543211 \r\n");
-}
-
-// Text that ends right before a field's column would run into it: the field goes down too.
-TEST(Report, AFieldNeverTouchesTheTextBeforeIt) {
+            "BIG.ANS       New file: BIG.NEW        Old 5000000000 New 123456789 "
+            "Saved 4876543211 \r\n");
+  // Text that ends right before a field's column would run into it.
   EXPECT_EQ(reportTranscript("we-pikapoo.ANS", 12'345'678, 2),
-            "we-pikapoo.ANS\r\n" + std::string(14, ' ') + "New file: we-pikapoo.NEW " +
-                "Old 12345678\r\n" + std::string(51, ' ') + "New 2       Saved 12345676 \r\n");
+            "we-pikapoo.ANS New file: we-pikapoo.NEW Old 12345678 New 2     Saved 12345676 \r\n");
 }
 
 // The columns move only for names that would not leave a blank before the next field: the

@@ -146,9 +146,10 @@ TEST(Shell, NamesPathsAndPatterns) {
       expectedLines.push_back(name + " New file: " + outputName);
       expectedOutputs.insert(outputName);
     }
-    // The report lines, reduced to the name and the output's name.
+    // The report lines, reduced to the name and the output's name; the total is left out.
     std::vector<std::string> lines;
     for (const std::string& line : linesOf(result.output)) {
+      if (line.starts_with("Total: ")) continue;
       std::istringstream words(line);
       std::string first, second, third, fourth;
       words >> first >> second >> third >> fourth;
