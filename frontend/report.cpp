@@ -250,15 +250,16 @@ std::string savingText(std::int64_t oldBytes, std::int64_t newBytes) {
 }
 
 std::string totalLine(const RunTotals& totals, int room) {
-  const std::string counts = "Total: " + std::to_string(totals.converted) + " converted, " +
+  const std::string counts = std::to_string(totals.converted) + " converted, " +
                              std::to_string(totals.skipped) + " skipped, " +
                              std::to_string(totals.failed) + " failed";
   const std::string saving = savingText(totals.oldBytes, totals.newBytes);
   const std::string forms[] = {
-      counts + "; Old" + signedDecimal(totals.oldBytes) + " New" +
+      "Total: " + counts + "; Old" + signedDecimal(totals.oldBytes) + " New" +
           signedDecimal(totals.newBytes) + " Saved" +
           signedDecimal(totals.oldBytes - totals.newBytes) + " (" + saving + ")",
-      counts + "; Saved " + saving,
+      "Total: " + counts + "; Saved " + saving,
+      "Total: " + counts,
       counts,
   };
   for (const std::string& form : forms) {

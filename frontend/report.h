@@ -96,8 +96,8 @@ struct RunTotals {
 std::string savingText(std::int64_t oldBytes, std::int64_t newBytes);
 
 // The total line, without its line end: "Total: 2 converted, 1 skipped, 0 failed; Old 5000
-// New 3210 Saved 1790 (35.8%)". Where that does not fit in `room`, the sizes and then the
-// saving are left out.
+// New 3210 Saved 1790 (35.8%)". Where that does not fit in `room`, the sizes, then the
+// saving and then the word "Total:" are left out.
 std::string totalLine(const RunTotals& totals, int room = 0);
 
 }  // namespace kestralo
