@@ -93,7 +93,7 @@ std::string shortenedName(std::string_view shown, int columns) {
     return at;
   };
   const int kept = columns - 1;  // the cut mark takes one column
-  const int head = kept / 2;
+  const int head = kept / 3;
   const int tail = kept - head;
   return std::string(shown.substr(0, offsetOf(head))) + "~" +
          std::string(shown.substr(offsetOf(length - tail)));
@@ -106,15 +106,15 @@ bool fits(int lineColumns, int room) {
 }
 
 // Shortens two names, the longer first, until together they take no more than `room`
-// columns; false when they do not fit so even at kShortestName each.
-bool shareRoom(std::string& first, std::string& second, int room) {
+// columns; false when they do not fit so even at `shortest` columns each.
+bool shareRoom(std::string& first, std::string& second, int room, int shortest = kShortestName) {
   int a = columnsOf(first), b = columnsOf(second);
   while (a + b > room) {
-    if (a >= b && a > kShortestName) {
+    if (a >= b && a > shortest) {
       --a;
-    } else if (b > kShortestName) {
+    } else if (b > shortest) {
       --b;
-    } else if (a > kShortestName) {
+    } else if (a > shortest) {
       --a;
     } else {
       break;
@@ -139,12 +139,16 @@ void appendField(std::string& line, int& at, int column, std::string_view text) 
   at += columnsOf(text);
 }
 
-// Which fields a report line that does not fit at the run's columns keeps, tried in order.
+// Which fields a report line that does not fit at the run's columns keeps, tried in order,
+// and the fewest columns a name may then have: a field goes before names become too short to
+// tell the files of a pack apart.
 struct PackedForm {
   bool outputName;
   bool saved;
+  int shortestName;
 };
-constexpr PackedForm kPackedForms[] = {{true, true}, {false, true}, {false, false}};
+constexpr PackedForm kPackedForms[] = {
+    {true, true, 16}, {false, true, 16}, {false, false, kShortestName}};
 
 }  // namespace
 
@@ -220,11 +224,11 @@ std::string reportLine(const ReportColumns& columns, std::string_view name,
     std::string first = printableName(name), second = printableName(outputName);
     bool namesFit;
     if (form.outputName) {
-      namesFit = shareRoom(first, second, room - columnsOf(sizes) - 11);
+      namesFit = shareRoom(first, second, room - columnsOf(sizes) - 11, form.shortestName);
       packed = first + " New file: " + second + sizes;
     } else {
       const int nameRoom = room - columnsOf(sizes);
-      namesFit = nameRoom >= kShortestName;
+      namesFit = nameRoom >= std::min(form.shortestName, columnsOf(first));
       packed = shortenedName(first, nameRoom) + sizes;
     }
     if (namesFit) break;

@@ -43,7 +43,7 @@ inline constexpr int kShortestName = 8;
 
 // A shown name in at most `columns` columns (kShortestName at least): whole when it fits,
 // else its beginning and its end with the cut mark "~" in place of its middle. The end gets
-// the larger share: it holds the extension and what tells the files of a pack apart.
+// two thirds: it holds the extension and what tells the files of a pack apart.
 std::string shortenedName(std::string_view shown, int columns);
 
 // The start of a file's line on the console: the name as the line shows it, and the column
@@ -71,9 +71,9 @@ std::string messageLine(const ReportColumns& columns, std::string_view name,
 // The report line of a converted file, without its line end: the name, then its fields at
 // their columns. A field whose column the text before it already reaches follows that text
 // after one blank, so the report is one line whatever the sizes. Where the line does not fit
-// in `room`, the fields follow each other after one blank with the names shortened; where even
-// that does not fit, the output's name and then the bytes saved are left out. The sizes are
-// always shown whole.
+// in `room`, the fields follow each other after one blank with the names shortened; rather
+// than names too short to tell apart, the output's name and then the bytes saved are left
+// out. The sizes are always shown whole.
 std::string reportLine(const ReportColumns& columns, std::string_view name,
                        std::string_view outputName, std::int64_t oldSize, std::int64_t newSize,
                        int room = 0);

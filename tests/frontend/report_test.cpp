@@ -108,10 +108,13 @@ TEST(Report, WithinTheRoomOfATerminal) {
       {"ART.ANS", 5000, 3210, 39, {}, "ART.ANS Old 5000 New 3210 Saved 1790"},
       // The run's columns, moved right for a long name, do not fit in 80 columns.
       {"ART.ANS", 5000, 3210, 79, wide, "ART.ANS New file: ART.NEW Old 5000 New 3210 Saved 1790"},
+      {"cx-jailbreak.24bit.ans", 37, 19, 79, wide,
+       "cx-jailbreak.24bit.ans New file: cx-jailbreak.24bit.NEW Old 37 New 19 Saved 18"},
+      // Rather than names too short to tell apart, the output's name goes, then the saving.
       {longName, 123'456'789, 98'765'432, 79, {},
-       "us-a-v~24.ans New file: us-a-v~24.NEW Old 123456789 New 98765432 Saved 24691357"},
-      {longName, 123'456'789, 98'765'432, 39, {}, "us-a-~24.ans Old 123456789 New 98765432"},
-      {longName, 123'456'789, 12'345, 39, {}, "us-a-ve~024.ans Old 123456789 New 12345"},
+       "us-a-very-lo~a-pack-of-today-2024.ans Old 123456789 New 98765432 Saved 24691357"},
+      {longName, 123'456'789, 98'765'432, 39, {}, "us-~2024.ans Old 123456789 New 98765432"},
+      {longName, 123'456'789, 12'345, 39, {}, "us-a~y-2024.ans Old 123456789 New 12345"},
   };
   for (const Case& c : cases) {
     const std::string line =
@@ -126,7 +129,7 @@ TEST(Report, MessagesAndTheTotalWithinTheRoom) {
   EXPECT_EQ(messageLine({}, "A.ANS", "Output file exists: ", "A.NEW", 39),
             "A.ANS         Output file exists: A.NEW");
   EXPECT_EQ(messageLine({}, longName, "Output file exists: ", outputNameFor(longName), 39),
-            "us-a~.ans Output file exists: us-a~.NEW");
+            "us~24.ans Output file exists: us~24.NEW");
   EXPECT_EQ(messageLine({}, longName, "Error opening file.", "", 0),
             longName + " Error opening file.");
 
@@ -148,16 +151,16 @@ TEST(Report, MessagesAndTheTotalWithinTheRoom) {
 TEST(ShortenedName, KeepsBothEndsAndMarksTheCut) {
   const std::pair<int, std::string> cases[] = {
       {23, "us-a-very-long-name.ans"},
-      {20, "us-a-very~g-name.ans"},
-      {10, "us-a~e.ans"},
-      {3, "us-~.ans"},  // never shorter than kShortestName
+      {20, "us-a-v~long-name.ans"},
+      {10, "us-~me.ans"},
+      {3, "us~e.ans"},  // never shorter than kShortestName
   };
   for (const auto& [columns, shown] : cases) {
     EXPECT_EQ(shortenedName("us-a-very-long-name.ans", columns), shown) << columns;
   }
   // A character is never cut in two.
   EXPECT_EQ(shortenedName("\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9", 8),
-            "\xc3\xa9\xc3\xa9\xc3\xa9~\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9");
+            "\xc3\xa9\xc3\xa9~\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9");
 }
 
 TEST(PrintableName, ShowsControlBytesAndBrokenCharactersAsQuestionMarks) {
