@@ -38,6 +38,12 @@ std::string comparablePath(std::string_view path) {
   return result;
 }
 
+// A folder given where a file was expected.
+void tellFolder(Platform& platform, const std::string& name) {
+  printLine(platform.errors != nullptr ? *platform.errors : platform.console,
+            "kestralo: " + printableName(name) + ": is a folder");
+}
+
 // The files of the names and patterns of their own, in their order, and then those of the
 // pattern that the command text leaves, if any. Each file is listed once. Each name or
 // pattern that matches nothing gets a line on the console, or on standard error for a
@@ -52,8 +58,7 @@ std::vector<std::string> collectNamedFileList(const SortedArguments& sorted,
                  bool isName) {
     if (found.empty()) {
       if (isName && platform.files.kindOf(shownName) == platform::DirectoryEntry::Kind::directory) {
-        printLine(platform.errors != nullptr ? *platform.errors : platform.console,
-                  "kestralo: " + printableName(shownName) + ": is a folder");
+        tellFolder(platform, shownName);
       } else {
         printLine(platform.console, "No file matches: " + printableName(shownName));
       }
@@ -91,8 +96,16 @@ int runSortedProgram(const SortedArguments& sorted, Platform& platform, FilterSt
       return kExitFailure;
   }
 
-  std::string commandText = formCommandText(sorted.commandArguments);
   const bool namesOfTheirOwn = !sorted.names.empty() || sorted.standardInputs > 0;
+  // Beside names of their own, a folder among the arguments (as "*" gives them) is no part of
+  // a pattern: it is told as a folder.
+  std::vector<std::string> commandArguments, folders;
+  for (const std::string& argument : sorted.commandArguments) {
+    const bool folder = !sorted.names.empty() &&
+                        platform.files.kindOf(argument) == platform::DirectoryEntry::Kind::directory;
+    (folder ? folders : commandArguments).push_back(argument);
+  }
+  std::string commandText = formCommandText(commandArguments);
   if (namesOfTheirOwn ? commandText.find('?') != std::string::npos : wantsHelp(commandText)) {
     printLines(console, kHelpLines);
     return kExitSuccess;
@@ -107,7 +120,8 @@ int runSortedProgram(const SortedArguments& sorted, Platform& platform, FilterSt
     return runFilter(commandLine.options, filter, platform.signals);
   }
   if (namesOfTheirOwn) {
-    bool missing = false;
+    for (const std::string& folder : folders) tellFolder(platform, folder);
+    bool missing = !folders.empty();
     const std::vector<std::string> fileList =
         collectNamedFileList(sorted, commandLine, platform, missing);
     const int status =
