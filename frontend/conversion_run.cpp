@@ -135,8 +135,8 @@ struct FileOutcome {
   int error = 0;  // the system's reason of a failure
 };
 
-FileOutcome skippedBecause(std::string message) {
-  return {FileResult::skipped, 0, 0, std::move(message), true, 0};
+FileOutcome skippedBecause(std::string message, bool aboutOutput) {
+  return {FileResult::skipped, 0, 0, std::move(message), aboutOutput, 0};
 }
 
 FileOutcome failedBecause(std::string message, bool aboutOutput, int error) {
@@ -145,25 +145,24 @@ FileOutcome failedBecause(std::string message, bool aboutOutput, int error) {
 
 class ConversionRun {
  public:
-  ConversionRun(const Options& options, Platform& platform, FailureForm failures)
+  ConversionRun(const Options& options, Platform& platform, FailureForm failures,
+                const ReportColumns& columns)
       : options_(options),
         platform_(platform),
         files_(platform.files),
         failures_(failures),
         engine_(EngineOptions{options.linear, options.compressSpaces, options.preserveUnknown,
-                              options.finalScreen}) {}
+                              options.finalScreen}),
+        display_(platform.console, platform.errors != nullptr ? *platform.errors : platform.console,
+                 columns) {}
 
   int run(const std::vector<std::string>& fileList) {
-    RunDisplay display(platform_.console,
-                       platform_.errors != nullptr ? *platform_.errors : platform_.console,
-                       reportColumnsFor(fileList));
-    display_ = &display;
     for (const std::string& path : fileList) {
       if (int signal = platform_.signals.pendingSignal()) return 128 + signal;
       if (!tell(path, convertFile(path))) return status_;
     }
     if (int signal = platform_.signals.pendingSignal()) return 128 + signal;
-    if (fileList.size() >= 2) display.showTotal(totals_);
+    if (fileList.size() >= 2) display_.showTotal(totals_);
     return status_;
   }
 
@@ -174,28 +173,28 @@ class ConversionRun {
     const std::string outputName = outputNameFor(name);
     switch (outcome.result) {
       case FileResult::converted:
-        display_->showReport(name, outputName, outcome.oldSize, outcome.newSize);
+        display_.showReport(name, outputName, outcome.oldSize, outcome.newSize);
         ++totals_.converted;
         totals_.oldBytes += outcome.oldSize;
         totals_.newBytes += outcome.newSize;
         return true;
       case FileResult::skipped:
-        display_->showMessage(name, outcome.message, outcome.aboutOutput ? outputName : "");
+        display_.showMessage(name, outcome.message, outcome.aboutOutput ? outputName : "");
         ++totals_.skipped;
         return true;
       case FileResult::failed:
         ++totals_.failed;
         status_ = kExitFailure;
         if (failures_ == FailureForm::endTheRun) {
-          display_->showMessage(name, outcome.message, outcome.aboutOutput ? outputName : "");
+          display_.showMessage(name, outcome.message, outcome.aboutOutput ? outputName : "");
           return false;
         }
-        display_->showFailure(outcome.aboutOutput ? outputName : path,
-                              platform::failureReason(outcome.error));
+        display_.showFailure(outcome.aboutOutput ? outputName : path,
+                             platform::failureReason(outcome.error));
         // Every later output would fail too.
         return !platform::isDiskFull(outcome.error);
       case FileResult::aborted:
-        display_->showAborted(name);
+        display_.showAborted(name);
         status_ = abortStatus_;
         return false;
     }
@@ -217,7 +216,7 @@ class ConversionRun {
     bool isOwnOutput = outputName == path || files_.sameFile(input.handle(), outputName);
     bool writtenThisRun = outputsWritten_.contains(outputName);
     if (isOwnOutput || writtenThisRun || (!options_.overwrite && files_.fileExists(outputName))) {
-      return skippedBecause("Output file exists: ");
+      return skippedBecause("Output file exists: ", true);
     }
 
     // The output's name is left alone until the output is whole; with /O an older output
@@ -252,7 +251,7 @@ class ConversionRun {
     engine_.resetForFile();
     std::int64_t readPos = 1;
 
-    display_->beginProgress(name);
+    display_.beginProgress(name);
 
     bool readFailed = oldSize < 0;
     SauceLayout layout;
@@ -292,7 +291,7 @@ class ConversionRun {
         nextProgress = done + progressStep;
         std::string progress = progressText(done, oldSize);
         if (progress != shownProgress) {
-          display_->showProgress(progress);
+          display_.showProgress(progress);
           shownProgress = progress;
         }
       }
@@ -364,7 +363,7 @@ class ConversionRun {
         if (!progressAndKeys(readPos - 1, endOfInput) || endOfInput) break;
       }
     } else if (!readFailed && !pictureWritten && !stopped && metadataLength > 0) {
-      display_->showProgress(progressText(oldSize, oldSize));
+      display_.showProgress(progressText(oldSize, oldSize));
     }
     // The reason of a failed read, before any later call can replace it.
     const int readError = readFailed ? files_.lastError() : 0;
@@ -398,7 +397,7 @@ class ConversionRun {
       case platform::Files::RenameResult::nameTaken:
         // The name was taken while the file was converted: what took it is kept, and the
         // file is skipped as if the name had been taken before.
-        return skippedBecause("Output file exists: ");
+        return skippedBecause("Output file exists: ", true);
       case platform::Files::RenameResult::failed:
         return failedBecause("Error opening output file: ", true, files_.lastError());
     }
@@ -410,7 +409,7 @@ class ConversionRun {
   platform::Files& files_;
   const FailureForm failures_;
   Engine engine_;
-  RunDisplay* display_ = nullptr;  // while the run lasts
+  RunDisplay display_;
   RunTotals totals_;
   // The outputs this run has written, so that no later input of the run replaces one.
   std::unordered_set<std::string> outputsWritten_;
@@ -423,7 +422,7 @@ class ConversionRun {
 int runConversion(const Options& options, const std::vector<std::string>& fileList,
                   Platform& platform, FailureForm failures) {
   RunSession session(platform);
-  ConversionRun conversion(options, platform, failures);
+  ConversionRun conversion(options, platform, failures, reportColumnsFor(fileList));
   return conversion.run(fileList);
 }
 

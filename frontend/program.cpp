@@ -54,8 +54,7 @@ std::vector<std::string> collectNamedFileList(const SortedArguments& sorted,
   DirectorySearch search(platform.files);
   std::vector<std::string> fileList;
   std::set<std::string> listed;
-  auto add = [&](const std::string& shownName, const std::vector<std::string>& found,
-                 bool isName) {
+  auto add = [&](const std::string& shownName, const std::vector<std::string>& found, bool isName) {
     if (found.empty()) {
       if (isName && platform.files.kindOf(shownName) == platform::DirectoryEntry::Kind::directory) {
         tellFolder(platform, shownName);
@@ -101,8 +100,8 @@ int runSortedProgram(const SortedArguments& sorted, Platform& platform, FilterSt
   // a pattern: it is told as a folder.
   std::vector<std::string> commandArguments, folders;
   for (const std::string& argument : sorted.commandArguments) {
-    const bool folder = !sorted.names.empty() &&
-                        platform.files.kindOf(argument) == platform::DirectoryEntry::Kind::directory;
+    const bool folder = !sorted.names.empty() && platform.files.kindOf(argument) ==
+                                                     platform::DirectoryEntry::Kind::directory;
     (folder ? folders : commandArguments).push_back(argument);
   }
   std::string commandText = formCommandText(commandArguments);
@@ -124,10 +123,9 @@ int runSortedProgram(const SortedArguments& sorted, Platform& platform, FilterSt
     bool missing = !folders.empty();
     const std::vector<std::string> fileList =
         collectNamedFileList(sorted, commandLine, platform, missing);
-    const int status =
-        fileList.empty() ? kExitFailure
-                         : runConversion(commandLine.options, fileList, platform,
-                                         FailureForm::tellAndGoOn);
+    const int status = fileList.empty() ? kExitFailure
+                                        : runConversion(commandLine.options, fileList, platform,
+                                                        FailureForm::tellAndGoOn);
     return status == kExitSuccess && missing ? kExitFailure : status;
   }
 

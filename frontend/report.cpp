@@ -177,12 +177,11 @@ ReportColumns reportColumnsFor(const std::vector<std::string>& inputPaths) {
 
 LineStart lineStart(const ReportColumns& columns, std::string_view shownName, int textColumns,
                     int room) {
-  if (fits(columns.message - 1 + textColumns, room) &&
-      columnsOf(shownName) < columns.message - 1) {
+  if (fits(columns.message - 1 + textColumns, room) && columnsOf(shownName) < columns.message - 1) {
     return {std::string(shownName), columns.message};
   }
-  std::string name = shortenedName(shownName, room == 0 ? columnsOf(shownName)
-                                                        : room - 1 - textColumns);
+  std::string name =
+      shortenedName(shownName, room == 0 ? columnsOf(shownName) : room - 1 - textColumns);
   const int textColumn = columnsOf(name) + 2;
   return {std::move(name), textColumn};
 }
@@ -236,18 +235,10 @@ std::string reportLine(const ReportColumns& columns, std::string_view name,
   return packed;
 }
 
-void printReport(platform::Console& console, const ReportColumns& columns, std::string_view name,
-                 std::string_view outputName, std::int64_t oldSize, std::int64_t newSize) {
-  console.moveToColumn(1);
-  console.print(reportLine(columns, name, outputName, oldSize, newSize));
-  console.endLine();
-}
-
 std::string savingText(std::int64_t oldBytes, std::int64_t newBytes) {
-  const double percent =
-      oldBytes > 0
-          ? 100.0 * static_cast<double>(oldBytes - newBytes) / static_cast<double>(oldBytes)
-          : 0.0;
+  const double percent = oldBytes > 0 ? 100.0 * static_cast<double>(oldBytes - newBytes) /
+                                            static_cast<double>(oldBytes)
+                                      : 0.0;
   char text[32];
   std::snprintf(text, sizeof text, "%.1f%%", percent);
   return text;

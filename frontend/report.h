@@ -6,8 +6,6 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/console.h"
-
 namespace kestralo {
 
 // A name as it may be shown: control bytes (below 32, and 127), bytes that are not part of a
@@ -77,11 +75,6 @@ std::string messageLine(const ReportColumns& columns, std::string_view name,
 std::string reportLine(const ReportColumns& columns, std::string_view name,
                        std::string_view outputName, std::int64_t oldSize, std::int64_t newSize,
                        int room = 0);
-
-// The report line of a converted file written over the "Optimizing..." line from its column 1,
-// with its line end.
-void printReport(platform::Console& console, const ReportColumns& columns, std::string_view name,
-                 std::string_view outputName, std::int64_t oldSize, std::int64_t newSize);
 
 // What a run of several files did, for the total line after its last file.
 struct RunTotals {

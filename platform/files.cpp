@@ -41,7 +41,7 @@ class PosixFiles final : public Files {
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return failed(-1);
     struct stat info;
-    const int error = ::fstat(fd, &info) != 0   ? errno
+    const int error = ::fstat(fd, &info) != 0 ? errno
                       : S_ISREG(info.st_mode) ? 0
                       : S_ISDIR(info.st_mode) ? EISDIR
                                               : kNotARegularFile;

@@ -210,7 +210,8 @@ TEST_F(ConversionRunTest, ConvertsEachFileAndReports) {
                 expected.size(), 2000 - expected.size(), (2000.0 - expected.size()) / 20);
   EXPECT_EQ(transcript_, "A.ANS         New file: A.NEW          " + std::string(sizes) +
                              "E.ANS         New file: E.NEW          Old 0       New 0       "
-                             "Saved 0 \r\n" + total);
+                             "Saved 0 \r\n" +
+                             total);
 }
 
 // With /Z a first pass over each file, polling the keyboard once a chunk as the conversion

@@ -76,10 +76,11 @@ std::string totalLine(int converted, int skipped, int failed, std::size_t oldByt
   const double saved = static_cast<double>(oldBytes) - static_cast<double>(newBytes);
   char text[160];
   // The saving has its sign position, as in the report line.
-  std::snprintf(text, sizeof text,
-                "Total: %d converted, %d skipped, %d failed; Old %zu New %zu Saved% .0f (%.1f%%)\r\n",
-                converted, skipped, failed, oldBytes, newBytes, saved,
-                oldBytes == 0 ? 0.0 : 100.0 * saved / static_cast<double>(oldBytes));
+  std::snprintf(
+      text, sizeof text,
+      "Total: %d converted, %d skipped, %d failed; Old %zu New %zu Saved% .0f (%.1f%%)\r\n",
+      converted, skipped, failed, oldBytes, newBytes, saved,
+      oldBytes == 0 ? 0.0 : 100.0 * saved / static_cast<double>(oldBytes));
   return text;
 }
 

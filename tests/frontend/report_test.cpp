@@ -10,19 +10,10 @@
 namespace kestralo {
 namespace {
 
+// The report line as a log holds it.
 std::string reportTranscript(std::string_view name, std::int64_t oldSize, std::int64_t newSize,
                              const ReportColumns& columns = {}) {
-  std::string bytes;
-  {
-    platform::Console console(
-        [&](std::string_view b) {
-          bytes += b;
-          return true;
-        },
-        false);
-    printReport(console, columns, name, outputNameFor(name), oldSize, newSize);
-  }
-  return bytes;
+  return reportLine(columns, name, outputNameFor(name), oldSize, newSize) + "\r\n";
 }
 
 TEST(Report, FieldsStandAtTheirColumns) {
@@ -100,9 +91,17 @@ TEST(Report, WithinTheRoomOfATerminal) {
   };
   const Case cases[] = {
       // What fits keeps the columns, trailing blank and all.
-      {"ART.ANS", 5000, 3210, 79, {},
+      {"ART.ANS",
+       5000,
+       3210,
+       79,
+       {},
        "ART.ANS       New file: ART.NEW        Old 5000    New 3210    Saved 1790 "},
-      {longName, 123'456'789, 98'765'432, 199, {},
+      {longName,
+       123'456'789,
+       98'765'432,
+       199,
+       {},
        longName + " New file: us-a-very-long-name-from-a-pack-of-today-2024.NEW Old 123456789 "
                   "New 98765432 Saved 24691357 "},
       {"ART.ANS", 5000, 3210, 39, {}, "ART.ANS Old 5000 New 3210 Saved 1790"},
@@ -111,7 +110,11 @@ TEST(Report, WithinTheRoomOfATerminal) {
       {"cx-jailbreak.24bit.ans", 37, 19, 79, wide,
        "cx-jailbreak.24bit.ans New file: cx-jailbreak.24bit.NEW Old 37 New 19 Saved 18"},
       // Rather than names too short to tell apart, the output's name goes, then the saving.
-      {longName, 123'456'789, 98'765'432, 79, {},
+      {longName,
+       123'456'789,
+       98'765'432,
+       79,
+       {},
        "us-a-very-lo~a-pack-of-today-2024.ans Old 123456789 New 98765432 Saved 24691357"},
       {longName, 123'456'789, 98'765'432, 39, {}, "us-~2024.ans Old 123456789 New 98765432"},
       {longName, 123'456'789, 12'345, 39, {}, "us-a~y-2024.ans Old 123456789 New 12345"},
@@ -135,17 +138,20 @@ TEST(Report, MessagesAndTheTotalWithinTheRoom) {
 
   const RunTotals totals{770, 3, 1, 31'234'567, 20'123'456};
   const std::pair<int, std::string> cases[] = {
-      {0, "Total: 770 converted, 3 skipped, 1 failed; Old 31234567 New 20123456 Saved 11111111 "
-          "(35.6%)"},
+      {0,
+       "Total: 770 converted, 3 skipped, 1 failed; Old 31234567 New 20123456 Saved 11111111 "
+       "(35.6%)"},
       {79, "Total: 770 converted, 3 skipped, 1 failed; Saved 35.6%"},
       {41, "Total: 770 converted, 3 skipped, 1 failed"},
       {39, "770 converted, 3 skipped, 1 failed"},
   };
   for (const auto& [room, line] : cases) EXPECT_EQ(totalLine(totals, room), line) << room;
-  EXPECT_EQ(totalLine({2, 0, 0, 100, 120}), "Total: 2 converted, 0 skipped, 0 failed; Old 100 New "
-                                            "120 Saved-20 (-20.0%)");
-  EXPECT_EQ(totalLine({0, 2, 0, 0, 0}), "Total: 0 converted, 2 skipped, 0 failed; Old 0 New 0 "
-                                        "Saved 0 (0.0%)");
+  EXPECT_EQ(totalLine({2, 0, 0, 100, 120}),
+            "Total: 2 converted, 0 skipped, 0 failed; Old 100 New "
+            "120 Saved-20 (-20.0%)");
+  EXPECT_EQ(totalLine({0, 2, 0, 0, 0}),
+            "Total: 0 converted, 2 skipped, 0 failed; Old 0 New 0 "
+            "Saved 0 (0.0%)");
 }
 
 TEST(ShortenedName, KeepsBothEndsAndMarksTheCut) {
@@ -159,8 +165,9 @@ TEST(ShortenedName, KeepsBothEndsAndMarksTheCut) {
     EXPECT_EQ(shortenedName("us-a-very-long-name.ans", columns), shown) << columns;
   }
   // A character is never cut in two.
-  EXPECT_EQ(shortenedName("\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9", 8),
-            "\xc3\xa9\xc3\xa9~\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9");
+  EXPECT_EQ(
+      shortenedName("\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9", 8),
+      "\xc3\xa9\xc3\xa9~\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9");
 }
 
 TEST(PrintableName, ShowsControlBytesAndBrokenCharactersAsQuestionMarks) {

@@ -336,8 +336,7 @@ TEST(Terminal, TheProgressFollowsTheTerminalsWidth) {
   // A terminal that wraps the old line anew when it narrows may keep a piece of it above;
   // the line itself is drawn again within the new width.
   ASSERT_TRUE(tmux.resize(40));
-  ASSERT_TRUE(waitUntil([&] { return progressShown("us-a-v~-today-1.ans"); }, 60))
-      << tmux.screen();
+  ASSERT_TRUE(waitUntil([&] { return progressShown("us-a-v~-today-1.ans"); }, 60)) << tmux.screen();
 
   ASSERT_TRUE(tmux.sendKey("Escape"));
   ASSERT_TRUE(waitUntil([&] { return fs::exists(folder / "status.txt"); }, 60)) << tmux.screen();
