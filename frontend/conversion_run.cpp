@@ -1,5 +1,5 @@
 // The conversion run: every file of the list through the engine, with progress, abort and
-// one report line per file.
+// one report line per file, made from what became of the file.
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -11,6 +11,7 @@
 #include "frontend/output_name.h"
 #include "frontend/program.h"
 #include "frontend/report.h"
+#include "frontend/run_display.h"
 #include "frontend/sauce.h"
 
 namespace kestralo {
@@ -123,56 +124,97 @@ class RunSession {
 
 enum class FileResult { converted, skipped, failed, aborted };
 
+// What became of one file: its report line, its message or the total is made from this.
+struct FileOutcome {
+  FileResult result = FileResult::converted;
+  std::int64_t oldSize = 0;
+  std::int64_t newSize = 0;
+  // For a file skipped or failed: the message shown after its name ("Output file exists: "),
+  // followed by the output's name when it is about the output.
+  std::string message;
+  bool aboutOutput = false;
+  int error = 0;  // the system's reason of a failure
+};
+
+FileOutcome skippedBecause(std::string message, bool aboutOutput) {
+  return {FileResult::skipped, 0, 0, std::move(message), aboutOutput, 0};
+}
+
+FileOutcome failedBecause(std::string message, bool aboutOutput, int error) {
+  return {FileResult::failed, 0, 0, std::move(message), aboutOutput, error};
+}
+
 class ConversionRun {
  public:
-  ConversionRun(const Options& options, Platform& platform)
+  ConversionRun(const Options& options, Platform& platform, FailureForm failures,
+                const ReportColumns& columns)
       : options_(options),
         platform_(platform),
-        console_(platform.console),
         files_(platform.files),
+        failures_(failures),
         engine_(EngineOptions{options.linear, options.compressSpaces, options.preserveUnknown,
-                              options.finalScreen}) {}
+                              options.finalScreen}),
+        display_(platform.console, platform.errors != nullptr ? *platform.errors : platform.console,
+                 columns) {}
 
   int run(const std::vector<std::string>& fileList) {
-    columns_ = reportColumnsFor(fileList);
-    for (const std::string& name : fileList) {
+    for (const std::string& path : fileList) {
       if (int signal = platform_.signals.pendingSignal()) return 128 + signal;
-      switch (convertFile(name)) {
-        case FileResult::converted:
-        case FileResult::skipped: break;
-        case FileResult::failed: return kExitFailure;
-        case FileResult::aborted: return abortStatus_;
-      }
+      if (!tell(path, convertFile(path))) return status_;
     }
     if (int signal = platform_.signals.pendingSignal()) return 128 + signal;
-    return kExitSuccess;
+    if (fileList.size() >= 2) display_.showTotal(totals_);
+    return status_;
   }
 
  private:
-  void printLine(std::string_view text) {
-    console_.print(text);
-    console_.endLine();
+  // Shows what became of a file and counts it; false when the run ends with it.
+  bool tell(const std::string& path, const FileOutcome& outcome) {
+    const std::string_view name = nameOf(path);
+    const std::string outputName = outputNameFor(name);
+    switch (outcome.result) {
+      case FileResult::converted:
+        display_.showReport(name, outputName, outcome.oldSize, outcome.newSize);
+        ++totals_.converted;
+        totals_.oldBytes += outcome.oldSize;
+        totals_.newBytes += outcome.newSize;
+        return true;
+      case FileResult::skipped:
+        display_.showMessage(name, outcome.message, outcome.aboutOutput ? outputName : "");
+        ++totals_.skipped;
+        return true;
+      case FileResult::failed:
+        ++totals_.failed;
+        status_ = kExitFailure;
+        if (failures_ == FailureForm::endTheRun) {
+          display_.showMessage(name, outcome.message, outcome.aboutOutput ? outputName : "");
+          return false;
+        }
+        display_.showFailure(outcome.aboutOutput ? outputName : path,
+                             platform::failureReason(outcome.error));
+        // Every later output would fail too.
+        return !platform::isDiskFull(outcome.error);
+      case FileResult::aborted:
+        display_.showAborted(name);
+        status_ = abortStatus_;
+        return false;
+    }
+    return false;
   }
 
   // `path` is the file's name, with the folder searched in front when that is not the current
   // folder. The name alone is shown and gives the output's name; the output is written in
   // the current folder.
-  FileResult convertFile(const std::string& path) {
+  FileOutcome convertFile(const std::string& path) {
     const std::string name(nameOf(path));
-    console_.print(printableName(name));
-    console_.tabTo(columns_.message);
     std::string outputName = outputNameFor(name);
 
     OpenFile input(files_, files_.openInput(path));
-    if (!input) {
-      printLine("Error opening file.");
-      return FileResult::failed;
-    }
+    if (!input) return failedBecause("Error opening file.", false, files_.lastError());
     if (!options_.binaryFiles) {
       if (const std::string_view format = binaryFormatOfFile(files_, input.handle());
           !format.empty()) {
-        printLine("Skipped: " + std::string(format) + ", not ANSI art.");
-        return FileResult::skipped;
+        return skippedBecause("Skipped: " + std::string(format) + ", not ANSI art.", false);
       }
     }
     // An input is never its own output, also with /O: it must not be replaced while it is
@@ -181,20 +223,16 @@ class ConversionRun {
     bool isOwnOutput = outputName == path || files_.sameFile(input.handle(), outputName);
     bool writtenThisRun = outputsWritten_.contains(outputName);
     if (isOwnOutput || writtenThisRun || (!options_.overwrite && files_.fileExists(outputName))) {
-      printLine("Output file exists: " + printableName(outputName));
-      return FileResult::skipped;
+      return skippedBecause("Output file exists: ", true);
     }
 
     // The output's name is left alone until the output is whole; with /O an older output
     // stays as it was until the new one replaces it.
     OutputBeingWritten output(platform_, outputName);
-    if (!output) {
-      printLine("Error opening output file: " + printableName(outputName));
-      return FileResult::failed;
-    }
-    FileResult result = convertOpenFiles(name, outputName, input, output);
-    if (result == FileResult::converted) outputsWritten_.insert(outputName);
-    return result;
+    if (!output) return failedBecause("Error opening output file: ", true, files_.lastError());
+    FileOutcome outcome = convertOpenFiles(name, input, output);
+    if (outcome.result == FileResult::converted) outputsWritten_.insert(outputName);
+    return outcome;
   }
 
   // Reads the metadata at the end of the input, if it carries any, before the drawing goes
@@ -214,15 +252,13 @@ class ConversionRun {
     return true;
   }
 
-  FileResult convertOpenFiles(const std::string& name, const std::string& outputName,
-                              OpenFile& input, OutputBeingWritten& output) {
+  FileOutcome convertOpenFiles(const std::string& name, OpenFile& input,
+                               OutputBeingWritten& output) {
     std::int64_t oldSize = files_.length(input.handle());
     engine_.resetForFile();
     std::int64_t readPos = 1;
 
-    int messageColumn = console_.column();
-    console_.print("Optimizing...");
-    int progressColumn = console_.column();
+    display_.beginProgress(name);
 
     bool readFailed = oldSize < 0;
     SauceLayout layout;
@@ -234,11 +270,15 @@ class ConversionRun {
     const auto metadataLength = static_cast<std::int64_t>(layout.metadataLength);
 
     bool writeFailed = false;
+    int writeError = 0;
     std::string lastKey;
     std::int64_t newSize = 0;
     std::string pendingOutput;
     auto writePending = [&] {
-      if (!files_.write(output.handle(), pendingOutput)) writeFailed = true;
+      if (!files_.write(output.handle(), pendingOutput)) {
+        writeFailed = true;
+        writeError = files_.lastError();
+      }
       pendingOutput.clear();
     };
 
@@ -258,9 +298,7 @@ class ConversionRun {
         nextProgress = done + progressStep;
         std::string progress = progressText(done, oldSize);
         if (progress != shownProgress) {
-          console_.moveToColumn(progressColumn);
-          console_.print(progress);
-          console_.flush();
+          display_.showProgress(progress);
           shownProgress = progress;
         }
       }
@@ -332,10 +370,10 @@ class ConversionRun {
         if (!progressAndKeys(readPos - 1, endOfInput) || endOfInput) break;
       }
     } else if (!readFailed && !pictureWritten && !stopped && metadataLength > 0) {
-      console_.moveToColumn(progressColumn);
-      console_.print(progressText(oldSize, oldSize));
-      console_.flush();
+      display_.showProgress(progressText(oldSize, oldSize));
     }
+    // The reason of a failed read, before any later call can replace it.
+    const int readError = readFailed ? files_.lastError() : 0;
 
     if (metadataLength > 0 && readPos - 1 == contentLength && !readFailed && !writeFailed) {
       setSauceFileSize(metadata, static_cast<std::uint64_t>(newSize));
@@ -346,68 +384,52 @@ class ConversionRun {
     bool abortKey = lastKey == kEscape || lastKey == kCtrlC;
     if (!abortKey && !readFailed && !writeFailed) {
       if (!pendingOutput.empty()) writePending();
-      if (!output.close()) writeFailed = true;
+      if (!writeFailed && !output.close()) {
+        writeFailed = true;
+        writeError = files_.lastError();
+      }
     }
     output.close();
     input.close();
 
     int signal = platform_.signals.pendingSignal();
     if (abortKey || signal != 0) {
-      console_.moveToColumn(columns_.message - 1);
-      printLine(" Aborted." + std::string(37, ' '));
       abortStatus_ = signal != 0 ? 128 + signal : kExitAborted;
-      return FileResult::aborted;
+      return {FileResult::aborted, 0, 0, "", false, 0};
     }
-    std::string message;
-    FileResult outcome = FileResult::failed;
-    if (readFailed) {
-      message = "Error reading file.";
-    } else if (writeFailed) {
-      message = "Error writing output file: " + printableName(outputName);
-    } else {
-      switch (output.commit(options_.overwrite)) {
-        case platform::Files::RenameResult::done: break;
-        case platform::Files::RenameResult::nameTaken:
-          // The name was taken while the file was converted: what took it is kept, and the
-          // file is skipped as if the name had been taken before.
-          message = "Output file exists: " + printableName(outputName);
-          outcome = FileResult::skipped;
-          break;
-        case platform::Files::RenameResult::failed:
-          message = "Error opening output file: " + printableName(outputName);
-          break;
-      }
+    if (readFailed) return failedBecause("Error reading file.", false, readError);
+    if (writeFailed) return failedBecause("Error writing output file: ", true, writeError);
+    switch (output.commit(options_.overwrite)) {
+      case platform::Files::RenameResult::done: break;
+      case platform::Files::RenameResult::nameTaken:
+        // The name was taken while the file was converted: what took it is kept, and the
+        // file is skipped as if the name had been taken before.
+        return skippedBecause("Output file exists: ", true);
+      case platform::Files::RenameResult::failed:
+        return failedBecause("Error opening output file: ", true, files_.lastError());
     }
-    if (!message.empty()) {
-      console_.moveToColumn(messageColumn);
-      console_.print(message);
-      // Blank out what is left of the progress.
-      int progressEnd = progressColumn + 6;
-      if (console_.column() < progressEnd) console_.tabTo(progressEnd);
-      console_.endLine();
-      return outcome;
-    }
-    printReport(console_, columns_, name, outputName, oldSize, newSize);
-    return FileResult::converted;
+    return {FileResult::converted, oldSize, newSize, "", false, 0};
   }
 
   const Options& options_;
   Platform& platform_;
-  platform::Console& console_;
   platform::Files& files_;
+  const FailureForm failures_;
   Engine engine_;
-  ReportColumns columns_;
+  RunDisplay display_;
+  RunTotals totals_;
   // The outputs this run has written, so that no later input of the run replaces one.
   std::unordered_set<std::string> outputsWritten_;
   int abortStatus_ = kExitAborted;
+  int status_ = kExitSuccess;
 };
 
 }  // namespace
 
 int runConversion(const Options& options, const std::vector<std::string>& fileList,
-                  Platform& platform) {
+                  Platform& platform, FailureForm failures) {
   RunSession session(platform);
-  ConversionRun conversion(options, platform);
+  ConversionRun conversion(options, platform, failures, reportColumnsFor(fileList));
   return conversion.run(fileList);
 }
 

@@ -38,18 +38,29 @@ std::string comparablePath(std::string_view path) {
   return result;
 }
 
+// A folder given where a file was expected.
+void tellFolder(Platform& platform, const std::string& name) {
+  printLine(platform.errors != nullptr ? *platform.errors : platform.console,
+            "kestralo: " + printableName(name) + ": is a folder");
+}
+
 // The files of the names and patterns of their own, in their order, and then those of the
 // pattern that the command text leaves, if any. Each file is listed once. Each name or
-// pattern that matches nothing gets a line on the console and sets `missing`.
+// pattern that matches nothing gets a line on the console, or on standard error for a
+// folder given as a name, and sets `missing`.
 std::vector<std::string> collectNamedFileList(const SortedArguments& sorted,
                                               const CommandLine& commandLine, Platform& platform,
                                               bool& missing) {
   DirectorySearch search(platform.files);
   std::vector<std::string> fileList;
   std::set<std::string> listed;
-  auto add = [&](std::string_view shownName, const std::vector<std::string>& found) {
+  auto add = [&](const std::string& shownName, const std::vector<std::string>& found, bool isName) {
     if (found.empty()) {
-      printLine(platform.console, "No file matches: " + printableName(shownName));
+      if (isName && platform.files.kindOf(shownName) == platform::DirectoryEntry::Kind::directory) {
+        tellFolder(platform, shownName);
+      } else {
+        printLine(platform.console, "No file matches: " + printableName(shownName));
+      }
       missing = true;
     }
     for (const std::string& path : found) {
@@ -57,11 +68,11 @@ std::vector<std::string> collectNamedFileList(const SortedArguments& sorted,
     }
   };
   for (const std::string& name : sorted.names) {
-    add(name, collectNamedFiles(search, platform.files, name));
+    add(name, collectNamedFiles(search, platform.files, name), true);
   }
   if (commandLine.patternGiven) {
     int status = kFound;
-    add(commandLine.fileSpec, collectFileList(search, commandLine.fileSpec, status));
+    add(commandLine.fileSpec, collectFileList(search, commandLine.fileSpec, status), false);
   }
   return fileList;
 }
@@ -84,8 +95,16 @@ int runSortedProgram(const SortedArguments& sorted, Platform& platform, FilterSt
       return kExitFailure;
   }
 
-  std::string commandText = formCommandText(sorted.commandArguments);
   const bool namesOfTheirOwn = !sorted.names.empty() || sorted.standardInputs > 0;
+  // Beside names of their own, a folder among the arguments (as "*" gives them) is no part of
+  // a pattern: it is told as a folder.
+  std::vector<std::string> commandArguments, folders;
+  for (const std::string& argument : sorted.commandArguments) {
+    const bool folder = !sorted.names.empty() && platform.files.kindOf(argument) ==
+                                                     platform::DirectoryEntry::Kind::directory;
+    (folder ? folders : commandArguments).push_back(argument);
+  }
+  std::string commandText = formCommandText(commandArguments);
   if (namesOfTheirOwn ? commandText.find('?') != std::string::npos : wantsHelp(commandText)) {
     printLines(console, kHelpLines);
     return kExitSuccess;
@@ -100,11 +119,13 @@ int runSortedProgram(const SortedArguments& sorted, Platform& platform, FilterSt
     return runFilter(commandLine.options, filter, platform.signals);
   }
   if (namesOfTheirOwn) {
-    bool missing = false;
+    for (const std::string& folder : folders) tellFolder(platform, folder);
+    bool missing = !folders.empty();
     const std::vector<std::string> fileList =
         collectNamedFileList(sorted, commandLine, platform, missing);
-    const int status =
-        fileList.empty() ? kExitFailure : runConversion(commandLine.options, fileList, platform);
+    const int status = fileList.empty() ? kExitFailure
+                                        : runConversion(commandLine.options, fileList, platform,
+                                                        FailureForm::tellAndGoOn);
     return status == kExitSuccess && missing ? kExitFailure : status;
   }
 

@@ -19,7 +19,16 @@ struct Platform {
   platform::Keyboard& keyboard;
   platform::Files& files;
   platform::Signals& signals;
+  // Standard error, for the messages that name a file and the system's reason; without it
+  // they go to the console.
+  platform::Console* errors = nullptr;
 };
+
+// How a run tells of a file that cannot be read or written. The form of the DOS command
+// line shows its message on the file's line and ends the run there. A command line with
+// names of its own tells it on standard error, "kestralo: NAME: reason", and goes on with
+// the next file; the status is then 1 at the end. A full disk ends either run.
+enum class FailureForm { endTheRun, tellAndGoOn };
 
 // Exit statuses.
 inline constexpr int kExitSuccess = 0;    // help shown, or every file converted or skipped
@@ -33,8 +42,9 @@ inline constexpr int kExitReaderGone = 128 + 13;
 int runProgram(const std::vector<std::string>& arguments, Platform& platform,
                FilterStreams& filter);
 
-// Converts the files of the list one by one with progress, abort and report lines.
+// Converts the files of the list one by one with progress, abort and report lines, and a
+// total line after a run of two or more files.
 int runConversion(const Options& options, const std::vector<std::string>& fileList,
-                  Platform& platform);
+                  Platform& platform, FailureForm failures = FailureForm::endTheRun);
 
 }  // namespace kestralo

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "platform/descriptors.h"
@@ -29,6 +30,8 @@ int renameWithoutReplacing(const char* from, const char* to) {
 
 class PosixFiles final : public Files {
  public:
+  int lastError() override { return lastError_; }
+
   int openInput(const std::string& name) override {
     // O_NONBLOCK keeps the open of a FIFO or device from waiting; such a file is refused
     // right after, and a regular file reads the same with or without the flag.
@@ -36,10 +39,15 @@ class PosixFiles final : public Files {
     do {
       fd = ::open(name.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return -1;
+    if (fd < 0) return failed(-1);
     struct stat info;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    const int error = ::fstat(fd, &info) != 0 ? errno
+                      : S_ISREG(info.st_mode) ? 0
+                      : S_ISDIR(info.st_mode) ? EISDIR
+                                              : kNotARegularFile;
+    if (error != 0) {
       ::close(fd);
+      lastError_ = error;
       return -1;
     }
     return fd;
@@ -58,6 +66,7 @@ class PosixFiles final : public Files {
       if (fd >= 0) return fd;
       if (errno != EEXIST) break;
     }
+    lastError_ = errno;
     name.clear();
     return -1;
   }
@@ -66,12 +75,13 @@ class PosixFiles final : public Files {
     for (;;) {
       ssize_t got = ::read(handle, buffer, size);
       if (got >= 0) return got;
-      if (errno != EINTR) return -1;
+      if (errno != EINTR) return failed(-1);
     }
   }
 
   std::int64_t readAt(int handle, std::int64_t offset, char* buffer, std::size_t size) override {
-    return readFullyAt(handle, offset, buffer, size);
+    const std::int64_t got = readFullyAt(handle, offset, buffer, size);
+    return got < 0 ? failed(got) : got;
   }
 
   bool write(int handle, std::string_view bytes) override {
@@ -79,9 +89,12 @@ class PosixFiles final : public Files {
       ssize_t put = ::write(handle, bytes.data(), bytes.size());
       if (put < 0) {
         if (errno == EINTR) continue;
+        return failed(false);
+      }
+      if (put == 0) {
+        lastError_ = EIO;
         return false;
       }
-      if (put == 0) return false;
       bytes.remove_prefix(static_cast<std::size_t>(put));
     }
     return true;
@@ -91,26 +104,27 @@ class PosixFiles final : public Files {
     // After an interrupted close the descriptor is gone on this system; retrying could
     // close a descriptor opened meanwhile.
     int result = ::close(handle);
-    return result == 0 || errno == EINTR;
+    return result == 0 || errno == EINTR || failed(false);
   }
 
   std::int64_t length(int handle) override {
     struct stat info;
-    if (::fstat(handle, &info) != 0) return -1;
+    if (::fstat(handle, &info) != 0) return failed(-1);
     return static_cast<std::int64_t>(info.st_size);
   }
 
   RenameResult rename(const std::string& from, const std::string& to, bool replace) override {
     if (replace) {
-      return ::rename(from.c_str(), to.c_str()) == 0 ? RenameResult::done : RenameResult::failed;
+      return ::rename(from.c_str(), to.c_str()) == 0 ? RenameResult::done
+                                                     : failed(RenameResult::failed);
     }
     if (renameWithoutReplacing(from.c_str(), to.c_str()) == 0) return RenameResult::done;
     if (errno == EEXIST) return RenameResult::nameTaken;
-    if (errno != EINVAL && errno != ENOSYS) return RenameResult::failed;
+    if (errno != EINVAL && errno != ENOSYS) return failed(RenameResult::failed);
     // Where the system cannot rename without replacing, the file gets its second name as a
     // link, which never replaces an entry, and then loses its first.
     if (::link(from.c_str(), to.c_str()) != 0) {
-      return errno == EEXIST ? RenameResult::nameTaken : RenameResult::failed;
+      return errno == EEXIST ? RenameResult::nameTaken : failed(RenameResult::failed);
     }
     ::unlink(from.c_str());
     return RenameResult::done;
@@ -166,6 +180,13 @@ class PosixFiles final : public Files {
   }
 
  private:
+  // Keeps the reason of the failure that the caller is about to report with `result`.
+  template <typename Result>
+  Result failed(Result result) {
+    lastError_ = errno;
+    return result;
+  }
+
   // Six letters and digits, different at each call and from one process to the next.
   std::string uniquePart() {
     if (uniqueState_ == 0) {
@@ -192,9 +213,20 @@ class PosixFiles final : public Files {
   }
 
   std::uint64_t uniqueState_ = 0;
+  int lastError_ = 0;
 };
 
 }  // namespace
+
+std::string failureReason(int error) {
+  if (error == kNotARegularFile) return "Not a regular file";
+  if (error == 0) return "Input/output error";
+  return std::strerror(error);
+}
+
+bool isDiskFull(int error) {
+  return error == ENOSPC || error == EDQUOT;
+}
 
 Files& systemFiles() {
   static PosixFiles files;

@@ -14,10 +14,22 @@ struct DirectoryEntry {
   Kind kind = Kind::other;  // what the name leads to (symbolic links are followed)
 };
 
+// The system's reason for a failure, as a user reads it ("Permission denied").
+std::string failureReason(int error);
+// Whether a failure means that the disk or the user's quota is full, so that every later
+// output would fail too.
+bool isDiskFull(int error);
+// The reason of an input that is there but is no regular file (a FIFO, a device).
+inline constexpr int kNotARegularFile = -1;
+
 // Open files are small integer handles; -1 stands for a failed open.
 class Files {
  public:
   virtual ~Files() = default;
+
+  // The system's error number of the last operation that failed (0 when it gave none), as
+  // failureReason and isDiskFull take it.
+  virtual int lastError() { return 0; }
 
   // Opens an existing regular file for reading. Anything else (a directory, a FIFO, a
   // device) fails at once, without blocking.
