@@ -15,13 +15,14 @@
 int main(int argc, char** argv) {
   using namespace kestralo;
   platform::PosixSignals signals;
-  platform::Console console(platform::standardOutputSink(), platform::standardOutputIsTerminal());
+  platform::Console console(platform::standardOutputSink(), platform::standardOutputIsTerminal(),
+                            platform::standardOutputWidth());
   platform::emergency::rememberConsoleReset(console.resetSequence());
   platform::TerminalKeyboard keyboard;
-  Platform services{console, keyboard, platform::systemFiles(), signals,
-                    platform::availableProcessors()};
   platform::Console errorConsole(platform::standardErrorSink(),
                                  platform::standardErrorIsTerminal());
+  Platform services{console,       keyboard, platform::systemFiles(), signals, &errorConsole,
+                    platform::availableProcessors()};
   FilterStreams filter{platform::systemStandardStreams(), errorConsole};
 
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);

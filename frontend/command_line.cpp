@@ -54,7 +54,7 @@ const std::array<std::string_view, 31> kShellHelpLines = {
     "                       keeping mode and times; links are not replaced.",
     "  -p, --preserve       Outputs keep the inputs' mode and times (owner as root).",
     "  -n, --dry-run        Everything but writing: the same lines, no file touched.",
-    "  -q, --quiet          Only the errors.",
+    "  -q, --quiet          Only the errors and the total.",
     "  -r, --recursive      Walk the folders named: the files a pattern given too",
     "                       selects (default *.ANS), hidden ones and links left out.",
     "  -j N, --jobs=N       Convert N files at once (default: the processors).",

@@ -1,8 +1,9 @@
 // The conversion run: every file of the list through the engine, with progress, abort and
-// one report line per file.
+// one report line per file, made from what became of the file.
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_set>
@@ -14,6 +15,7 @@
 #include "frontend/parallel_jobs.h"
 #include "frontend/program.h"
 #include "frontend/report.h"
+#include "frontend/run_display.h"
 #include "frontend/sauce.h"
 
 namespace kestralo {
@@ -22,6 +24,7 @@ namespace {
 
 constexpr char kEscape[] = "\x1b";
 constexpr char kCtrlC[] = "\x03";
+constexpr char kOutputExists[] = "Output file exists: ";
 
 // How many files a parallel run converts ahead of the first one not yet reported, per worker.
 constexpr std::size_t kWindowPerWorker = 32;
@@ -130,20 +133,53 @@ class RunSession {
 
 enum class FileResult { converted, skipped, failed, refused, aborted };
 
+// What became of one file: its report line, its message or the total is made from this.
+struct FileOutcome {
+  FileResult result = FileResult::converted;
+  std::int64_t oldSize = 0;
+  std::int64_t newSize = 0;
+  // For a file skipped or failed: the message shown after its name ("Output file exists: "),
+  // followed by the output's name when it is about the output. For a file refused: why.
+  std::string message;
+  bool aboutOutput = false;
+  int error = 0;  // the system's reason of a failure
+  // For a file converted: what its report line shows before the output's name, and whether
+  // that name follows ("Replaced" stands alone).
+  std::string label = "New file: ";
+  bool showsOutput = true;
+};
+
+FileOutcome skippedBecause(std::string message, bool aboutOutput) {
+  FileOutcome outcome;
+  outcome.result = FileResult::skipped;
+  outcome.message = std::move(message);
+  outcome.aboutOutput = aboutOutput;
+  return outcome;
+}
+
+FileOutcome failedBecause(std::string message, bool aboutOutput, int error) {
+  FileOutcome outcome = skippedBecause(std::move(message), aboutOutput);
+  outcome.result = FileResult::failed;
+  outcome.error = error;
+  return outcome;
+}
+
+FileOutcome refusedBecause(std::string reason) {
+  FileOutcome outcome = skippedBecause(std::move(reason), false);
+  outcome.result = FileResult::refused;
+  return outcome;
+}
+
 // One file of the run as a job: everything from the open of the input to the output, whole
-// and closed under its temporary name, or given up. The run then names it, in the order of
-// the inputs, and shows its line. Fields set by the job are read once it is done; the
-// atomics are read meanwhile by the thread that shows the progress.
+// and closed under its temporary name, or given up. The run then names the output, in the
+// order of the inputs, and shows the file's line. The outcome is read once the job is done;
+// the atomics meanwhile, by the thread that shows the progress.
 struct FileJob {
-  std::atomic<bool> converting{false};  // past the checks: "Optimizing..." is due
+  std::atomic<bool> converting{false};  // past the checks: the progress line is due
   std::atomic<std::int64_t> oldSize{0};
   std::atomic<std::int64_t> progress{0};  // bytes of the input read so far
-  FileResult result = FileResult::failed;
-  std::int64_t newSize = 0;
-  std::string message;             // the line's message in place of the report, if any
-  bool messageAfterStart = false;  // the message covers "Optimizing..." and the progress
-  bool ready = false;              // converted: the output waits to take its name
-  std::unique_ptr<OutputBeingWritten> output;  // none in a dry run
+  FileOutcome outcome;
+  std::unique_ptr<OutputBeingWritten> output;  // the converted output; none in a dry run
   platform::FileStatus input;                  // the input as it was opened
 };
 
@@ -160,22 +196,24 @@ struct JobHooks {
 
 class ConversionRun {
  public:
-  ConversionRun(const Options& options, Platform& platform, const RunSettings& settings)
+  ConversionRun(const Options& options, Platform& platform, FailureForm failures,
+                const RunSettings& settings, const ReportColumns& columns)
       : options_(options),
         settings_(settings),
         platform_(platform),
-        console_(platform.console),
         files_(platform.files),
-        engine_(engineOptions()) {}
+        failures_(failures),
+        engine_(engineOptions()),
+        display_(platform.console, platform.errors != nullptr ? *platform.errors : platform.console,
+                 columns) {}
 
   int run(const std::vector<std::string>& fileList) {
     fileList_ = &fileList;
-    columns_ = settings_.outputTexts.empty() ? reportColumnsFor(fileList)
-                                             : reportColumnsFor(fileList, settings_.outputTexts);
     const int workers = std::min<int>(settings_.jobs, static_cast<int>(fileList.size()));
-    int status = workers > 1 ? runInParallel(workers) : runOneByOne();
-    if (status == kExitSuccess && refused_) status = kExitFailure;
-    return status;
+    if (!(workers > 1 ? runInParallel(workers) : runOneByOne())) return status_;
+    if (int signal = platform_.signals.pendingSignal()) return 128 + signal;
+    if (fileList.size() >= 2) display_.showTotal(totals_);
+    return status_;
   }
 
  private:
@@ -186,46 +224,33 @@ class ConversionRun {
   bool quiet() const { return settings_.options.quiet; }
   bool inPlace() const { return settings_.place == OutputPlace::inPlace; }
   bool dryRun() const { return settings_.options.dryRun; }
-
-  void printLine(std::string_view text) {
-    console_.print(text);
-    console_.endLine();
-  }
+  bool abortKey() const { return lastKey_ == kEscape || lastKey_ == kCtrlC; }
 
   std::string outputNameOf(std::size_t index) const {
     if (index < settings_.outputs.size()) return settings_.outputs[index].path;
     return outputNameFor(nameOf((*fileList_)[index]));
   }
 
-  // Each file in turn, its progress shown and the keyboard read once a chunk.
-  int runOneByOne() {
+  // Each file in turn, its progress shown and the keyboard read once a chunk; false when the
+  // run ended early.
+  bool runOneByOne() {
     for (std::size_t index = 0; index < fileList_->size(); ++index) {
-      if (int signal = platform_.signals.pendingSignal()) return 128 + signal;
-      const std::string& path = (*fileList_)[index];
-      const std::string name(nameOf(path));
-      if (!quiet()) {
-        console_.print(printableName(name));
-        console_.tabTo(columns_.message);
+      if (int signal = platform_.signals.pendingSignal()) {
+        status_ = 128 + signal;
+        return false;
       }
+      const std::string_view name = nameOf((*fileList_)[index]);
       FileJob job;
-      lastKey_.clear();
-      int messageColumn = console_.column();
-      int progressColumn = messageColumn;
       std::string shownProgress;
       JobHooks hooks;
       hooks.startConverting = [&] {
-        if (quiet()) return;
-        messageColumn = console_.column();
-        console_.print("Optimizing...");
-        progressColumn = console_.column();
+        if (!quiet()) display_.beginProgress(name);
       };
       hooks.progress = [&](std::int64_t done) {
         if (quiet()) return;
         std::string progress = progressText(done, job.oldSize.load());
         if (progress != shownProgress) {
-          console_.moveToColumn(progressColumn);
-          console_.print(progress);
-          console_.flush();
+          display_.showProgress(progress);
           shownProgress = progress;
         }
       };
@@ -235,29 +260,24 @@ class ConversionRun {
       };
       hooks.stopRequested = [&] { return abortKey() || platform_.signals.pendingSignal() != 0; };
       runJob(index, engine_, job, hooks, outputsWritten_.contains(outputNameOf(index)));
-      switch (deliver(index, job, messageColumn, progressColumn)) {
-        case FileResult::converted:
-        case FileResult::skipped:
-        case FileResult::refused: break;
-        case FileResult::failed: return kExitFailure;
-        case FileResult::aborted: return abortStatus_;
-      }
+      nameOutput(index, job);
+      if (!tell(index, job.outcome)) return false;
     }
-    if (int signal = platform_.signals.pendingSignal()) return 128 + signal;
-    return kExitSuccess;
+    return true;
   }
 
   // Several files at once, each worker with its own engine. Their lines come in the order of
-  // the inputs, each after its file is done; the progress shown is that of the first file not
-  // yet reported. The keyboard and the signals are looked at while the run waits for it.
-  int runInParallel(int workers) {
+  // the inputs, each once its file and those before it are done; the progress shown is that
+  // of the first file not yet reported. The keyboard and the signals are looked at while the
+  // run waits for it. False when the run ended early.
+  bool runInParallel(int workers) {
     std::vector<FileJob> jobs(fileList_->size());
     std::vector<std::unique_ptr<Engine>> engines;
     for (int worker = 0; worker < workers; ++worker) {
       engines.push_back(std::make_unique<Engine>(engineOptions()));
     }
     // Files that take long hold up the lines of those after them; the window lets the other
-    // workers go on meanwhile, within bounds on the outputs that wait for their names.
+    // workers go on meanwhile, within a bound on the outputs that wait for their names.
     const std::size_t window = kWindowPerWorker * static_cast<std::size_t>(workers);
     platform_.signals.reserveGuards(static_cast<int>(window));
     ParallelJobs pool(jobs.size(), workers, window, [&](std::size_t index, int worker) {
@@ -269,28 +289,19 @@ class ConversionRun {
       hooks.stopRequested = [&] { return pool.stopping(); };
       runJob(index, *engines[static_cast<std::size_t>(worker)], job, hooks, false);
     });
-    int status = kExitSuccess;
-    for (std::size_t index = 0; index < jobs.size() && status == kExitSuccess; ++index) {
-      const std::string name(nameOf((*fileList_)[index]));
+    bool goOn = true;
+    for (std::size_t index = 0; index < jobs.size() && goOn; ++index) {
+      const std::string_view name = nameOf((*fileList_)[index]);
       FileJob& job = jobs[index];
-      if (!quiet()) {
-        console_.print(printableName(name));
-        console_.tabTo(columns_.message);
-      }
-      int messageColumn = console_.column();
-      int progressColumn = -1;  // where the progress stands, once "Optimizing..." is shown
+      bool begun = false;
       std::string shownProgress;
       auto showProgress = [&] {
         if (quiet() || !job.converting.load()) return;
-        if (progressColumn < 0) {
-          console_.print("Optimizing...");
-          progressColumn = console_.column();
-        }
+        if (!begun) display_.beginProgress(name);
+        begun = true;
         std::string progress = progressText(job.progress.load(), job.oldSize.load());
         if (progress != shownProgress) {
-          console_.moveToColumn(progressColumn);
-          console_.print(progress);
-          console_.flush();
+          display_.showProgress(progress);
           shownProgress = progress;
         }
       };
@@ -299,97 +310,124 @@ class ConversionRun {
         lastKey_ = platform_.keyboard.readKey();
         return !abortKey() && platform_.signals.pendingSignal() == 0;
       });
-      if (!done) {
-        status = printAborted();
-        break;
+      if (!done) job.outcome.result = FileResult::aborted;
+      nameOutput(index, job);
+      // The line ends as it does one by one: begun once the file got past its checks, and
+      // not at all for a file that one by one would not have been converted.
+      if (skippedAfterConverting_) {
+        if (begun) display_.takeBackLine();
+      } else if (!quiet() && job.converting.load() && !begun) {
+        display_.beginProgress(name);
       }
-      // A message over the progress stands where "Optimizing..." did, as one by one.
-      if (job.messageAfterStart && progressColumn < 0 && !quiet()) {
-        console_.print("Optimizing...");
-        progressColumn = console_.column();
-      }
-      if (!job.messageAfterStart && progressColumn >= 0) {
-        console_.moveToColumn(messageColumn);
-        console_.clearToEndOfLine();
-      }
-      switch (deliver(index, job, messageColumn, progressColumn)) {
-        case FileResult::converted:
-        case FileResult::skipped:
-        case FileResult::refused: break;
-        case FileResult::failed: status = kExitFailure; break;
-        case FileResult::aborted: status = abortStatus_; break;
-      }
+      goOn = tell(index, job.outcome);
       pool.handedOn(index);
     }
     pool.stop();
     pool.join();
-    if (status != kExitSuccess) return status;
-    if (int signal = platform_.signals.pendingSignal()) return 128 + signal;
-    return kExitSuccess;
+    return goOn;
   }
 
-  bool abortKey() const { return lastKey_ == kEscape || lastKey_ == kCtrlC; }
-
-  int printAborted() {
-    console_.moveToColumn(columns_.message - 1);
-    printLine(" Aborted." + std::string(37, ' '));
-    int signal = platform_.signals.pendingSignal();
-    abortStatus_ = signal != 0 ? 128 + signal : kExitAborted;
-    return abortStatus_;
-  }
-
-  // Ends a job with a message in place of the report; `afterStart` when it covers
-  // "Optimizing..." and the progress.
-  static void endJob(FileJob& job, FileResult result, std::string message, bool afterStart) {
-    job.result = result;
-    job.message = std::move(message);
-    job.messageAfterStart = afterStart;
+  // Shows what became of a file and counts it; false when the run ends with it.
+  bool tell(std::size_t index, const FileOutcome& outcome) {
+    const std::string& path = (*fileList_)[index];
+    const std::string_view name = nameOf(path);
+    const std::string outputName = outputNameOf(index);
+    switch (outcome.result) {
+      case FileResult::converted:
+        if (!quiet()) {
+          display_.showReport(name, outcome.label, outcome.showsOutput ? outputName : "",
+                              outcome.oldSize, outcome.newSize);
+        }
+        ++totals_.converted;
+        totals_.oldBytes += outcome.oldSize;
+        totals_.newBytes += outcome.newSize;
+        return true;
+      case FileResult::skipped:
+        if (!quiet()) {
+          display_.showMessage(name, outcome.message, outcome.aboutOutput ? outputName : "");
+        }
+        ++totals_.skipped;
+        return true;
+      case FileResult::refused:
+        ++totals_.failed;
+        status_ = kExitFailure;
+        if (failures_ == FailureForm::endTheRun) {
+          display_.showMessage(name, "Refused: " + outcome.message, "");
+        } else {
+          display_.showFailure(path, outcome.message);
+        }
+        return true;
+      case FileResult::failed:
+        ++totals_.failed;
+        status_ = kExitFailure;
+        if (failures_ == FailureForm::endTheRun) {
+          display_.showMessage(name, outcome.message, outcome.aboutOutput ? outputName : "");
+          return false;
+        }
+        display_.showFailure(outcome.aboutOutput ? outputName : path,
+                             platform::failureReason(outcome.error));
+        // Every later output would fail too.
+        return !platform::isDiskFull(outcome.error);
+      case FileResult::aborted:
+        display_.showAborted(name);
+        if (int signal = platform_.signals.pendingSignal()) {
+          status_ = 128 + signal;
+        } else {
+          status_ = kExitAborted;
+        }
+        return false;
+    }
+    return false;
   }
 
   // The checks of one input, its conversion into a temporary file and the close of both.
-  // `writtenThisRun` tells that an earlier file of the run has this output (the run checks
+  // `writtenThisRun` tells that an earlier file of the run has this output (nameOutput checks
   // that again when it names the output).
   void runJob(std::size_t index, Engine& engine, FileJob& job, const JobHooks& hooks,
               bool writtenThisRun) {
     const std::string& path = (*fileList_)[index];
     const std::string outputName = outputNameOf(index);
     if (index < settings_.outputs.size() && !settings_.outputs[index].refusal.empty()) {
-      return endJob(job, FileResult::refused, "Refused: " + settings_.outputs[index].refusal,
-                    false);
+      job.outcome = refusedBecause(settings_.outputs[index].refusal);
+      return;
     }
     if (inPlace()) {
-      // A link is not replaced: replacing it would cut it off from the file it leads to, or
-      // leave the file's other names with the old content.
+      // A link is not replaced: renaming over it would cut it off from the file it leads to.
       platform::FileStatus entry;
       if (files_.statusOf(path, false, entry) && entry.symbolicLink) {
-        return endJob(job, FileResult::refused, "Not replaced: a symbolic link", false);
+        job.outcome = refusedBecause("a symbolic link, not replaced");
+        return;
       }
     }
     OpenFile input(files_, inPlace() ? files_.openInputNoFollow(path) : files_.openInput(path));
-    if (!input) return endJob(job, FileResult::failed, "Error opening file.", false);
+    if (!input) {
+      job.outcome = failedBecause("Error opening file.", false, files_.lastError());
+      return;
+    }
     if (settings_.options.preserve || inPlace()) files_.statusOfOpen(input.handle(), job.input);
     if (!options_.binaryFiles) {
       if (const std::string_view format = binaryFormatOfFile(files_, input.handle());
           !format.empty()) {
-        return endJob(job, FileResult::skipped,
-                      "Skipped: " + std::string(format) + ", not ANSI art.", false);
+        job.outcome = skippedBecause("Skipped: " + std::string(format) + ", not ANSI art.", false);
+        return;
       }
     }
     if (inPlace()) {
+      // Replacing a file of several names would leave the others with the old content.
       if (job.input.links > 1) {
-        return endJob(
-            job, FileResult::refused,
-            "Not replaced: it has " + std::to_string(job.input.links) + " names (hard links)",
-            false);
+        job.outcome = refusedBecause("has " + std::to_string(job.input.links) +
+                                     " names (hard links), not replaced");
+        return;
       }
     } else {
       // An input is never its own output, also with /O: it must not be replaced while it is
       // read. A NAME.NEW input, or one that is a link to its output, counts as an output
       // that exists. Nor does a later input replace an output of this run.
       bool isOwnOutput = outputName == path || files_.sameFile(input.handle(), outputName);
-      if (isOwnOutput || writtenThisRun || (!options_.overwrite && files_.fileExists(outputName))) {
-        return endJob(job, FileResult::skipped, "Output file exists: " + printableName(outputName),
-                      false);
+      if (isOwnOutput || writtenThisRun ||
+          (!options_.overwrite && files_.fileExists(outputName))) {
+        job.outcome = skippedBecause(kOutputExists, true);
+        return;
       }
     }
 
@@ -398,17 +436,74 @@ class ConversionRun {
     if (!dryRun()) {
       if (settings_.place == OutputPlace::destination &&
           !makeOutputFolders(files_, settings_.destination, outputName)) {
-        return endJob(job, FileResult::failed,
-                      "Error opening output file: " + printableName(outputName), false);
+        job.outcome = failedBecause("Error opening output file: ", true, files_.lastError());
+        return;
       }
       job.output = std::make_unique<OutputBeingWritten>(platform_, outputName);
       if (!*job.output) {
         job.output.reset();
-        return endJob(job, FileResult::failed,
-                      "Error opening output file: " + printableName(outputName), false);
+        job.outcome = failedBecause("Error opening output file: ", true, files_.lastError());
+        return;
       }
     }
-    convertOpenFiles(engine, job, hooks, outputName, input);
+    job.outcome = convertOpenFiles(engine, job, hooks, input);
+    if (job.outcome.result != FileResult::converted) job.output.reset();
+  }
+
+  // Names the output of a finished job, in the order of the inputs: with --in-place over the
+  // input when it is smaller, else under its own name unless an earlier file of the run has
+  // taken it.
+  void nameOutput(std::size_t index, FileJob& job) {
+    skippedAfterConverting_ = false;
+    FileOutcome& outcome = job.outcome;
+    if (outcome.result != FileResult::converted) {
+      job.output.reset();
+      return;
+    }
+    const std::string& path = (*fileList_)[index];
+    const std::string outputName = outputNameOf(index);
+    if (inPlace()) {
+      outcome.showsOutput = false;
+      if (outcome.newSize >= outcome.oldSize) {
+        outcome.label = "Kept: not smaller";
+        job.output.reset();
+        return;
+      }
+      outcome.label = "Replaced";
+      if (!job.output) return;
+      // The input is replaced only while its name still leads to the file converted.
+      platform::FileStatus now;
+      if (!files_.statusOf(path, false, now) || !now.sameFileAs(job.input) || now.symbolicLink) {
+        job.output.reset();
+        outcome = refusedBecause("changed while it was converted, not replaced");
+      } else if (job.output->commit(true) != platform::Files::RenameResult::done) {
+        outcome = failedBecause("Error writing output file: ", true, files_.lastError());
+      }
+      job.output.reset();
+      return;
+    }
+    if (outputsWritten_.contains(outputName)) {
+      // A file before it in the run has written this output meanwhile.
+      job.output.reset();
+      outcome = skippedBecause(kOutputExists, true);
+      skippedAfterConverting_ = true;
+      return;
+    }
+    if (job.output) {
+      switch (job.output->commit(options_.overwrite)) {
+        case platform::Files::RenameResult::done: break;
+        case platform::Files::RenameResult::nameTaken:
+          // The name was taken while the file was converted: what took it is kept, and the
+          // file is skipped as if the name had been taken before.
+          outcome = skippedBecause(kOutputExists, true);
+          break;
+        case platform::Files::RenameResult::failed:
+          outcome = failedBecause("Error opening output file: ", true, files_.lastError());
+          break;
+      }
+      job.output.reset();
+    }
+    if (outcome.result == FileResult::converted) outputsWritten_.insert(outputName);
   }
 
   // Reads the metadata at the end of the input, if it carries any, before the drawing goes
@@ -428,12 +523,14 @@ class ConversionRun {
     return true;
   }
 
-  void convertOpenFiles(Engine& engine, FileJob& job, const JobHooks& hooks,
-                        const std::string& outputName, OpenFile& input) {
+  FileOutcome convertOpenFiles(Engine& engine, FileJob& job, const JobHooks& hooks,
+                               OpenFile& input) {
+    OutputBeingWritten* output = job.output.get();  // none in a dry run
     std::int64_t oldSize = files_.length(input.handle());
     job.oldSize.store(oldSize);
     engine.resetForFile();
     std::int64_t readPos = 1;
+
     hooks.startConverting();
 
     bool readFailed = oldSize < 0;
@@ -446,10 +543,14 @@ class ConversionRun {
     const auto metadataLength = static_cast<std::int64_t>(layout.metadataLength);
 
     bool writeFailed = false;
+    int writeError = 0;
     std::int64_t newSize = 0;
     std::string pendingOutput;
     auto writePending = [&] {
-      if (job.output && !files_.write(job.output->handle(), pendingOutput)) writeFailed = true;
+      if (output != nullptr && !files_.write(output->handle(), pendingOutput)) {
+        writeFailed = true;
+        writeError = files_.lastError();
+      }
       pendingOutput.clear();
     };
 
@@ -537,6 +638,8 @@ class ConversionRun {
     } else if (!readFailed && !pictureWritten && !stopped && metadataLength > 0) {
       hooks.progress(oldSize);
     }
+    // The reason of a failed read, before any later call can replace it.
+    const int readError = readFailed ? files_.lastError() : 0;
 
     if (metadataLength > 0 && readPos - 1 == contentLength && !readFailed && !writeFailed) {
       setSauceFileSize(metadata, static_cast<std::uint64_t>(newSize));
@@ -546,131 +649,79 @@ class ConversionRun {
 
     bool stopNow = hooks.stopRequested();
     bool attributesLost = false;
-    if (!stopNow && !readFailed && !writeFailed && job.output) {
+    if (!stopNow && !readFailed && !writeFailed) {
       if (!pendingOutput.empty()) writePending();
       // The input's mode and times go on the output after its last byte.
       const bool keep = settings_.options.preserve || inPlace();
-      if (!writeFailed && keep && !files_.keepAttributes(job.output->handle(), job.input)) {
+      if (output != nullptr && !writeFailed && keep &&
+          !files_.keepAttributes(output->handle(), job.input)) {
         attributesLost = true;
+        writeError = files_.lastError();
       }
-      if (!job.output->close()) writeFailed = true;
+      if (output != nullptr && !writeFailed && !output->close()) {
+        writeFailed = true;
+        writeError = files_.lastError();
+      }
     }
-    if (job.output) job.output->close();
+    if (output != nullptr) output->close();
     input.close();
+
     // A stop that came while the output was finished gives it up all the same.
     stopNow = stopNow || hooks.stopRequested();
-
-    job.newSize = newSize;
     if (stopNow) {
-      job.output.reset();
-      return endJob(job, FileResult::aborted, "", true);
+      FileOutcome aborted;
+      aborted.result = FileResult::aborted;
+      return aborted;
     }
-    if (readFailed || writeFailed || attributesLost) {
-      job.output.reset();
-      return endJob(job, FileResult::failed,
-                    readFailed ? "Error reading file."
-                    : writeFailed
-                        ? "Error writing output file: " + printableName(outputName)
-                        : "Error keeping the mode and times of: " + printableName(outputName),
-                    true);
+    if (readFailed) return failedBecause("Error reading file.", false, readError);
+    if (writeFailed || attributesLost) {
+      return failedBecause("Error writing output file: ", true, writeError);
     }
-    job.result = FileResult::converted;
-    job.ready = true;
-  }
-
-  // Names the output of a finished job and shows its line; in the order of the inputs.
-  FileResult deliver(std::size_t index, FileJob& job, int messageColumn, int progressColumn) {
-    const std::string& path = (*fileList_)[index];
-    const std::string name(nameOf(path));
-    const std::string outputName = outputNameOf(index);
-    if (job.result == FileResult::aborted) {
-      job.output.reset();
-      printAborted();
-      return FileResult::aborted;
-    }
-    std::string outputText = newFileText(outputName);
-    if (job.ready && !inPlace() && outputsWritten_.contains(outputName)) {
-      job.output.reset();
-      endJob(job, FileResult::skipped, "Output file exists: " + printableName(outputName), false);
-    } else if (job.ready && inPlace()) {
-      outputText = job.newSize < job.oldSize.load() ? "Replaced" : "Kept: not smaller";
-      if (job.newSize >= job.oldSize.load()) {
-        job.output.reset();
-      } else if (job.output) {
-        // The input is replaced only while its name still leads to the file converted.
-        platform::FileStatus now;
-        if (!files_.statusOf(path, false, now) || !now.sameFileAs(job.input) || now.symbolicLink) {
-          job.output.reset();
-          endJob(job, FileResult::refused, "Not replaced: it changed while it was converted", true);
-        } else if (job.output->commit(true) != platform::Files::RenameResult::done) {
-          endJob(job, FileResult::failed, "Error replacing file.", true);
-        }
-      }
-    } else if (job.ready && job.output) {
-      switch (job.output->commit(options_.overwrite)) {
-        case platform::Files::RenameResult::done: break;
-        case platform::Files::RenameResult::nameTaken:
-          // The name was taken while the file was converted: what took it is kept, and the
-          // file is skipped as if the name had been taken before.
-          endJob(job, FileResult::skipped, "Output file exists: " + printableName(outputName),
-                 true);
-          break;
-        case platform::Files::RenameResult::failed:
-          endJob(job, FileResult::failed, "Error opening output file: " + printableName(outputName),
-                 true);
-          break;
-      }
-    }
-    job.output.reset();
-    if (job.result == FileResult::refused) refused_ = true;
-
-    if (!job.message.empty()) {
-      const bool error = job.result == FileResult::failed || job.result == FileResult::refused;
-      if (quiet()) {
-        if (!error) return job.result;
-        console_.print(printableName(name));
-        console_.tabTo(columns_.message);
-        printLine(job.message);
-      } else if (!job.messageAfterStart) {
-        printLine(job.message);
-      } else {
-        console_.moveToColumn(messageColumn);
-        console_.print(job.message);
-        // Blank out what is left of the progress.
-        int progressEnd = progressColumn + 6;
-        if (console_.column() < progressEnd) console_.tabTo(progressEnd);
-        console_.endLine();
-      }
-      return job.result;
-    }
-    if (!inPlace()) outputsWritten_.insert(outputName);
-    if (!quiet()) {
-      printReportWithText(console_, columns_, name, outputText, job.oldSize.load(), job.newSize);
-    }
-    return FileResult::converted;
+    FileOutcome converted;
+    converted.oldSize = oldSize;
+    converted.newSize = newSize;
+    return converted;
   }
 
   const Options& options_;
   const RunSettings& settings_;
   Platform& platform_;
-  platform::Console& console_;
   platform::Files& files_;
+  const FailureForm failures_;
   Engine engine_;
+  RunDisplay display_;
+  RunTotals totals_;
   const std::vector<std::string>* fileList_ = nullptr;
-  ReportColumns columns_;
   // The outputs this run has written, so that no later input of the run replaces one.
   std::unordered_set<std::string> outputsWritten_;
   std::string lastKey_;
-  bool refused_ = false;  // an input was refused: the run's status is 1
-  int abortStatus_ = kExitAborted;
+  // The last file named was skipped after it was converted, because an earlier file of the
+  // run had written its output meanwhile: one by one it would not have been converted.
+  bool skippedAfterConverting_ = false;
+  int status_ = kExitSuccess;
 };
+
+// The columns of the lines of a run: those of NAME.NEW outputs, or of the outputs and texts
+// that its settings give.
+ReportColumns columnsFor(const std::vector<std::string>& fileList, const RunSettings& settings) {
+  if (settings.outputs.empty()) return reportColumnsFor(fileList);
+  std::vector<std::string> outputTexts;
+  for (const PlannedOutput& planned : settings.outputs) {
+    // An input replaced in place shows "Replaced" or, the longer, "Kept: not smaller".
+    outputTexts.push_back(settings.place == OutputPlace::inPlace
+                              ? "Kept: not smaller"
+                              : "New file: " + printableName(planned.path));
+  }
+  return reportColumnsFor(fileList, outputTexts);
+}
 
 }  // namespace
 
 int runConversion(const Options& options, const std::vector<std::string>& fileList,
-                  Platform& platform, const RunSettings& settings) {
+                  Platform& platform, FailureForm failures, const RunSettings& settings) {
   RunSession session(platform);
-  ConversionRun conversion(options, platform, settings);
+  ConversionRun conversion(options, platform, failures, settings,
+                           columnsFor(fileList, settings));
   return conversion.run(fileList);
 }
 

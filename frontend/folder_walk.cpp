@@ -30,7 +30,7 @@ class FolderWalk {
     }
     std::vector<platform::DirectoryEntry> entries;
     if (!files_.listDirectory(path.empty() ? "." : path, entries)) {
-      problems_.push_back({path.empty() ? "." : path, files_.lastFailure()});
+      problems_.push_back({path.empty() ? "." : path, platform::failureReason(files_.lastError())});
       return;
     }
     ancestors_.push_back(status);
@@ -43,7 +43,7 @@ class FolderWalk {
       } else if (entry.kind == Kind::directory) {
         platform::FileStatus folder;
         if (!files_.statusOf(entryPath, false, folder)) {
-          problems_.push_back({entryPath, files_.lastFailure()});
+          problems_.push_back({entryPath, platform::failureReason(files_.lastError())});
         } else if (folder.kind == Kind::directory) {
           walk(entryPath, entryRelative, folder);
         }
@@ -68,7 +68,7 @@ std::vector<WalkedFile> walkFolder(platform::Files& files, const std::string& ro
   std::vector<WalkedFile> found;
   platform::FileStatus status;
   if (!files.statusOf(root, true, status)) {
-    problems.push_back({root, files.lastFailure()});
+    problems.push_back({root, platform::failureReason(files.lastError())});
     return found;
   }
   // The files of the current folder named as "." go without a "./" in front.

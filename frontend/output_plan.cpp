@@ -67,9 +67,9 @@ std::vector<PlannedOutput> planOutputs(const std::vector<RunInput>& inputs, Outp
 
 std::string destinationProblem(platform::Files& files, const std::string& destination) {
   platform::FileStatus status;
-  if (!files.statusOf(destination, true, status)) return files.lastFailure();
+  if (!files.statusOf(destination, true, status)) return platform::failureReason(files.lastError());
   if (status.kind != platform::DirectoryEntry::Kind::directory) return "Not a directory";
-  if (!files.folderWritable(destination)) return files.lastFailure();
+  if (!files.folderWritable(destination)) return platform::failureReason(files.lastError());
   return "";
 }
 

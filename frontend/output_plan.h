@@ -38,7 +38,7 @@ std::vector<PlannedOutput> planOutputs(const std::vector<RunInput>& inputs, Outp
 std::string destinationProblem(platform::Files& files, const std::string& destination);
 
 // Makes the folders that the output `outputPath` lies in below `destination`, one level after
-// the other; false, with the system's reason in files.lastFailure(), when one cannot be made.
+// the other; false, with the system's reason in files.lastError(), when one cannot be made.
 bool makeOutputFolders(platform::Files& files, const std::string& destination,
                        const std::string& outputPath);
 

@@ -28,14 +28,25 @@ void printLines(platform::Console& console, const std::array<std::string_view, N
   for (std::string_view line : lines) printLine(console, line);
 }
 
+// Standard error, where the messages that name a file and the system's reason go.
+platform::Console& errorsOf(Platform& platform) {
+  return platform.errors != nullptr ? *platform.errors : platform.console;
+}
+
+// A folder given where a file was expected.
+void tellFolder(Platform& platform, const std::string& name) {
+  printLine(errorsOf(platform), "kestralo: " + printableName(name) + ": is a folder");
+}
+
 // The files of the names and patterns of their own, in their order, then those of the
 // folders walked with --recursive, and then those of the pattern that the command text
 // leaves, if any (with --recursive that pattern selects the files of the walks instead).
 // Each file is listed once. Each name or pattern that matches nothing gets a line on the
-// console and sets `missing`; a folder the walk cannot go into gets a message and sets it too.
+// console, or on standard error for a folder given as a name, and sets `missing`; so does a
+// folder that a walk cannot go into, told on standard error.
 std::vector<RunInput> collectNamedFileList(const SortedArguments& sorted,
                                            const CommandLine& commandLine, Platform& platform,
-                                           platform::Console& messages, bool& missing) {
+                                           bool& missing) {
   DirectorySearch search(platform.files);
   std::vector<RunInput> fileList;
   std::set<std::string> listed;
@@ -44,15 +55,19 @@ std::vector<RunInput> collectNamedFileList(const SortedArguments& sorted,
       fileList.push_back({path, std::move(relative)});
     }
   };
-  auto add = [&](std::string_view shownName, const std::vector<std::string>& found) {
+  auto add = [&](const std::string& shownName, const std::vector<std::string>& found, bool isName) {
     if (found.empty()) {
-      printLine(platform.console, "No file matches: " + printableName(shownName));
+      if (isName && platform.files.kindOf(shownName) == platform::DirectoryEntry::Kind::directory) {
+        tellFolder(platform, shownName);
+      } else {
+        printLine(platform.console, "No file matches: " + printableName(shownName));
+      }
       missing = true;
     }
     for (const std::string& path : found) addOne(path, std::string(nameOf(path)));
   };
   for (const std::string& name : sorted.names) {
-    add(name, collectNamedFiles(search, platform.files, name));
+    add(name, collectNamedFiles(search, platform.files, name), true);
   }
   const bool recursive = sorted.runOptions.recursive;
   const std::string selection =
@@ -63,26 +78,27 @@ std::vector<RunInput> collectNamedFileList(const SortedArguments& sorted,
         platform.files, folder,
         [&](std::string_view name) { return matchesPattern(selection, name); }, problems);
     for (const WalkProblem& problem : problems) {
-      printLine(messages, "kestralo: " + printableName(problem.path) + ": " + problem.reason);
+      printLine(errorsOf(platform), "kestralo: " + printableName(problem.path) + ": " +
+                                        problem.reason);
       missing = true;
     }
     for (const WalkedFile& file : found) addOne(file.path, file.relative);
   }
   if (commandLine.patternGiven && !recursive) {
     int status = kFound;
-    add(commandLine.fileSpec, collectFileList(search, commandLine.fileSpec, status));
+    add(commandLine.fileSpec, collectFileList(search, commandLine.fileSpec, status), false);
   }
   return fileList;
 }
 
-int usageError(platform::Console& messages, std::string_view error) {
-  printLine(messages, "kestralo: " + printableName(error));
-  printLine(messages, "Type 'kestralo --help' to get a help screen.");
+int usageError(platform::Console& errors, std::string_view error) {
+  printLine(errors, "kestralo: " + printableName(error));
+  printLine(errors, "Type 'kestralo --help' to get a help screen.");
   return kExitUsage;
 }
 
-// The settings of a run over `inputs` with these options: where each output goes and what
-// its report line shows.
+// The settings of a run over `inputs` with these options: where each output goes, and how
+// many files are converted at once.
 RunSettings settingsFor(const RunOptions& options, const std::vector<RunInput>& inputs,
                         Platform& platform) {
   RunSettings settings;
@@ -100,11 +116,6 @@ RunSettings settingsFor(const RunOptions& options, const std::vector<RunInput>& 
     return settings;
   }
   settings.outputs = planOutputs(inputs, settings.place, settings.destination, platform.files);
-  for (const PlannedOutput& planned : settings.outputs) {
-    // An input replaced in place shows "Replaced" or, the longer, "Kept: not smaller".
-    settings.outputTexts.push_back(
-        settings.place == OutputPlace::inPlace ? "Kept: not smaller" : newFileText(planned.path));
-  }
   return settings;
 }
 
@@ -135,7 +146,8 @@ int runSortedProgram(const SortedArguments& sorted, Platform& platform, FilterSt
   }
 
   const RunOptions& runOptions = sorted.runOptions;
-  if (std::string error = combinationError(runOptions, sorted.standardInputs > 0); !error.empty()) {
+  if (std::string error = combinationError(runOptions, sorted.standardInputs > 0);
+      !error.empty()) {
     return usageError(filter.messages, error);
   }
   if (runOptions.recursive && sorted.folders.empty()) {
@@ -143,13 +155,22 @@ int runSortedProgram(const SortedArguments& sorted, Platform& platform, FilterSt
   }
   if (!runOptions.destination.empty()) {
     const std::string problem = destinationProblem(platform.files, runOptions.destination);
-    if (!problem.empty())
+    if (!problem.empty()) {
       return usageError(filter.messages, runOptions.destination + ": " + problem);
+    }
   }
 
-  std::string commandText = formCommandText(sorted.commandArguments);
   const bool namesOfTheirOwn =
       !sorted.names.empty() || !sorted.folders.empty() || sorted.standardInputs > 0;
+  // Beside names of their own, a folder among the arguments (as "*" gives them) is no part of
+  // a pattern: it is told as a folder.
+  std::vector<std::string> commandArguments, folders;
+  for (const std::string& argument : sorted.commandArguments) {
+    const bool folder = !sorted.names.empty() && platform.files.kindOf(argument) ==
+                                                     platform::DirectoryEntry::Kind::directory;
+    (folder ? folders : commandArguments).push_back(argument);
+  }
+  std::string commandText = formCommandText(commandArguments);
   if (namesOfTheirOwn ? commandText.find('?') != std::string::npos : wantsHelp(commandText)) {
     printLines(console, kHelpLines);
     return kExitSuccess;
@@ -164,13 +185,15 @@ int runSortedProgram(const SortedArguments& sorted, Platform& platform, FilterSt
     return runFilter(commandLine.options, filter, platform.signals);
   }
   if (namesOfTheirOwn) {
-    bool missing = false;
+    for (const std::string& folder : folders) tellFolder(platform, folder);
+    bool missing = !folders.empty();
     const std::vector<RunInput> inputs =
-        collectNamedFileList(sorted, commandLine, platform, filter.messages, missing);
-    const int status = inputs.empty()
-                           ? kExitFailure
-                           : runConversion(commandLine.options, pathsOf(inputs), platform,
-                                           settingsFor(runOptions, inputs, platform));
+        collectNamedFileList(sorted, commandLine, platform, missing);
+    const int status =
+        inputs.empty()
+            ? kExitFailure
+            : runConversion(commandLine.options, pathsOf(inputs), platform,
+                            FailureForm::tellAndGoOn, settingsFor(runOptions, inputs, platform));
     return status == kExitSuccess && missing ? kExitFailure : status;
   }
 
@@ -191,7 +214,7 @@ int runSortedProgram(const SortedArguments& sorted, Platform& platform, FilterSt
     console.endLine();
     return kExitFailure;
   }
-  return runConversion(commandLine.options, pathsOf(inputs), platform,
+  return runConversion(commandLine.options, pathsOf(inputs), platform, FailureForm::endTheRun,
                        settingsFor(runOptions, inputs, platform));
 }
 

@@ -21,8 +21,17 @@ struct Platform {
   platform::Keyboard& keyboard;
   platform::Files& files;
   platform::Signals& signals;
+  // Standard error, for the messages that name a file and the system's reason; without it
+  // they go to the console.
+  platform::Console* errors = nullptr;
   int processors = 1;  // how many files are converted at once without --jobs
 };
+
+// How a run tells of a file that cannot be read or written. The form of the DOS command
+// line shows its message on the file's line and ends the run there. A command line with
+// names of its own tells it on standard error, "kestralo: NAME: reason", and goes on with
+// the next file; the status is then 1 at the end. A full disk ends either run.
+enum class FailureForm { endTheRun, tellAndGoOn };
 
 // Exit statuses.
 inline constexpr int kExitSuccess = 0;    // help shown, or every file converted or skipped
@@ -47,14 +56,14 @@ struct RunSettings {
   // The output of each input of the list and whether it is refused; empty for NAME.NEW in
   // the current folder.
   std::vector<PlannedOutput> outputs;
-  // What each input's report line shows after its name; empty for "New file: NAME.NEW".
-  std::vector<std::string> outputTexts;
   int jobs = 1;  // files converted at once
 };
 
-// Converts the files of the list with progress, abort and report lines: one by one, or with
-// several jobs at once, in which case the lines, the outputs and the status are the same.
+// Converts the files of the list with progress, abort and report lines, and a total line
+// after a run of two or more files: one by one, or with several jobs at once, which gives
+// the same lines, outputs and status.
 int runConversion(const Options& options, const std::vector<std::string>& fileList,
-                  Platform& platform, const RunSettings& settings = {});
+                  Platform& platform, FailureForm failures = FailureForm::endTheRun,
+                  const RunSettings& settings = {});
 
 }  // namespace kestralo

@@ -18,7 +18,8 @@ constexpr std::size_t kFlushThreshold = 4096;
 
 }  // namespace
 
-Console::Console(ConsoleSink sink, bool terminal) : sink_(std::move(sink)), terminal_(terminal) {}
+Console::Console(ConsoleSink sink, bool terminal, ConsoleWidth width)
+    : sink_(std::move(sink)), terminal_(terminal), width_(std::move(width)) {}
 
 Console::~Console() {
   if (!terminal_ && !cells_.empty()) {

@@ -10,6 +10,9 @@ namespace kestralo::platform {
 
 // Writes bytes to the console's destination; returns false once the destination is gone.
 using ConsoleSink = std::function<bool(std::string_view)>;
+// The number of columns of the terminal the console shows on, as it stands now; 0 when it
+// is not known.
+using ConsoleWidth = std::function<int()>;
 
 // The console keeps track of the cursor's column on the current line (from 1). Each
 // character counts as one column; the continuation bytes of a UTF-8 character take none.
@@ -21,12 +24,15 @@ using ConsoleSink = std::function<bool(std::string_view)>;
 // no intermediate repaints.
 class Console {
  public:
-  Console(ConsoleSink sink, bool terminal);
+  Console(ConsoleSink sink, bool terminal, ConsoleWidth width = {});
   ~Console();
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
 
   bool isTerminal() const { return terminal_; }
+  // The terminal's columns as they stand now; 0 anywhere else, or when the terminal does not
+  // tell: a line of any length then stands as one line.
+  int width() const { return terminal_ && width_ ? width_() : 0; }
 
   // Prints the bytes at the cursor, without a line end.
   void print(std::string_view text);
@@ -59,6 +65,7 @@ class Console {
 
   ConsoleSink sink_;
   bool terminal_;
+  ConsoleWidth width_;
   bool sinkBroken_ = false;
   bool changedLook_ = false;
   int column_ = 1;

@@ -18,15 +18,9 @@ namespace kestralo::platform {
 
 namespace {
 
-// The errno of the last call of this thread that failed, for lastFailure.
-thread_local int lastErrorNumber = 0;
-
-// Notes errno as the reason of a failure and passes the failing result on.
-template <typename Result>
-Result failure(Result result) {
-  lastErrorNumber = errno;
-  return result;
-}
+// The error of the last call of this thread that failed: the threads of a parallel run each
+// report their own.
+thread_local int lastError_ = 0;
 
 DirectoryEntry::Kind kindOfMode(mode_t mode) {
   if (S_ISREG(mode)) return DirectoryEntry::Kind::regular;
@@ -49,24 +43,6 @@ void fillStatus(const struct stat& info, FileStatus& status) {
   status.modifyNanoseconds = static_cast<long>(info.st_mtim.tv_nsec);
 }
 
-// Opens a regular file for reading; `extraFlags` may add O_NOFOLLOW.
-int openRegularForReading(const std::string& name, int extraFlags) {
-  // O_NONBLOCK keeps the open of a FIFO or device from waiting; such a file is refused
-  // right after, and a regular file reads the same with or without the flag.
-  int fd;
-  do {
-    fd = ::open(name.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC | extraFlags);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return failure(-1);
-  struct stat info;
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    errno = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
-    ::close(fd);
-    return failure(-1);
-  }
-  return fd;
-}
-
 // A rename that fails with EEXIST rather than replace an entry of the new name; EINVAL or
 // ENOSYS where the system or the file system cannot do it.
 int renameWithoutReplacing(const char* from, const char* to) {
@@ -80,10 +56,34 @@ int renameWithoutReplacing(const char* from, const char* to) {
 
 class PosixFiles final : public Files {
  public:
-  int openInput(const std::string& name) override { return openRegularForReading(name, 0); }
+  int lastError() override { return lastError_; }
+
+  int openInput(const std::string& name) override { return openForReading(name, 0); }
 
   int openInputNoFollow(const std::string& name) override {
-    return openRegularForReading(name, O_NOFOLLOW);
+    return openForReading(name, O_NOFOLLOW);
+  }
+
+  // Opens a regular file for reading; `extraFlags` may add O_NOFOLLOW.
+  int openForReading(const std::string& name, int extraFlags) {
+    // O_NONBLOCK keeps the open of a FIFO or device from waiting; such a file is refused
+    // right after, and a regular file reads the same with or without the flag.
+    int fd;
+    do {
+      fd = ::open(name.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC | extraFlags);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return failed(-1);
+    struct stat info;
+    const int error = ::fstat(fd, &info) != 0 ? errno
+                      : S_ISREG(info.st_mode) ? 0
+                      : S_ISDIR(info.st_mode) ? EISDIR
+                                              : kNotARegularFile;
+    if (error != 0) {
+      ::close(fd);
+      lastError_ = error;
+      return -1;
+    }
+    return fd;
   }
 
   int createTemporary(const std::string& folder, std::string& name) override {
@@ -99,21 +99,22 @@ class PosixFiles final : public Files {
       if (fd >= 0) return fd;
       if (errno != EEXIST) break;
     }
+    lastError_ = errno;
     name.clear();
-    return failure(-1);
+    return -1;
   }
 
   std::int64_t read(int handle, char* buffer, std::size_t size) override {
     for (;;) {
       ssize_t got = ::read(handle, buffer, size);
       if (got >= 0) return got;
-      if (errno != EINTR) return failure(-1);
+      if (errno != EINTR) return failed(-1);
     }
   }
 
   std::int64_t readAt(int handle, std::int64_t offset, char* buffer, std::size_t size) override {
     const std::int64_t got = readFullyAt(handle, offset, buffer, size);
-    return got < 0 ? failure(got) : got;
+    return got < 0 ? failed(got) : got;
   }
 
   bool write(int handle, std::string_view bytes) override {
@@ -121,11 +122,11 @@ class PosixFiles final : public Files {
       ssize_t put = ::write(handle, bytes.data(), bytes.size());
       if (put < 0) {
         if (errno == EINTR) continue;
-        return failure(false);
+        return failed(false);
       }
       if (put == 0) {
-        errno = ENOSPC;
-        return failure(false);
+        lastError_ = EIO;
+        return false;
       }
       bytes.remove_prefix(static_cast<std::size_t>(put));
     }
@@ -136,27 +137,27 @@ class PosixFiles final : public Files {
     // After an interrupted close the descriptor is gone on this system; retrying could
     // close a descriptor opened meanwhile.
     int result = ::close(handle);
-    return result == 0 || errno == EINTR || failure(false);
+    return result == 0 || errno == EINTR || failed(false);
   }
 
   std::int64_t length(int handle) override {
     struct stat info;
-    if (::fstat(handle, &info) != 0) return -1;
+    if (::fstat(handle, &info) != 0) return failed(-1);
     return static_cast<std::int64_t>(info.st_size);
   }
 
   RenameResult rename(const std::string& from, const std::string& to, bool replace) override {
     if (replace) {
       return ::rename(from.c_str(), to.c_str()) == 0 ? RenameResult::done
-                                                     : failure(RenameResult::failed);
+                                                     : failed(RenameResult::failed);
     }
     if (renameWithoutReplacing(from.c_str(), to.c_str()) == 0) return RenameResult::done;
     if (errno == EEXIST) return RenameResult::nameTaken;
-    if (errno != EINVAL && errno != ENOSYS) return failure(RenameResult::failed);
+    if (errno != EINVAL && errno != ENOSYS) return failed(RenameResult::failed);
     // Where the system cannot rename without replacing, the file gets its second name as a
     // link, which never replaces an entry, and then loses its first.
     if (::link(from.c_str(), to.c_str()) != 0) {
-      return errno == EEXIST ? RenameResult::nameTaken : failure(RenameResult::failed);
+      return errno == EEXIST ? RenameResult::nameTaken : failed(RenameResult::failed);
     }
     ::unlink(from.c_str());
     return RenameResult::done;
@@ -184,7 +185,7 @@ class PosixFiles final : public Files {
   bool listDirectory(const std::string& path, std::vector<DirectoryEntry>& entries) override {
     entries.clear();
     DIR* directory = ::opendir(path.c_str());
-    if (directory == nullptr) return failure(false);
+    if (directory == nullptr) return failed(false);
     int dirFd = ::dirfd(directory);
     for (;;) {
       errno = 0;
@@ -205,20 +206,20 @@ class PosixFiles final : public Files {
     const int readError = errno;
     ::closedir(directory);
     errno = readError;
-    return readError == 0 || failure(false);
+    return readError == 0 || failed(false);
   }
 
   bool statusOf(const std::string& name, bool followLinks, FileStatus& status) override {
     struct stat info;
     const int result = followLinks ? ::stat(name.c_str(), &info) : ::lstat(name.c_str(), &info);
-    if (result != 0) return failure(false);
+    if (result != 0) return failed(false);
     fillStatus(info, status);
     return true;
   }
 
   bool statusOfOpen(int handle, FileStatus& status) override {
     struct stat info;
-    if (::fstat(handle, &info) != 0) return failure(false);
+    if (::fstat(handle, &info) != 0) return failed(false);
     fillStatus(info, status);
     return true;
   }
@@ -228,40 +229,34 @@ class PosixFiles final : public Files {
     // then gives back.
     const bool ownerKept = ::geteuid() == 0 && ::fchown(handle, static_cast<uid_t>(status.owner),
                                                         static_cast<gid_t>(status.group)) == 0;
-    if (::geteuid() == 0 && !ownerKept) return failure(false);
+    if (::geteuid() == 0 && !ownerKept) return failed(false);
     const unsigned mode = ownerKept ? status.mode : status.mode & ~unsigned{S_ISUID | S_ISGID};
-    if (::fchmod(handle, static_cast<mode_t>(mode)) != 0) return failure(false);
+    if (::fchmod(handle, static_cast<mode_t>(mode)) != 0) return failed(false);
     struct timespec times[2] = {};
     times[0].tv_sec = static_cast<time_t>(status.accessSeconds);
     times[0].tv_nsec = status.accessNanoseconds;
     times[1].tv_sec = static_cast<time_t>(status.modifySeconds);
     times[1].tv_nsec = status.modifyNanoseconds;
-    return ::futimens(handle, times) == 0 || failure(false);
+    return ::futimens(handle, times) == 0 || failed(false);
   }
 
   bool makeFolder(const std::string& path) override {
     if (::mkdir(path.c_str(), 0777) == 0) return true;
     if (errno == EEXIST && kindOf(path) == DirectoryEntry::Kind::directory) return true;
-    return failure(false);
+    return failed(false);
   }
 
   bool folderWritable(const std::string& path) override {
-    return ::access(path.empty() ? "." : path.c_str(), W_OK | X_OK) == 0 || failure(false);
-  }
-
-  std::string lastFailure() override {
-    char text[256] = {};
-    // The GNU form returns the text, which need not be in the buffer; the POSIX form fills it.
-    return describe(::strerror_r(lastErrorNumber, text, sizeof text), text);
-  }
-
-  bool lastFailureWasFullDisk() override {
-    return lastErrorNumber == ENOSPC || lastErrorNumber == EDQUOT;
+    return ::access(path.empty() ? "." : path.c_str(), W_OK | X_OK) == 0 || failed(false);
   }
 
  private:
-  static std::string describe(const char* text, const char*) { return text; }
-  static std::string describe(int, const char* text) { return text; }
+  // Keeps the reason of the failure that the caller is about to report with `result`.
+  template <typename Result>
+  Result failed(Result result) {
+    lastError_ = errno;
+    return result;
+  }
 
   // Six letters and digits, different at each call and from one process to the next, also
   // when several threads ask at once.
@@ -295,6 +290,16 @@ class PosixFiles final : public Files {
 };
 
 }  // namespace
+
+std::string failureReason(int error) {
+  if (error == kNotARegularFile) return "Not a regular file";
+  if (error == 0) return "Input/output error";
+  return std::strerror(error);
+}
+
+bool isDiskFull(int error) {
+  return error == ENOSPC || error == EDQUOT;
+}
 
 Files& systemFiles() {
   static PosixFiles files;

@@ -36,10 +36,22 @@ struct FileStatus {
   }
 };
 
+// The system's reason for a failure, as a user reads it ("Permission denied").
+std::string failureReason(int error);
+// Whether a failure means that the disk or the user's quota is full, so that every later
+// output would fail too.
+bool isDiskFull(int error);
+// The reason of an input that is there but is no regular file (a FIFO, a device).
+inline constexpr int kNotARegularFile = -1;
+
 // Open files are small integer handles; -1 stands for a failed open.
 class Files {
  public:
   virtual ~Files() = default;
+
+  // The system's error number of the last operation of the calling thread that failed (0
+  // when it gave none), as failureReason and isDiskFull take it.
+  virtual int lastError() { return 0; }
 
   // Opens an existing regular file for reading. Anything else (a directory, a FIFO, a
   // device) fails at once, without blocking.
@@ -94,12 +106,6 @@ class Files {
   virtual bool makeFolder(const std::string& path) = 0;
   // Whether the program may make entries in the folder `path`.
   virtual bool folderWritable(const std::string& path) = 0;
-  // The system's reason for the last call of this thread that failed, such as "Permission
-  // denied" or "No space left on device".
-  virtual std::string lastFailure() = 0;
-  // Whether the last call of this thread that failed did so because the disk (or the user's
-  // share of it) is full.
-  virtual bool lastFailureWasFullDisk() = 0;
 };
 
 // The files of the system the program runs on.

@@ -16,6 +16,11 @@ constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr int kIgnoredSignals[] = {SIGPIPE, SIGXFSZ};
 
 volatile std::sig_atomic_t pending = 0;
+volatile std::sig_atomic_t windowChanges = 0;
+
+extern "C" void onWindowChange(int) {
+  windowChanges = windowChanges + 1;
+}
 
 extern "C" void onEndingSignal(int signalNumber) {
   if (pending == 0) {
@@ -52,6 +57,19 @@ bool ignoredAtStart(int signalNumber) {
 }
 
 }  // namespace
+
+unsigned windowSizeChanges() {
+  static const bool watching = [] {
+    struct sigaction action = {};
+    action.sa_handler = onWindowChange;
+    sigemptyset(&action.sa_mask);
+    // A resize only asks for the size to be read again: calls it interrupts go on.
+    action.sa_flags = SA_RESTART;
+    return ::sigaction(SIGWINCH, &action, nullptr) == 0;
+  }();
+  (void)watching;
+  return static_cast<unsigned>(windowChanges);
+}
 
 PosixSignals::PosixSignals() {
   struct sigaction action = {};

@@ -27,6 +27,10 @@ class Signals {
 // closed console or a file-size limit then shows as a failed write instead of killing the
 // program mid-file. A SIGTSTP gives the terminal its usual mode back for as long as the
 // program is stopped.
+// How often the terminal has told of a change of its size (SIGWINCH) since the first call,
+// which starts to watch for it; a reader compares the count with the one it saw last.
+unsigned windowSizeChanges();
+
 class PosixSignals final : public Signals {
  public:
   PosixSignals();

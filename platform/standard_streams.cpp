@@ -1,12 +1,14 @@
 #include "platform/standard_streams.h"
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 #include "platform/descriptors.h"
+#include "platform/signals.h"
 
 namespace kestralo::platform {
 
@@ -93,6 +95,19 @@ bool standardOutputIsTerminal() {
 
 ConsoleSink standardOutputSink() {
   return [](std::string_view bytes) { return writeAll(STDOUT_FILENO, bytes); };
+}
+
+ConsoleWidth standardOutputWidth() {
+  // The size is asked for again only once the terminal has said it changed.
+  return [columns = 0, seenChanges = ~0u]() mutable {
+    const unsigned changes = windowSizeChanges();
+    if (changes != seenChanges) {
+      seenChanges = changes;
+      struct winsize size = {};
+      columns = ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
+    }
+    return columns;
+  };
 }
 
 bool standardErrorIsTerminal() {

@@ -14,6 +14,9 @@ namespace kestralo::platform {
 bool standardOutputIsTerminal();
 // Writes to standard output, waiting while it is full; false once it is closed or broken.
 ConsoleSink standardOutputSink();
+// The columns of the terminal on standard output: read from the terminal at the first call,
+// and again after the terminal has told of a change of its size (SIGWINCH, see signals.h).
+ConsoleWidth standardOutputWidth();
 
 bool standardErrorIsTerminal();
 // Writes to standard error, the same way.

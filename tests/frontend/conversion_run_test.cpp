@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <map>
 #include <set>
 #include <string>
@@ -20,6 +21,8 @@ class FakeFiles final : public platform::Files {
   std::map<std::string, std::string> entries;
   std::int64_t failReadAt = -1;  // a read from this offset on fails
   bool failWrites = false;
+  std::size_t failWritesBeyond = 0;  // when not 0, a write that makes an output larger fails
+  int errorNumber = 0;               // the reason of every failure
   bool failClose = false;
   bool failCreate = false;
   bool failRename = false;
@@ -28,6 +31,7 @@ class FakeFiles final : public platform::Files {
   std::set<std::string> linkedToInput;  // names that lead to the file being read
   std::vector<std::string> opened, removed;
 
+  int lastError() override { return errorNumber; }
   int openInput(const std::string& name) override {
     if (!entries.count(name)) return -1;
     opened.push_back(name);
@@ -60,8 +64,10 @@ class FakeFiles final : public platform::Files {
     return static_cast<std::int64_t>(n);
   }
   bool write(int handle, std::string_view bytes) override {
-    if (failWrites) return false;
-    entries.at(handles_.at(handle).name) += bytes;
+    std::string& content = entries.at(handles_.at(handle).name);
+    if (failWrites || (failWritesBeyond > 0 && content.size() + bytes.size() > failWritesBeyond))
+      return false;
+    content += bytes;
     return true;
   }
   bool close(int handle) override {
@@ -108,8 +114,6 @@ class FakeFiles final : public platform::Files {
   bool keepAttributes(int, const platform::FileStatus&) override { return true; }
   bool makeFolder(const std::string&) override { return true; }
   bool folderWritable(const std::string&) override { return true; }
-  std::string lastFailure() override { return "Input/output error"; }
-  bool lastFailureWasFullDisk() override { return false; }
   bool allClosed() const { return handles_.empty(); }
   std::vector<std::string> temporaries() const {
     std::vector<std::string> names;
@@ -168,8 +172,10 @@ class FakeSignals final : public platform::Signals {
 
 class ConversionRunTest : public ::testing::Test {
  protected:
-  int run(std::vector<std::string> fileList, bool terminal = false) {
+  int run(std::vector<std::string> fileList, bool terminal = false,
+          FailureForm failures = FailureForm::endTheRun) {
     transcript_.clear();
+    errors_.clear();
     int status;
     {
       platform::Console console(
@@ -178,8 +184,14 @@ class ConversionRunTest : public ::testing::Test {
             return true;
           },
           terminal);
-      Platform platform{console, keyboard_, files_, signals_};
-      status = runConversion(options_, fileList, platform);
+      platform::Console errors(
+          [this](std::string_view bytes) {
+            errors_ += bytes;
+            return true;
+          },
+          false);
+      Platform platform{console, keyboard_, files_, signals_, &errors};
+      status = runConversion(options_, fileList, platform, failures);
     }
     EXPECT_TRUE(files_.allClosed());
     EXPECT_EQ(files_.temporaries(), std::vector<std::string>{});
@@ -197,6 +209,7 @@ class ConversionRunTest : public ::testing::Test {
   ScriptedKeyboard keyboard_;
   FakeSignals signals_{keyboard_};
   std::string transcript_;
+  std::string errors_;
 };
 
 const std::string kAborted = " Aborted." + std::string(37, ' ') + "\r\n";
@@ -211,12 +224,16 @@ TEST_F(ConversionRunTest, ConvertsEachFileAndReports) {
   EXPECT_EQ(files_.entries["E.NEW"], "");
   EXPECT_EQ(keyboard_.polls, 4);  // one per chunk of A.ANS, none for the empty file
   ASSERT_LT(expected.size(), 2000u);
-  char sizes[80];
+  char sizes[80], total[100];
   std::snprintf(sizes, sizeof sizes, "Old 2000    New %-8zuSaved %zu \r\n", expected.size(),
                 2000 - expected.size());
+  std::snprintf(total, sizeof total,
+                "Total: 2 converted, 0 skipped, 0 failed; Old 2000 New %zu Saved %zu (%.1f%%)\r\n",
+                expected.size(), 2000 - expected.size(), (2000.0 - expected.size()) / 20);
   EXPECT_EQ(transcript_, "A.ANS         New file: A.NEW          " + std::string(sizes) +
                              "E.ANS         New file: E.NEW          Old 0       New 0       "
-                             "Saved 0 \r\n");
+                             "Saved 0 \r\n" +
+                             total);
 }
 
 // With /Z a first pass over each file, polling the keyboard once a chunk as the conversion
@@ -381,6 +398,53 @@ TEST_F(ConversionRunTest, OpenFailuresEndTheRun) {
   EXPECT_EQ(files_.opened, std::vector<std::string>{"B.ANS"});
 }
 
+// With names of their own, a file that cannot be read or written is told on standard error
+// with the system's reason, leaves nothing behind and takes no line of the report; the run
+// goes on with the next file and ends with status 1. A full disk ends the run.
+TEST_F(ConversionRunTest, WithNamesOfTheirOwnAFailureIsToldAndTheRunGoesOn) {
+  struct Case {
+    std::string setup;  // what fails for art/A.ANS
+    int error;
+    std::string message;
+    bool goesOn;
+  };
+  const Case cases[] = {
+      {"open", EACCES, "kestralo: art/A.ANS: Permission denied", true},
+      {"read", EIO, "kestralo: art/A.ANS: Input/output error", true},
+      {"write", EFBIG, "kestralo: A.NEW: File too large", true},
+      {"write", ENOSPC, "kestralo: A.NEW: No space left on device", false},
+      {"write", EDQUOT, "kestralo: A.NEW: Disk quota exceeded", false},
+  };
+  const std::string art = testing::sampleArt(3000);
+  for (const Case& c : cases) {
+    for (bool terminal : {false, true}) {
+      files_ = FakeFiles();
+      files_.entries = {{"art/A.ANS", art}, {"B.ANS", "b"}};
+      if (c.setup == "open") files_.entries.erase("art/A.ANS");
+      if (c.setup == "read") files_.failReadAt = 1024;
+      if (c.setup == "write") files_.failWritesBeyond = 100;
+      files_.errorNumber = c.error;
+      EXPECT_EQ(run({"art/A.ANS", "B.ANS"}, terminal, FailureForm::tellAndGoOn), kExitFailure);
+      EXPECT_EQ(errors_, c.message + "\r\n");
+      EXPECT_FALSE(files_.entries.count("A.NEW")) << c.message;
+      EXPECT_EQ(files_.entries.count("B.NEW") > 0, c.goesOn) << c.message;
+      if (terminal) {
+        // The line of the file that failed is taken back before the message is written.
+        EXPECT_EQ(transcript_.find("A.ANS") == std::string::npos, c.setup == "open");
+        if (c.setup != "open") {
+          EXPECT_NE(transcript_.find("\x1b[1G\x1b[K"), std::string::npos);
+        }
+        continue;
+      }
+      const std::string expected =
+          c.goesOn ? "B.ANS         New file: B.NEW          Old 1       New 1       Saved 0 \r\n"
+                     "Total: 1 converted, 0 skipped, 1 failed; Old 1 New 1 Saved 0 (0.0%)\r\n"
+                   : "";
+      EXPECT_EQ(transcript_, expected) << c.message;
+    }
+  }
+}
+
 // The output takes its name only once it is whole. Without /O, a file that took the name
 // while the input was converted is kept and the input counts as skipped; a name that cannot
 // be given is an output that cannot be opened.
@@ -457,7 +521,8 @@ TEST_F(ConversionRunTest, LongNamesMoveTheColumnsOfTheWholeRun) {
   ASSERT_EQ(converted("x"), "x");
   EXPECT_EQ(transcript_,
             "a-longer-name.ans New file: a-longer-name.NEW Old 1       New 1       Saved 0 \r\n"
-            "B.ANS             Output file exists: B.NEW\r\n");
+            "B.ANS             Output file exists: B.NEW\r\n"
+            "Total: 1 converted, 1 skipped, 0 failed; Old 1 New 1 Saved 0 (0.0%)\r\n");
 
   files_.entries.erase("a-longer-name.NEW");
   EXPECT_EQ(run({"a-longer-name.ans", "B.ANS"}, true), kExitSuccess);
@@ -480,7 +545,8 @@ TEST_F(ConversionRunTest, AnInputIsNeverItsOwnOutputEvenWithOverwrite) {
   EXPECT_EQ(run({"L.ANS", "X.NEW"}), kExitSuccess);
   EXPECT_EQ(transcript_,
             "L.ANS         Output file exists: L.NEW\r\n"
-            "X.NEW         Output file exists: X.NEW\r\n");
+            "X.NEW         Output file exists: X.NEW\r\n"
+            "Total: 0 converted, 2 skipped, 0 failed; Old 0 New 0 Saved 0 (0.0%)\r\n");
   EXPECT_TRUE(files_.removed.empty());
   EXPECT_EQ(files_.entries["X.NEW"], "keep");
   EXPECT_EQ(files_.entries["L.NEW"], "target");

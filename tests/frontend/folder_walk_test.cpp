@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 
 #include "frontend/wildcard.h"
@@ -94,8 +95,7 @@ class LoopFiles final : public platform::Files {
   bool keepAttributes(int, const platform::FileStatus&) override { return false; }
   bool makeFolder(const std::string&) override { return false; }
   bool folderWritable(const std::string&) override { return false; }
-  std::string lastFailure() override { return "Permission denied"; }
-  bool lastFailureWasFullDisk() override { return false; }
+  int lastError() override { return EACCES; }
 };
 
 TEST(FolderWalkTest, AFolderLoopIsNotFollowedAndAClosedFolderIsTold) {

@@ -103,52 +103,87 @@ struct TreeCase {
   int status;
   std::map<std::string, std::string> changes;  // entries that differ from the tree before
   std::vector<std::string> lines;              // the start of each line of standard output
+  std::string errors;                          // standard error
 };
 
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = text.find("\r\n", at);
+    lines.push_back(text.substr(at, end - at));
+    at = end == std::string::npos ? text.size() : end + 2;
+  }
+  return lines;
+}
+
 TEST(OptionsTest, EachCombinationWritesWhatItSays) {
+  const std::string twoConverted = "Total: 2 converted, 0 skipped, 0 failed; Old 5000 New ";
+  const std::string collision =
+      "kestralo: other/A.ANS: its output out/A.ANS is already that of pack/A.ANS\r\n";
   const std::vector<TreeCase> cases = {
       {"-r pack",
        0,
        {{"pack/A.NEW", "new a"}, {"pack/sub/A.NEW", "new b"}},
-       {"A.ANS         New file: pack/A.NEW ", "A.ANS         New file: pack/sub/A.NEW "}},
-      {"-r pack '*.TXT'", 0, {{"pack/NOTE.NEW", "new t"}}, {"NOTE.TXT      New file: pack/NOTE"}},
+       {"A.ANS         New file: pack/A.NEW ", "A.ANS         New file: pack/sub/A.NEW ",
+        twoConverted},
+       ""},
+      {"-r pack '*.TXT'", 0, {{"pack/NOTE.NEW", "new t"}}, {"NOTE.TXT      New file: pack/NOTE"},
+       ""},
       {"-r -d out pack",
        0,
        {{"out/A.ANS", "new a"}, {"out/sub", "/"}, {"out/sub/A.ANS", "new b"}},
-       {"A.ANS         New file: out/A.ANS ", "A.ANS         New file: out/sub/A.ANS "}},
+       {"A.ANS         New file: out/A.ANS ", "A.ANS         New file: out/sub/A.ANS ",
+        twoConverted},
+       ""},
       {"-r -j 3 --dest=out pack",
        0,
        {{"out/A.ANS", "new a"}, {"out/sub", "/"}, {"out/sub/A.ANS", "new b"}},
-       {"A.ANS         New file: out/A.ANS ", "A.ANS         New file: out/sub/A.ANS "}},
+       {"A.ANS         New file: out/A.ANS ", "A.ANS         New file: out/sub/A.ANS ",
+        twoConverted},
+       ""},
       {"-d out pack/A.ANS other/A.ANS",
        1,
        {{"out/A.ANS", "new a"}},
-       {"A.ANS         New file: out/A.ANS ",
-        "A.ANS         Refused: its output out/A.ANS is already that of pack/A.ANS"}},
+       {"A.ANS         New file: out/A.ANS ", "Total: 1 converted, 0 skipped, 1 failed"},
+       collision},
       {"-d pack pack/sub/A.ANS pack/A.ANS",
        1,
        {},
-       {"A.ANS         Refused: its output pack/A.ANS is an input of this run",
-        "A.ANS         Refused: its output pack/A.ANS is an input of this run"}},
+       {"Total: 0 converted, 0 skipped, 2 failed"},
+       "kestralo: pack/sub/A.ANS: its output pack/A.ANS is an input of this run\r\n"
+       "kestralo: pack/A.ANS: its output pack/A.ANS is an input of this run\r\n"},
       {"-ri pack",
        0,
        {{"pack/A.ANS", "new a"}, {"pack/sub/A.ANS", "new b"}},
-       {"A.ANS         Replaced ", "A.ANS         Replaced "}},
+       {"A.ANS         Replaced ", "A.ANS         Replaced ", twoConverted},
+       ""},
       {"-i pack/.h.ans other/A.ANS",
        0,
        {{"pack/.h.ans", "new c"}, {"other/A.ANS", "new c"}},
-       {".h.ans        Replaced ", "A.ANS         Replaced "}},
-      {"-i pack/link.ans", 1, {}, {"link.ans      Not replaced: a symbolic link"}},
+       {".h.ans        Replaced ", "A.ANS         Replaced ", "Total: 2 converted"},
+       ""},
+      {"-i pack/link.ans", 1, {}, {}, "kestralo: pack/link.ans: a symbolic link, not replaced\r\n"},
       {"-n -r -d out pack",
        0,
        {},
-       {"A.ANS         New file: out/A.ANS ", "A.ANS         New file: out/sub/A.ANS "}},
-      {"-n -i -r pack", 0, {}, {"A.ANS         Replaced ", "A.ANS         Replaced "}},
-      {"-q -r -j 2 pack", 0, {{"pack/A.NEW", "new a"}, {"pack/sub/A.NEW", "new b"}}, {}},
+       {"A.ANS         New file: out/A.ANS ", "A.ANS         New file: out/sub/A.ANS ",
+        twoConverted},
+       ""},
+      {"-n -i -r pack",
+       0,
+       {},
+       {"A.ANS         Replaced ", "A.ANS         Replaced ", twoConverted},
+       ""},
+      {"-q -r -j 2 pack",
+       0,
+       {{"pack/A.NEW", "new a"}, {"pack/sub/A.NEW", "new b"}},
+       {twoConverted},
+       ""},
       {"-q -d out pack/A.ANS other/A.ANS",
        1,
        {{"out/A.ANS", "new a"}},
-       {"A.ANS         Refused: its output out/A.ANS is already that of pack/A.ANS"}},
+       {"Total: 1 converted, 0 skipped, 1 failed"},
+       collision},
   };
   for (const TreeCase& c : cases) {
     SCOPED_TRACE(c.arguments);
@@ -156,19 +191,15 @@ TEST(OptionsTest, EachCombinationWritesWhatItSays) {
     const testing::ShellResult result =
         runShell(small.path(), std::string(R"("$KESTRALO" )") + c.arguments);
     EXPECT_EQ(result.status, c.status);
-    EXPECT_EQ(result.errors, "");
+    EXPECT_EQ(result.errors, c.errors);
     std::map<std::string, std::string> expected = small.before();
     for (const auto& [path, tag] : c.changes) expected[path] = tag;
     EXPECT_EQ(small.tree(), expected);
-    std::vector<std::string> lines;
-    for (std::size_t at = 0; at < result.output.size();) {
-      const std::size_t end = result.output.find("\r\n", at);
-      lines.push_back(result.output.substr(at, end - at));
-      at = end == std::string::npos ? result.output.size() : end + 2;
-    }
+    const std::vector<std::string> lines = linesOf(result.output);
     ASSERT_EQ(lines.size(), c.lines.size()) << result.output;
-    for (std::size_t i = 0; i < lines.size(); ++i)
+    for (std::size_t i = 0; i < lines.size(); ++i) {
       EXPECT_TRUE(lines[i].starts_with(c.lines[i])) << lines[i];
+    }
   }
 }
 

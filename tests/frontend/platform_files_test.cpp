@@ -58,12 +58,12 @@ TEST(PlatformFilesTest, TellsLinksAndRefusesToOpenASymbolicLinkWhenAskedTo) {
   EXPECT_EQ(status.kind, platform::DirectoryEntry::Kind::regular);
 
   EXPECT_EQ(files.openInputNoFollow((dir / "link.ans").string()), -1);
-  EXPECT_EQ(files.lastFailure(), "Too many levels of symbolic links");
+  EXPECT_EQ(platform::failureReason(files.lastError()), "Too many levels of symbolic links");
   const int handle = files.openInputNoFollow((dir / "a.ans").string());
   ASSERT_GE(handle, 0);
   files.close(handle);
   EXPECT_EQ(files.openInput(dir.path().string()), -1);
-  EXPECT_EQ(files.lastFailure(), "Is a directory");
+  EXPECT_EQ(platform::failureReason(files.lastError()), "Is a directory");
 }
 
 // Several outputs under way at once are all deleted when the program is killed; one that

@@ -69,6 +69,20 @@ std::string reportLine(const std::string& name, const std::string& outputName,
   return reportLine(name, outputName, input.size(), output.size(), columns);
 }
 
+// The total line after a run of several files.
+std::string totalLine(int converted, int skipped, int failed, std::size_t oldBytes,
+                      std::size_t newBytes) {
+  const double saved = static_cast<double>(oldBytes) - static_cast<double>(newBytes);
+  char text[160];
+  // The saving has its sign position, as in the report line.
+  std::snprintf(
+      text, sizeof text,
+      "Total: %d converted, %d skipped, %d failed; Old %zu New %zu Saved% .0f (%.1f%%)\r\n",
+      converted, skipped, failed, oldBytes, newBytes, saved,
+      oldBytes == 0 ? 0.0 : 100.0 * saved / static_cast<double>(oldBytes));
+  return text;
+}
+
 std::string existsLine(const std::string& name, const std::string& outputName,
                        const ReportColumns& columns = {}) {
   return padded(name, columns.message - 1) + "Output file exists: " + outputName + "\r\n";
@@ -178,6 +192,7 @@ TEST(Program, OptionAndPatternCases) {
     EXPECT_EQ(status, 0) << label;
     std::string expectedTranscript;
     std::set<std::string> expectedOutputs;
+    std::size_t oldBytes = 0, newBytes = 0;
     RunOutputs outputs(c.options, c.width);
     for (const std::string& input : c.inputs) {
       std::string name = fs::path(input).filename().string();
@@ -191,6 +206,11 @@ TEST(Program, OptionAndPatternCases) {
       EXPECT_EQ(readFile(folder / outputName), expected) << label << " " << outputName;
       expectedTranscript += reportLine(name, outputName, bytes, expected);
       expectedOutputs.insert(outputName);
+      oldBytes += bytes.size();
+      newBytes += expected.size();
+    }
+    if (c.inputs.size() > 1) {
+      expectedTranscript += totalLine(static_cast<int>(c.inputs.size()), 0, 0, oldBytes, newBytes);
     }
     EXPECT_EQ(transcript, expectedTranscript) << label;
     EXPECT_EQ(outputsIn(folder.path()), expectedOutputs) << label;
@@ -237,7 +257,9 @@ TEST(Program, TwoInputsForOneOutput) {
   EXPECT_EQ(transcript, reportLine("A.ANS", "A.NEW", first, firstNew) +
                             existsLine("A.TXT", "A.NEW") +
                             reportLine("cx.24bit.ans", "cx.24bit.NEW", dotted, dottedNew) +
-                            reportLine("cx.ans", "cx.NEW", plain, plainNew));
+                            reportLine("cx.ans", "cx.NEW", plain, plainNew) +
+                            totalLine(3, 1, 0, 900 + 600 + 700,
+                                      firstNew.size() + dottedNew.size() + plainNew.size()));
   EXPECT_EQ(readFile(folder / "A.NEW"), firstNew);
   EXPECT_EQ(readFile(folder / "cx.24bit.NEW"), dottedNew);
   EXPECT_EQ(readFile(folder / "cx.NEW"), plainNew);
@@ -248,7 +270,8 @@ TEST(Program, TwoInputsForOneOutput) {
   std::tie(status, transcript) = runKestralo(folder.path(), {"A.*", "/O"});
   EXPECT_EQ(status, 0);
   EXPECT_EQ(transcript, reportLine("A.ANS", "A.NEW", first, firstNew) +
-                            existsLine("A.NEW", "A.NEW") + existsLine("A.TXT", "A.NEW"));
+                            existsLine("A.NEW", "A.NEW") + existsLine("A.TXT", "A.NEW") +
+                            totalLine(1, 2, 0, 900, firstNew.size()));
   EXPECT_EQ(readFile(folder / "A.NEW"), firstNew);
   EXPECT_EQ(readFile(folder / "A.ANS"), first);
   EXPECT_EQ(readFile(folder / "A.TXT"), second);
@@ -259,6 +282,7 @@ TEST(Program, EveryMatchingFileIsConverted) {
   TempDir folder;
   constexpr int kFiles = 1225;
   std::string expected;
+  std::size_t oldBytes = 0, newBytes = 0;
   for (int i = 0; i < kFiles; ++i) {
     char name[16];
     std::snprintf(name, sizeof name, "F%04d", i);
@@ -266,7 +290,10 @@ TEST(Program, EveryMatchingFileIsConverted) {
     writeFile(folder / (std::string(name) + ".ANS"), art);
     expected +=
         reportLine(std::string(name) + ".ANS", std::string(name) + ".NEW", art, converted(art));
+    oldBytes += art.size();
+    newBytes += converted(art).size();
   }
+  expected += totalLine(kFiles, 0, 0, oldBytes, newBytes);
   auto [status, transcript] = runKestralo(folder.path(), {"*"});
   EXPECT_EQ(status, 0);
   // Compared whole, but reported from the first line that differs.
@@ -515,7 +542,8 @@ TEST(Program, PipedTranscript) {
                 "E.ANS         New file: E.NEW          Old 0       New 0       Saved 0 \r\n" +
                 "X.NEW         Output file exists: X.NEW\r\n" +
                 // Control bytes of a name are shown as "?".
-                reportLine("bad?[31m.ans", "bad?[31m.NEW", bad, badNew));
+                reportLine("bad?[31m.ans", "bad?[31m.NEW", bad, badNew) +
+                totalLine(3, 2, 0, 2700, aNew.size() + badNew.size()));
   EXPECT_EQ(readFile(folder / "X.NEW"), "keep");
   EXPECT_EQ(readFile(folder / "bad\x1b[31m.NEW"), badNew);
 }
@@ -551,7 +579,8 @@ TEST(Program, LongNamesKeepOneLinePerFile) {
                 "cx-jailbreak.24bit.ans New file: cx-jailbreak.24bit.NEW " +
                 padded("Old 1500", 12) + padded("New " + std::to_string(longerNew.size()), 12) +
                 "Saved " + std::to_string(1500 - longerNew.size()) + " \r\n" +
-                padded("cx-jailbreak.NEW", 23) + "Output file exists: cx-jailbreak.NEW\r\n");
+                padded("cx-jailbreak.NEW", 23) + "Output file exists: cx-jailbreak.NEW\r\n" +
+                totalLine(2, 2, 0, 3500, artAgain.size() + longerNew.size()));
   EXPECT_EQ(readFile(folder / "cx-jailbreak.24bit.NEW"), longerNew);
 }
 

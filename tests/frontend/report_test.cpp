@@ -10,19 +10,10 @@
 namespace kestralo {
 namespace {
 
+// The report line as a log holds it.
 std::string reportTranscript(std::string_view name, std::int64_t oldSize, std::int64_t newSize,
                              const ReportColumns& columns = {}) {
-  std::string bytes;
-  {
-    platform::Console console(
-        [&](std::string_view b) {
-          bytes += b;
-          return true;
-        },
-        false);
-    printReport(console, columns, name, outputNameFor(name), oldSize, newSize);
-  }
-  return bytes;
+  return reportLine(columns, name, outputNameFor(name), oldSize, newSize) + "\r\n";
 }
 
 TEST(Report, FieldsStandAtTheirColumns) {
@@ -36,18 +27,15 @@ TEST(Report, FieldsStandAtTheirColumns) {
             "R.ANS         New file: R.NEW          Old 10      New 17      Saved-7 \r\n");
 }
 
-TEST(Report, AFieldPastItsColumnPushesToTheNextLine) {
-  // Sizes of 9 and more digits, past 32 bits too.
+// A field whose column the text before it reaches follows it after one blank: a log holds
+// one line per file whatever the sizes, and the fields that still can keep their columns.
+TEST(Report, AFieldPastItsColumnFollowsAfterOneBlank) {
   EXPECT_EQ(reportTranscript("BIG.ANS", 5'000'000'000, 123'456'789),
-            "BIG.ANS       New file: BIG.NEW        Old 5000000000\r\n" + std::string(51, ' ') +
-                "New 123456789\r\n" + std::string(63, ' ') + "Saved 4876543211 \r\n");
-}
-
-// Text that ends right before a field's column would run into it: the field goes down too.
-TEST(Report, AFieldNeverTouchesTheTextBeforeIt) {
+            "BIG.ANS       New file: BIG.NEW        Old 5000000000 New 123456789 "
+            "Saved 4876543211 \r\n");
+  // Text that ends right before a field's column would run into it.
   EXPECT_EQ(reportTranscript("we-pikapoo.ANS", 12'345'678, 2),
-            "we-pikapoo.ANS\r\n" + std::string(14, ' ') + "New file: we-pikapoo.NEW " +
-                "Old 12345678\r\n" + std::string(51, ' ') + "New 2       Saved 12345676 \r\n");
+            "we-pikapoo.ANS New file: we-pikapoo.NEW Old 12345678 New 2     Saved 12345676 \r\n");
 }
 
 // The columns move only for names that would not leave a blank before the next field: the
@@ -86,6 +74,100 @@ TEST(Report, LongNamesGetOneLineAtTheRunsColumns) {
   EXPECT_EQ(reportTranscript("ART.ANS", 5000, 3210, columns),
             "ART.ANS                New file: ART.NEW                Old 5000    New 3210    "
             "Saved 1790 \r\n");
+}
+
+// Where the line does not fit, the fields follow each other after one blank and the names
+// are shortened, keeping their ends; then the output's name and the bytes saved are left out.
+// The sizes stay whole.
+TEST(Report, WithinTheRoomOfATerminal) {
+  const std::string longName = "us-a-very-long-name-from-a-pack-of-today-2024.ans";
+  const ReportColumns wide = reportColumnsFor({"ART.ANS", "cx-jailbreak.24bit.ans"});
+  struct Case {
+    std::string name;
+    std::int64_t oldSize, newSize;
+    int room;
+    ReportColumns columns;
+    std::string line;
+  };
+  const Case cases[] = {
+      // What fits keeps the columns, trailing blank and all.
+      {"ART.ANS",
+       5000,
+       3210,
+       79,
+       {},
+       "ART.ANS       New file: ART.NEW        Old 5000    New 3210    Saved 1790 "},
+      {longName,
+       123'456'789,
+       98'765'432,
+       199,
+       {},
+       longName + " New file: us-a-very-long-name-from-a-pack-of-today-2024.NEW Old 123456789 "
+                  "New 98765432 Saved 24691357 "},
+      {"ART.ANS", 5000, 3210, 39, {}, "ART.ANS Old 5000 New 3210 Saved 1790"},
+      // The run's columns, moved right for a long name, do not fit in 80 columns.
+      {"ART.ANS", 5000, 3210, 79, wide, "ART.ANS New file: ART.NEW Old 5000 New 3210 Saved 1790"},
+      {"cx-jailbreak.24bit.ans", 37, 19, 79, wide,
+       "cx-jailbreak.24bit.ans New file: cx-jailbreak.24bit.NEW Old 37 New 19 Saved 18"},
+      // Rather than names too short to tell apart, the output's name goes, then the saving.
+      {longName,
+       123'456'789,
+       98'765'432,
+       79,
+       {},
+       "us-a-very-lo~a-pack-of-today-2024.ans Old 123456789 New 98765432 Saved 24691357"},
+      {longName, 123'456'789, 98'765'432, 39, {}, "us-~2024.ans Old 123456789 New 98765432"},
+      {longName, 123'456'789, 12'345, 39, {}, "us-a~y-2024.ans Old 123456789 New 12345"},
+  };
+  for (const Case& c : cases) {
+    const std::string line =
+        reportLine(c.columns, c.name, outputNameFor(c.name), c.oldSize, c.newSize, c.room);
+    EXPECT_EQ(line, c.line) << c.room;
+    EXPECT_LE(columnsOf(line), c.room);
+  }
+}
+
+TEST(Report, MessagesAndTheTotalWithinTheRoom) {
+  const std::string longName = "us-a-very-long-name-from-a-pack-of-today-2024.ans";
+  EXPECT_EQ(messageLine({}, "A.ANS", "Output file exists: ", "A.NEW", 39),
+            "A.ANS         Output file exists: A.NEW");
+  EXPECT_EQ(messageLine({}, longName, "Output file exists: ", outputNameFor(longName), 39),
+            "us~24.ans Output file exists: us~24.NEW");
+  EXPECT_EQ(messageLine({}, longName, "Error opening file.", "", 0),
+            longName + " Error opening file.");
+
+  const RunTotals totals{770, 3, 1, 31'234'567, 20'123'456};
+  const std::pair<int, std::string> cases[] = {
+      {0,
+       "Total: 770 converted, 3 skipped, 1 failed; Old 31234567 New 20123456 Saved 11111111 "
+       "(35.6%)"},
+      {79, "Total: 770 converted, 3 skipped, 1 failed; Saved 35.6%"},
+      {41, "Total: 770 converted, 3 skipped, 1 failed"},
+      {39, "770 converted, 3 skipped, 1 failed"},
+  };
+  for (const auto& [room, line] : cases) EXPECT_EQ(totalLine(totals, room), line) << room;
+  EXPECT_EQ(totalLine({2, 0, 0, 100, 120}),
+            "Total: 2 converted, 0 skipped, 0 failed; Old 100 New "
+            "120 Saved-20 (-20.0%)");
+  EXPECT_EQ(totalLine({0, 2, 0, 0, 0}),
+            "Total: 0 converted, 2 skipped, 0 failed; Old 0 New 0 "
+            "Saved 0 (0.0%)");
+}
+
+TEST(ShortenedName, KeepsBothEndsAndMarksTheCut) {
+  const std::pair<int, std::string> cases[] = {
+      {23, "us-a-very-long-name.ans"},
+      {20, "us-a-v~long-name.ans"},
+      {10, "us-~me.ans"},
+      {3, "us~e.ans"},  // never shorter than kShortestName
+  };
+  for (const auto& [columns, shown] : cases) {
+    EXPECT_EQ(shortenedName("us-a-very-long-name.ans", columns), shown) << columns;
+  }
+  // A character is never cut in two.
+  EXPECT_EQ(
+      shortenedName("\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9", 8),
+      "\xc3\xa9\xc3\xa9~\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9");
 }
 
 TEST(PrintableName, ShowsControlBytesAndBrokenCharactersAsQuestionMarks) {

@@ -1,6 +1,7 @@
 // The kestralo program as a POSIX shell runs it: names the shell expands, paths with "/",
 // the filter in a pipeline, and the GNU options.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <set>
@@ -150,9 +151,10 @@ TEST(Shell, NamesPathsAndPatterns) {
       expectedLines.push_back(name + " New file: " + outputName);
       expectedOutputs.insert(outputName);
     }
-    // The report lines, reduced to the name and the output's name.
+    // The report lines, reduced to the name and the output's name; the total is left out.
     std::vector<std::string> lines;
     for (const std::string& line : linesOf(result.output)) {
+      if (line.starts_with("Total: ")) continue;
       std::istringstream words(line);
       std::string first, second, third, fourth;
       words >> first >> second >> third >> fourth;
@@ -266,6 +268,40 @@ TEST(Shell, FilterFailures) {
       EXPECT_EQ(readFile(folder / "out"), "") << c.script;
     }
   }
+}
+
+// With names of their own, a file that cannot be read and a folder given as a name are told
+// on standard error with the reason; the others are converted, the total counts the failure
+// and the status is 1. Root reads anything, so the program then runs as "nobody".
+TEST(Shell, FailuresAreToldAndTheRunGoesOn) {
+  TempDir folder;
+  fs::permissions(folder.path(), fs::perms::all);
+  const std::string a = sampleArt(600, 1), c = sampleArt(700, 3);
+  writeFile(folder / "A.ANS", a);
+  writeFile(folder / "B.ANS", "b");
+  writeFile(folder / "C.ANS", c);
+  // "art" as "*" gives it, "pack/" as a name of its own.
+  fs::create_directory(folder / "art");
+  fs::create_directory(folder / "pack");
+  fs::permissions(folder / "B.ANS", fs::perms::none);
+  const std::string asUser =
+      ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+  const testing::ShellResult result =
+      runShell(folder.path(), asUser + R"("$KESTRALO" A.ANS B.ANS art C.ANS pack/)");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.errors,
+            "kestralo: art: is a folder\r\n"
+            "kestralo: pack/: is a folder\r\n"
+            "kestralo: B.ANS: Permission denied\r\n");
+  const std::vector<std::string> lines = linesOf(result.output);
+  ASSERT_EQ(lines.size(), 3u) << result.output;
+  EXPECT_TRUE(lines[0].starts_with("A.ANS         New file: A.NEW")) << lines[0];
+  EXPECT_TRUE(lines[1].starts_with("C.ANS         New file: C.NEW")) << lines[1];
+  const auto newBytes = fs::file_size(folder / "A.NEW") + fs::file_size(folder / "C.NEW");
+  EXPECT_TRUE(lines[2].starts_with("Total: 2 converted, 0 skipped, 1 failed; Old 1300 New " +
+                                   std::to_string(newBytes) + " Saved"))
+      << lines[2];
+  EXPECT_EQ(outputsIn(folder.path()), (std::set<std::string>{"A.NEW", "C.NEW"}));
 }
 
 TEST(Shell, HelpVersionAndUnknownOptions) {
