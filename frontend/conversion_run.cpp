@@ -424,8 +424,7 @@ class ConversionRun {
       // read. A NAME.NEW input, or one that is a link to its output, counts as an output
       // that exists. Nor does a later input replace an output of this run.
       bool isOwnOutput = outputName == path || files_.sameFile(input.handle(), outputName);
-      if (isOwnOutput || writtenThisRun ||
-          (!options_.overwrite && files_.fileExists(outputName))) {
+      if (isOwnOutput || writtenThisRun || (!options_.overwrite && files_.fileExists(outputName))) {
         job.outcome = skippedBecause(kOutputExists, true);
         return;
       }
@@ -720,8 +719,7 @@ ReportColumns columnsFor(const std::vector<std::string>& fileList, const RunSett
 int runConversion(const Options& options, const std::vector<std::string>& fileList,
                   Platform& platform, FailureForm failures, const RunSettings& settings) {
   RunSession session(platform);
-  ConversionRun conversion(options, platform, failures, settings,
-                           columnsFor(fileList, settings));
+  ConversionRun conversion(options, platform, failures, settings, columnsFor(fileList, settings));
   return conversion.run(fileList);
 }
 

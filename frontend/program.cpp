@@ -78,8 +78,8 @@ std::vector<RunInput> collectNamedFileList(const SortedArguments& sorted,
         platform.files, folder,
         [&](std::string_view name) { return matchesPattern(selection, name); }, problems);
     for (const WalkProblem& problem : problems) {
-      printLine(errorsOf(platform), "kestralo: " + printableName(problem.path) + ": " +
-                                        problem.reason);
+      printLine(errorsOf(platform),
+                "kestralo: " + printableName(problem.path) + ": " + problem.reason);
       missing = true;
     }
     for (const WalkedFile& file : found) addOne(file.path, file.relative);
@@ -146,8 +146,7 @@ int runSortedProgram(const SortedArguments& sorted, Platform& platform, FilterSt
   }
 
   const RunOptions& runOptions = sorted.runOptions;
-  if (std::string error = combinationError(runOptions, sorted.standardInputs > 0);
-      !error.empty()) {
+  if (std::string error = combinationError(runOptions, sorted.standardInputs > 0); !error.empty()) {
     return usageError(filter.messages, error);
   }
   if (runOptions.recursive && sorted.folders.empty()) {
@@ -189,11 +188,10 @@ int runSortedProgram(const SortedArguments& sorted, Platform& platform, FilterSt
     bool missing = !folders.empty();
     const std::vector<RunInput> inputs =
         collectNamedFileList(sorted, commandLine, platform, missing);
-    const int status =
-        inputs.empty()
-            ? kExitFailure
-            : runConversion(commandLine.options, pathsOf(inputs), platform,
-                            FailureForm::tellAndGoOn, settingsFor(runOptions, inputs, platform));
+    const int status = inputs.empty() ? kExitFailure
+                                      : runConversion(commandLine.options, pathsOf(inputs),
+                                                      platform, FailureForm::tellAndGoOn,
+                                                      settingsFor(runOptions, inputs, platform));
     return status == kExitSuccess && missing ? kExitFailure : status;
   }
 

@@ -156,8 +156,7 @@ ReportColumns reportColumnsFor(const std::vector<std::string>& inputPaths) {
   std::vector<std::string> outputTexts;
   outputTexts.reserve(inputPaths.size());
   for (const std::string& path : inputPaths) {
-    outputTexts.push_back(std::string(kNewFileLabel) +
-                          printableName(outputNameFor(nameOf(path))));
+    outputTexts.push_back(std::string(kNewFileLabel) + printableName(outputNameFor(nameOf(path))));
   }
   return reportColumnsFor(inputPaths, outputTexts);
 }
