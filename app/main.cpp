@@ -21,8 +21,8 @@ int main(int argc, char** argv) {
   platform::TerminalKeyboard keyboard;
   platform::Console errorConsole(platform::standardErrorSink(),
                                  platform::standardErrorIsTerminal());
-  Platform services{console, keyboard,      platform::systemFiles(),
-                    signals, &errorConsole, platform::availableProcessors()};
+  Platform services{console, keyboard, platform::systemFiles(), signals, &errorConsole};
+  services.processors = platform::availableProcessors();
   FilterStreams filter{platform::systemStandardStreams(), errorConsole};
 
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
