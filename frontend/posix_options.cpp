@@ -8,14 +8,14 @@ namespace {
 
 enum class Value { none, folder, count };
 
-struct OptionSpec {
+struct OptionForm {
   char letter;
   std::string_view name;
   Value value;
   bool RunOptions::*flag;  // for the options without a value
 };
 
-constexpr OptionSpec kOptions[] = {
+constexpr OptionForm kOptions[] = {
     {'d', "dest", Value::folder, nullptr},
     {'i', "in-place", Value::none, &RunOptions::inPlace},
     {'p', "preserve", Value::none, &RunOptions::preserve},
@@ -25,16 +25,16 @@ constexpr OptionSpec kOptions[] = {
     {'j', "jobs", Value::count, nullptr},
 };
 
-const OptionSpec* findLetter(char letter) {
-  for (const OptionSpec& spec : kOptions) {
-    if (spec.letter == letter) return &spec;
+const OptionForm* findLetter(char letter) {
+  for (const OptionForm& form : kOptions) {
+    if (form.letter == letter) return &form;
   }
   return nullptr;
 }
 
-const OptionSpec* findName(std::string_view name) {
-  for (const OptionSpec& spec : kOptions) {
-    if (spec.name == name) return &spec;
+const OptionForm* findName(std::string_view name) {
+  for (const OptionForm& form : kOptions) {
+    if (form.name == name) return &form;
   }
   return nullptr;
 }
@@ -52,9 +52,9 @@ bool readJobs(std::string_view text, int& jobs) {
 }
 
 // Gives the option its value; `shown` is the option as it was written, for the error.
-bool applyValue(const OptionSpec& spec, std::string_view shown, std::string_view value,
+bool applyValue(const OptionForm& form, std::string_view shown, std::string_view value,
                 RunOptions& options, std::string& error) {
-  if (spec.value == Value::folder) {
+  if (form.value == Value::folder) {
     if (value.empty()) {
       error = "option " + std::string(shown) + " needs a folder";
       return false;
@@ -75,14 +75,14 @@ OptionResult readLongOption(const std::vector<std::string>& arguments, std::size
   const std::string_view argument = arguments[index];
   const std::size_t equals = argument.find('=');
   const std::string_view shown = argument.substr(0, equals);
-  const OptionSpec* spec = findName(shown.substr(2));
-  if (spec == nullptr) return OptionResult::unknown;
-  if (spec->value == Value::none) {
+  const OptionForm* form = findName(shown.substr(2));
+  if (form == nullptr) return OptionResult::unknown;
+  if (form->value == Value::none) {
     if (equals != argument.npos) {
       error = "option " + std::string(shown) + " takes no value";
       return OptionResult::invalid;
     }
-    options.*(spec->flag) = true;
+    options.*(form->flag) = true;
     return OptionResult::taken;
   }
   std::string_view value;
@@ -91,7 +91,7 @@ OptionResult readLongOption(const std::vector<std::string>& arguments, std::size
   } else if (index + 1 < arguments.size()) {
     value = arguments[++index];
   }
-  return applyValue(*spec, shown, value, options, error) ? OptionResult::taken
+  return applyValue(*form, shown, value, options, error) ? OptionResult::taken
                                                          : OptionResult::invalid;
 }
 
@@ -100,23 +100,23 @@ OptionResult readShortOptions(const std::vector<std::string>& arguments, std::si
   const std::string_view argument = arguments[index];
   // A bundle with a letter that is not one of these is not taken at all.
   for (std::size_t at = 1; at < argument.size(); ++at) {
-    const OptionSpec* spec = findLetter(argument[at]);
-    if (spec == nullptr) return OptionResult::unknown;
-    if (spec->value != Value::none) break;
+    const OptionForm* form = findLetter(argument[at]);
+    if (form == nullptr) return OptionResult::unknown;
+    if (form->value != Value::none) break;
   }
   RunOptions read = options;
   std::size_t last = index;
   for (std::size_t at = 1; at < argument.size(); ++at) {
-    const OptionSpec& spec = *findLetter(argument[at]);
-    if (spec.value == Value::none) {
-      read.*(spec.flag) = true;
+    const OptionForm& form = *findLetter(argument[at]);
+    if (form.value == Value::none) {
+      read.*(form.flag) = true;
       continue;
     }
     // The rest of the argument is the value, or else the next argument.
     std::string_view value = argument.substr(at + 1);
     if (value.empty() && last + 1 < arguments.size()) value = arguments[++last];
-    const std::string shown = {'-', spec.letter};
-    if (!applyValue(spec, shown, value, read, error)) return OptionResult::invalid;
+    const std::string shown = {'-', form.letter};
+    if (!applyValue(form, shown, value, read, error)) return OptionResult::invalid;
     break;
   }
   options = read;
