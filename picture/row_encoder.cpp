@@ -65,6 +65,7 @@ constexpr std::size_t kPieceSize = std::size_t{64} * 1024;
 // width) the plane values needed after column j before that plane is fixed again.
 struct RowPlan {
   std::vector<CellOptions> cells;
+  std::vector<bool> repeats;  // per column: the cell is the one before it again
   std::vector<std::uint16_t> foregroundNeeds;
   std::vector<std::uint8_t> backgroundNeeds;
   int last = 0;
@@ -74,6 +75,7 @@ struct RowPlan {
 
 void planCells(const PictureCell* cells, int width, RowPlan& plan) {
   plan.cells.resize(static_cast<std::size_t>(width));
+  plan.repeats.assign(static_cast<std::size_t>(width), false);
   plan.last = 0;
   plan.blanks = 0;
   bool gap = false;
@@ -82,8 +84,10 @@ void planCells(const PictureCell* cells, int width, RowPlan& plan) {
     CellOptions& options = plan.cells[static_cast<std::size_t>(col - 1)];
     if (cells == nullptr) {
       options = kEmpty;
+      plan.repeats[static_cast<std::size_t>(col - 1)] = col > 1;
     } else if (col > 1 && cells[col - 1] == cells[col - 2]) {
       options = plan.cells[static_cast<std::size_t>(col - 2)];  // art repeats its cells
+      plan.repeats[static_cast<std::size_t>(col - 1)] = true;
     } else {
       options = cellOptions(cells[col - 1]);
     }
@@ -213,6 +217,7 @@ class RowEncoder::Search {
   void searchRow(Variant variant, const Boundary* before, std::size_t count);
   void lineFeedStep(const Boundary* before, std::size_t count);
   void writeStep(int col, bool blackOnly);
+  bool repeatStep(int col);
   void skipStep(int fromPosition, int toPosition);
   // A state to reach, with the glyph it is written with; once only.
   void addTarget(Bits state, unsigned char glyph, bool blackOnly) {
@@ -354,6 +359,7 @@ void RowEncoder::Search::writeStep(int col, bool blackOnly) {
                         Action::write});
     return;
   }
+  if (repeatStep(col)) return;
   const auto after = static_cast<std::size_t>(col);
   clearTargets();
   for (int k = 0; k < cell.count; ++k) {
@@ -379,6 +385,45 @@ void RowEncoder::Search::writeStep(int col, bool blackOnly) {
   const std::size_t begin = entries_.size();
   reachTargets(static_cast<std::int16_t>(col), fromBegin, fromEnd);
   prune(begin, false, col == width_);
+}
+
+// A cell that repeats the cell before it, whose states repeat those before that: the same
+// states in the same order, each dearer by the same number of bytes. Then the same targets,
+// reached from the same places of the list before, give the same states once more, dearer by
+// that number again (every cost of the step shifts alike, so its choices and its pruning do
+// not change): they are copied instead of searched. Not in the last column, which is pruned
+// apart.
+bool RowEncoder::Search::repeatStep(int col) {
+  if (col < 3 || col >= width_ || !plan_.repeats[static_cast<std::size_t>(col - 1)]) return false;
+  const auto after = static_cast<std::size_t>(col);
+  if (plan_.foregroundNeeds[after] != plan_.foregroundNeeds[after - 1] ||
+      plan_.backgroundNeeds[after] != plan_.backgroundNeeds[after - 1])
+    return false;
+  const std::size_t twoBefore = listBegin(col - 2), before = listBegin(col - 1);
+  const std::size_t count = listEnd(col - 1) - before;
+  if (count == 0 || before - twoBefore != count) return false;
+  const Entry* const older = entries_.data() + twoBefore;
+  const Entry* const last = entries_.data() + before;
+  const std::int32_t shift = last[0].cost - older[0].cost;
+  for (std::size_t i = 0; i < count; ++i) {
+    // The states before were all written from the list before them, as this step writes.
+    if (last[i].state != older[i].state || last[i].cost - older[i].cost != shift ||
+        last[i].action != Action::write || last[i].from < static_cast<std::int32_t>(twoBefore))
+      return false;
+  }
+  const auto offset = static_cast<std::int32_t>(count);
+  entries_.resize(entries_.size() + count);
+  const Entry* const source = entries_.data() + before;
+  Entry* out = entries_.data() + before + count;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::int32_t from = source[i].from + offset;
+    out[i] = source[i];
+    out[i].cost += shift;
+    out[i].from = from;
+    out[i].origin = entries_[static_cast<std::size_t>(from)].origin;
+    out[i].position = static_cast<std::int16_t>(col);
+  }
+  return true;
 }
 
 // Black blanks from column fromPosition + 1 to toPosition passed with "ESC[nC": the state
