@@ -204,6 +204,9 @@ class RowEncoder::Search {
   int cost(Bits from, Bits to) const {
     return changes_.cost(ColourState::fromBits(from), ColourState::fromBits(to));
   }
+  int costBelow(Bits from, Bits to, std::int32_t limit) const {
+    return changes_.costBelow(ColourState::fromBits(from), ColourState::fromBits(to), limit);
+  }
   void writeChange(Bits from, Bits to, std::string& out) const {
     changes_.write(ColourState::fromBits(from), ColourState::fromBits(to), out);
   }
@@ -324,7 +327,8 @@ void RowEncoder::Search::reachTargets(std::int16_t position, std::size_t fromBeg
     std::int32_t best = kNoCost;
     std::size_t source = 0;
     for (std::size_t i = 0; i < sources; ++i) {
-      const std::int32_t reached = from[i].cost + cost(from[i].state, target.state);
+      const std::int32_t reached =
+          from[i].cost + costBelow(from[i].state, target.state, best - from[i].cost);
       if (reached < best) {
         best = reached;
         source = i;
@@ -348,7 +352,8 @@ void RowEncoder::Search::writeStep(int col, bool blackOnly) {
     std::int32_t best = kNoCost;
     std::size_t from = fromBegin;
     for (std::size_t i = fromBegin; i < fromEnd; ++i) {
-      const std::int32_t reached = entries_[i].cost + cost(entries_[i].state, option.value);
+      const std::int32_t reached =
+          entries_[i].cost + costBelow(entries_[i].state, option.value, best - entries_[i].cost);
       if (reached < best) {
         best = reached;
         from = i;
@@ -501,7 +506,8 @@ void RowEncoder::Search::prune(std::size_t begin, bool mayRepeat, bool lastColum
   const Entry best = first[cheapest];
   std::size_t kept = 0;
   for (std::size_t i = 0; i < count; ++i) {
-    if (i == cheapest || first[i].cost < best.cost + cost(best.state, first[i].state))
+    if (i == cheapest || first[i].cost < best.cost + costBelow(best.state, first[i].state,
+                                                               first[i].cost - best.cost + 1))
       first[kept++] = first[i];
   }
   if (kept > kMaxStates) {
