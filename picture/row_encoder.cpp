@@ -15,7 +15,9 @@
 //     sequence must then be the first cell of the next row (a VT terminal still waits on the
 //     last column, a DOS screen has already moved on). The new row may come in by scrolling,
 //     filled with the background of the last cell written (DOS) or of the first cell of the
-//     new row (VT): either both are black, or the new row is written whole.
+//     new row (VT): either both are black, or the new row is written whole, or its first
+//     cell is written and then the rest of it erased on black ("ESC[K"), after which the
+//     row goes on as after a line end.
 // Each row is searched in the variants its entries allow, and the states at its end are kept
 // with their cost and the kind of end. The cheapest end of the last row, together with the
 // input's final cursor and colours, decides the path, which is followed back to the end of
@@ -31,6 +33,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <string_view>
 #include <vector>
 
 #include "ansi/byte_forms.h"
@@ -139,6 +142,7 @@ enum class Variant : std::uint8_t {
   afterLineEnd,  // from the row above's line end (or the start): black blanks may be passed
   afterWrap,     // wrapped into from a black last cell: the first cell black too
   whole,         // wrapped into: every cell written
+  erased,        // wrapped into: the first cell written, then the rest of the row erased
 };
 
 // How the path stands after a row.
@@ -149,7 +153,10 @@ enum class End : std::uint8_t {
   wrapColoured,  // the same, on another background
 };
 
-enum class Action : std::uint8_t { enter, lineFeed, write, skip };
+enum class Action : std::uint8_t { enter, lineFeed, write, skip, erase };
+
+// "ESC[K": erases from the cursor to the end of the row, in the background in force.
+constexpr std::string_view kEraseRow = "\x1b[K";
 
 // A state reached at a position of a row, with the bytes it took.
 struct Entry {
@@ -197,6 +204,7 @@ class RowEncoder::Search {
     std::int32_t cost = kNoCost;
     Bits lineState = 0;  // the state in force at the line feeds (and the space)
     bool space = false;  // a space below a wrapped row, so that the cursor may go on from it
+    bool erase = false;  // and the rest of that row erased, as it may have come in coloured
     int lineFeeds = 0;
     int right = 0;  // columns moved right at the end
   };
@@ -222,6 +230,7 @@ class RowEncoder::Search {
   void writeStep(int col, bool blackOnly);
   bool repeatStep(int col);
   void skipStep(int fromPosition, int toPosition);
+  void eraseStep();
   // A state to reach, with the glyph it is written with; once only.
   void addTarget(Bits state, unsigned char glyph, bool blackOnly) {
     if (blackOnly && (state & kBackground) != 0) return;
@@ -444,6 +453,37 @@ void RowEncoder::Search::skipStep(int fromPosition, int toPosition) {
   prune(begin, true);
 }
 
+// After the first cell of a row wrapped into, the rest of the row is erased on a black
+// background without blink. Then both rules stand in the row (the cursor after its first
+// cell) and see it black whatever background it came in with by scrolling: the row is written
+// on as after a line end. A viewer that ignores the erase does not fill a row that scrolls in.
+// The states written in are replaced by those erased in: the list of the first column is
+// where the erase leaves the cursor.
+void RowEncoder::Search::eraseStep() {
+  const std::size_t fromBegin = listBegin(1), fromEnd = entries_.size();
+  clearTargets();
+  addTarget(7, 0, false);  // as a reset leaves it
+  for (std::size_t i = fromBegin; i < fromEnd; ++i)
+    addTarget(entries_[i].state & ~(kBackground | kBlink), 0, false);
+  for (const Target& target : targets_) {
+    std::int32_t best = kNoCost;
+    std::size_t from = fromBegin;
+    for (std::size_t i = fromBegin; i < fromEnd; ++i) {
+      const std::int32_t reached =
+          entries_[i].cost + costBelow(entries_[i].state, target.state, best - entries_[i].cost);
+      if (reached < best) {
+        best = reached;
+        from = i;
+      }
+    }
+    entries_.push_back({target.state, best + static_cast<std::int32_t>(kEraseRow.size()),
+                        static_cast<std::int32_t>(from), entries_[from].origin, 1, 0,
+                        Action::erase});
+  }
+  positionStart_[1] = fromEnd;
+  prune(fromEnd, false);
+}
+
 // The line end of the row above: CR LF (LF from column 1) with a black background in force.
 void RowEncoder::Search::lineFeedStep(const Boundary* before, std::size_t count) {
   clearTargets();
@@ -565,11 +605,12 @@ void RowEncoder::Search::searchRow(Variant variant, const Boundary* before, std:
   prune(runStart_, false);
   if (entries_.size() == runStart_) return;
 
-  const int last = variant == Variant::whole       ? width_
-                   : variant == Variant::afterWrap ? std::max(plan_.last, 1)
-                                                   : plan_.last;
+  const int last = variant == Variant::whole          ? width_
+                   : variant == Variant::afterLineEnd ? plan_.last
+                                                      : std::max(plan_.last, 1);
   for (int col = 1; col <= last;) {
-    const bool mustWrite = variant == Variant::whole || (variant == Variant::afterWrap && col == 1);
+    const bool mustWrite =
+        variant == Variant::whole || (variant != Variant::afterLineEnd && col == 1);
     if (mustWrite || !plan_.cells[static_cast<std::size_t>(col - 1)].empty) {
       positionStart_.push_back(entries_.size());
       writeStep(col, variant == Variant::afterWrap && col == 1);
@@ -578,6 +619,7 @@ void RowEncoder::Search::searchRow(Variant variant, const Boundary* before, std:
         entries_.resize(runStart_);
         return;
       }
+      if (variant == Variant::erased && col == 1) eraseStep();
       ++col;
       continue;
     }
@@ -661,10 +703,12 @@ RowEncoder::Search::Ending RowEncoder::Search::endingOf(const Boundary& end) con
       return ending;
     }
     ending.space = true;
+    ending.erase = end.end == End::wrapColoured;
     row += 1;
     col = 2;
   }
   int moveBytes = ending.space ? 1 : 0;
+  if (ending.erase) moveBytes += static_cast<int>(kEraseRow.size());
   if (targetRow > row) {
     ending.lineFeeds = targetRow - row;
     ending.right = targetCol - 1;
@@ -735,6 +779,11 @@ void RowEncoder::Search::search() {
       searchRow(Variant::whole, previous.data(), previous.size());
       collectEnds(Variant::whole, ends);
     }
+    // Where the row must be written whole, erasing it after its first cell may cost less.
+    if ((colouredWraps || (wraps && !wrapped)) && !plan_.full) {
+      searchRow(Variant::erased, previous.data(), previous.size());
+      collectEnds(Variant::erased, ends);
+    }
     mergeEnds(ends);
     boundaryStart_.push_back(boundaries_.size());
     boundaries_.insert(boundaries_.end(), ends.begin(), ends.end());
@@ -797,6 +846,10 @@ void RowEncoder::Search::writeRow(int row, std::string& out) {
         writeChange(state, entry.state, out);
         out += static_cast<char>(entry.glyph);
         break;
+      case Action::erase:
+        writeChange(state, entry.state, out);
+        out += kEraseRow;
+        break;
       case Action::skip: {
         char move[forms::kMaxFormLength];
         const int columns = entry.position - entries[static_cast<std::size_t>(entry.from)].position;
@@ -819,6 +872,7 @@ void RowEncoder::Search::writeEnding(std::string& out) const {
     state = ending.lineState;
   }
   if (ending.space) out += ' ';
+  if (ending.erase) out += kEraseRow;
   if (ending.lineFeeds > 0) {
     const bool atFirstColumn = !ending.space && end.col == 1;
     out += atFirstColumn ? "\n" : "\r\n";

@@ -5,8 +5,9 @@
 // in by scrolling takes the background in force).
 //
 // The output holds only glyph bytes, colour sequences (SGR 0, 1, 5, 30-37, 40-47 and the
-// true-colour sequences), "ESC[nC", CR and LF; it never moves up and never positions
-// absolutely (an input that clears the screen before it draws begins with "ESC[2J" "ESC[H").
+// true-colour sequences), "ESC[nC", "ESC[K" (only right after the first cell of a row that the
+// cursor wrapped into), CR and LF; it never moves up and never positions absolutely (an input
+// that clears the screen before it draws begins with "ESC[2J" "ESC[H").
 //
 // The bytes are the shortest path over the terminal's colour states along the rows (see
 // row_encoder.cpp), using what does not show: the foreground of a blank, the background of

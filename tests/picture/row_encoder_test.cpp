@@ -303,7 +303,8 @@ Looks looksOf(int glyph, TextAttribute attribute) {
           imageOf(blink ? ' ' : glyph, foreground, background)};
 }
 
-// A terminal reading an output made of glyphs, SGR 0, 1, 5, 30-37, 40-47, "ESC[nC", CR and LF.
+// A terminal reading an output made of glyphs, SGR 0, 1, 5, 30-37, 40-47, "ESC[nC", "ESC[K", CR
+// and LF.
 // DOS rules: the cursor goes on as soon as the last column is written; with `scrolls`, a row
 // below then comes in filled with the background in force. VT rules: the cursor waits on the
 // last column, and a row that a line feed or a wrap first enters comes in filled with the
@@ -362,6 +363,15 @@ class Terminal {
     if (final == 'C') {
       ASSERT_FALSE(pending_) << "a move after the last column";
       col_ = std::min(col_ + std::max(values[0], 1), width_);
+      return;
+    }
+    if (final == 'K') {
+      ASSERT_FALSE(pending_) << "an erase after the last column";
+      ASSERT_TRUE(parameters.empty());
+      enter(row_);
+      for (int col = col_; col <= width_; ++col)
+        cells_[static_cast<std::size_t>(row_ - 1)][static_cast<std::size_t>(col - 1)] = {
+            ' ', attribute_};
       return;
     }
     ASSERT_EQ(final, 'm');
@@ -423,7 +433,8 @@ class Terminal {
 // The fewest bytes that show the picture, by an exhaustive search over every palette state at
 // every cell, with the ways between rows that the output may take: a line end (CR LF with a
 // black background), or after the last column a wrap into a row whose first cell is black
-// after a black last cell, or into a row written whole.
+// after a black last cell, into a row written whole, or into a row erased after its first
+// cell on a black background ("ESC[K").
 int shortestOutput(int width, int rows, const std::vector<std::vector<PictureCell>>& cells,
                    TextAttribute finalColours) {
   const std::vector<RgbColour> none{kNoRgb};
@@ -479,6 +490,18 @@ int shortestOutput(int width, int rows, const std::vector<std::vector<PictureCel
       }
       if (mode == wrapBlack) write(row + 1, 0, true, rowPart);
       reach(node(row + 1, 0, rowWhole, state), bytes);
+      const PictureCell& first = cells[static_cast<std::size_t>(row)][0];
+      const Looks wanted = looksOf(first.glyph, first.attribute);
+      for (int to = 0; to < 256; ++to) {
+        bool shows = looksOf(first.glyph, to) == wanted;
+        for (int glyph : glyphs) shows = shows || looksOf(glyph, to) == wanted;
+        if (!shows) continue;
+        const int written = bytes + changes.cost(from, ColourState(to)) + 1;
+        for (int black = 0; black < 16; ++black) {
+          reach(node(row + 1, 1, rowPart, black),
+                written + changes.cost(ColourState(to), ColourState(black)) + 3);
+        }
+      }
       continue;
     }
     bool restEmpty = true;
@@ -538,8 +561,11 @@ TEST(RowEncoder, RandomPicturesShowRightAndNoShorterOutputExists) {
     for (auto rules : {Terminal::Rules::dos, Terminal::Rules::dosScrolling, Terminal::Rules::vt}) {
       Terminal terminal(kWidth, rules);
       terminal.feed(output);
-      // Below the picture, a scrolling DOS screen shows the row that its last wrap brought in.
-      const int lastRow = rules == Terminal::Rules::dosScrolling ? kRows : kRows + 2;
+      // Below the picture, a scrolling DOS screen shows the row that its last wrap brought in,
+      // where the output ends at its start.
+      const bool endsBelowWrap = finalRow == kRows + 1 && finalCol == 1;
+      const int lastRow =
+          rules == Terminal::Rules::dosScrolling && endsBelowWrap ? kRows : kRows + 2;
       for (int row = 1; row <= lastRow; ++row) {
         for (int col = 1; col <= kWidth; ++col) {
           const PictureCell cell = row <= kRows ? cells[row - 1][col - 1] : PictureCell{};
