@@ -155,6 +155,9 @@ enum class End : std::uint8_t {
 
 enum class Action : std::uint8_t { enter, lineFeed, write, skip, erase };
 
+// What an input that clears the screen before it draws begins with: a clear, and the cursor home.
+constexpr std::string_view kClearAndHome = "\x1b[2J\x1b[H";
+
 // "ESC[K": erases from the cursor to the end of the row, in the background in force.
 constexpr std::string_view kEraseRow = "\x1b[K";
 
@@ -198,6 +201,7 @@ class RowEncoder::Search {
         rows_(std::max(screen.lastRow(), 1)) {}
 
   bool next(std::string& out);
+  std::uint64_t size();
 
  private:
   struct Ending {
@@ -289,6 +293,8 @@ class RowEncoder::Search {
   Boundary start_{};
 
   bool searched_ = false;
+  std::uint64_t size_ = 0;  // of the whole rewrite, once searched
+  bool begun_ = false;
   int nextRow_ = 1;
   bool done_ = false;
 };
@@ -801,6 +807,7 @@ void RowEncoder::Search::search() {
       chosen_.back() = static_cast<std::int32_t>(i);
     }
   }
+  size_ = static_cast<std::uint64_t>(best) + (frame_.clearsFirst ? kClearAndHome.size() : 0);
   for (int row = rows_; row > 1; --row) {
     const std::size_t at = boundaryStart_[static_cast<std::size_t>(row - 1)] +
                            static_cast<std::size_t>(chosen_[static_cast<std::size_t>(row - 1)]);
@@ -885,13 +892,21 @@ void RowEncoder::Search::writeEnding(std::string& out) const {
   writeChange(state, finalState(), out);
 }
 
-bool RowEncoder::Search::next(std::string& out) {
-  if (done_) return false;
-  const std::size_t begin = out.size();
+std::uint64_t RowEncoder::Search::size() {
   if (!searched_) {
     search();
     searched_ = true;
-    if (frame_.clearsFirst) out += "\x1b[2J\x1b[H";
+  }
+  return size_;
+}
+
+bool RowEncoder::Search::next(std::string& out) {
+  if (done_) return false;
+  const std::size_t begin = out.size();
+  size();
+  if (!begun_) {
+    begun_ = true;
+    if (frame_.clearsFirst) out += kClearAndHome;
   }
   while (nextRow_ <= rows_ && out.size() - begin < kPieceSize) writeRow(nextRow_++, out);
   if (nextRow_ > rows_) {
@@ -908,6 +923,10 @@ RowEncoder::~RowEncoder() = default;
 
 bool RowEncoder::next(std::string& out) {
   return search_->next(out);
+}
+
+std::uint64_t RowEncoder::size() {
+  return search_->size();
 }
 
 std::string encodePicture(const FinalScreen& screen, const PictureFrame& frame) {

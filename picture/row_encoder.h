@@ -14,6 +14,7 @@
 // a full block, the two ways of drawing a half block or a solid cell.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -44,6 +45,8 @@ class RowEncoder {
   // Appends the next part of the rewrite (whole rows, some tens of KiB) to `out`; false,
   // with nothing appended, once all of it has been given.
   bool next(std::string& out);
+  // The bytes of the whole rewrite, which is searched for then (next gives it after that).
+  std::uint64_t size();
 
  private:
   class Search;

@@ -172,6 +172,21 @@ const EncoderCase kCases[] = {
      {{"ABCD", {7}}, {"E", {0x17}}},
      endingAt(2, 2, 0x17),
      "ESC[0mABCDESC[44mEESC[0m   ESC[44m"},
+    {"a row wrapped into from a coloured cell is erased after its first cell where that is shorter",
+     10,
+     {{"AAAAAAAAAA", {0x17}}, {"", {7}}, {"B", {0x17}}},
+     endingAt(3, 2, 0x17),
+     "ESC[0;44mAAAAAAAAAAESC[0m ESC[K\r\nESC[44mB"},
+    {"also one that begins coloured",
+     10,
+     {{"AAAAAAAAAA", {7}}, {"B", {0x17}}, {"C", {7}}},
+     endingAt(3, 2),
+     "ESC[0mAAAAAAAAAAESC[44mBESC[0mESC[K\r\nC"},
+    {"and the row below the last coloured wrap that the ending passes",
+     10,
+     {{"AAAAAAAAAA", {0x17}}},
+     endingAt(3, 1),
+     "ESC[0;44mAAAAAAAAAAESC[0m ESC[K\r\n"},
     {"after the last column only a glyph moves on",
      4,
      {{"ABCD", {7}}},
@@ -200,6 +215,7 @@ TEST(RowEncoder, WorkedExamples) {
   for (const EncoderCase& c : kCases) {
     const FinalScreen screen = screenOf(c.width, c.rows);
     EXPECT_EQ(visible(encodePicture(screen, c.frame)), visible(esc(c.expected))) << c.what;
+    EXPECT_EQ(RowEncoder(screen, c.frame).size(), esc(c.expected).size()) << c.what;
   }
 }
 
@@ -271,6 +287,7 @@ TEST(RowEncoder, HandsOutALargePictureInPieces) {
   }
   EXPECT_GT(pieces, 2);
   EXPECT_EQ(whole, encodePicture(screen, frame));
+  EXPECT_EQ(RowEncoder(screen, frame).size(), whole.size());
 }
 
 // What a cell shows, per reading of blink (ignored, as a bright background, blinking: on and
@@ -558,6 +575,7 @@ TEST(RowEncoder, RandomPicturesShowRightAndNoShorterOutputExists) {
     const int finalCol = random() % 2 == 0 ? 1 : 1 + static_cast<int>(random() % kWidth);
     const PictureFrame frame = endingAt(finalRow, finalCol, finalColours);
     const std::string output = encodePicture(screen, frame);
+    EXPECT_EQ(RowEncoder(screen, frame).size(), output.size());
     for (auto rules : {Terminal::Rules::dos, Terminal::Rules::dosScrolling, Terminal::Rules::vt}) {
       Terminal terminal(kWidth, rules);
       terminal.feed(output);
