@@ -299,6 +299,9 @@ std::string checkFinalScreenFile(std::string_view inputFile, std::string_view ou
                                  int width) {
   const FileParts input = partsOf(inputFile);
   const FileParts output = partsOf(outputFile);
+  // The drawing as it is, which /Z writes where its rewrite is not smaller, is the input.
+  if (output.drawing == input.drawing)
+    return recordDifference(input.metadata, output.metadata, output.drawing.size());
   std::string verdict = finalScreenFault(output.drawing, width);
   if (!verdict.empty()) return "the output at " + verdict;
   verdict = finalScreenDifference(input.drawing, output.drawing, width);

@@ -69,7 +69,9 @@ std::string finalScreenDifference(std::string_view input, std::string_view outpu
 
 // Both judges over a whole file and its converted file: the drawings (the bytes before a
 // SAUCE record) as above, and the record after the output's drawing the input's, byte for
-// byte but for its FileSize, which holds the output drawing's size.
+// byte but for its FileSize, which holds the output drawing's size. An output drawing that is
+// the input's, byte for byte, shows the input's picture in every reader: only its record is
+// judged.
 std::string checkFinalScreenFile(std::string_view inputFile, std::string_view outputFile,
                                  int width);
 

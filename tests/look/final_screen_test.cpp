@@ -257,7 +257,9 @@ TEST(FinalScreenRewrite, RandomStillPicturesPassTheJudge) {
     ASSERT_EQ(checkFinalScreenFile(s.input, s.output, s.width), "")
         << "stream " << i << " width " << s.width << "\ninput  " << printable(s.input)
         << "\noutput " << printable(s.output);
-    if (s.clears) {
+    // Never larger: where the rewrite is not smaller, the input comes out as it is.
+    ASSERT_LE(s.output.size(), s.input.size()) << "stream " << i;
+    if (s.clears && s.output.size() < s.input.size()) {
       ASSERT_EQ(s.output.substr(0, 7), esc("ESC[2JESC[H")) << "stream " << i;
     }
     ASSERT_EQ(convert(s.input, s.width, true, true), s.output) << "stream " << i << " with /L /S";
