@@ -285,6 +285,7 @@ class RowEncoder::Search {
   std::vector<Target> targets_;
   std::uint64_t targetSeen_[4] = {};  // the palette states among targets_
   std::vector<std::size_t> path_;
+  std::size_t repeated_ = 0;  // the end of the last list that repeatStep copied
 
   // The ends of every row, one row after another; the start stands before row 1.
   std::vector<Boundary> boundaries_;
@@ -425,11 +426,14 @@ bool RowEncoder::Search::repeatStep(int col) {
   const Entry* const older = entries_.data() + twoBefore;
   const Entry* const last = entries_.data() + before;
   const std::int32_t shift = last[0].cost - older[0].cost;
-  for (std::size_t i = 0; i < count; ++i) {
-    // The states before were all written from the list before them, as this step writes.
-    if (last[i].state != older[i].state || last[i].cost - older[i].cost != shift ||
-        last[i].action != Action::write || last[i].from < static_cast<std::int32_t>(twoBefore))
-      return false;
+  // The states before were all written from the list before them, as this step writes; a
+  // list that this step copied is that already.
+  if (repeated_ != listEnd(col - 1)) {
+    for (std::size_t i = 0; i < count; ++i) {
+      if (last[i].state != older[i].state || last[i].cost - older[i].cost != shift ||
+          last[i].action != Action::write || last[i].from < static_cast<std::int32_t>(twoBefore))
+        return false;
+    }
   }
   const auto offset = static_cast<std::int32_t>(count);
   entries_.resize(entries_.size() + count);
@@ -443,6 +447,7 @@ bool RowEncoder::Search::repeatStep(int col) {
     out[i].origin = entries_[static_cast<std::size_t>(from)].origin;
     out[i].position = static_cast<std::int16_t>(col);
   }
+  repeated_ = entries_.size();
   return true;
 }
 
@@ -595,6 +600,7 @@ void RowEncoder::Search::pruneLastColumn(std::size_t begin) {
 
 void RowEncoder::Search::searchRow(Variant variant, const Boundary* before, std::size_t count) {
   runStart_ = entries_.size();
+  repeated_ = 0;
   positionStart_.assign(1, runStart_);
   for (std::size_t i = 0; i < count; ++i) {
     const End end = before[i].end;
