@@ -108,8 +108,11 @@ PlaneNeeds startNeeds(const PictureCell* cells, int width, const PlaneNeeds& aft
   static const PlaneNeeds kEmpty = cellOptions(PictureCell{}).needs;
   PlaneNeeds start;
   bool foregroundOpen = true, backgroundOpen = true;
+  PlaneNeeds needs = kEmpty;
   for (int col = 0; col < width && (foregroundOpen || backgroundOpen); ++col) {
-    const PlaneNeeds needs = cells != nullptr ? cellOptions(cells[col]).needs : kEmpty;
+    // Art repeats its cells.
+    if (cells != nullptr && (col == 0 || !(cells[col] == cells[col - 1])))
+      needs = cellOptions(cells[col]).needs;
     if (foregroundOpen) start.foreground |= needs.foreground;
     if (backgroundOpen) start.background |= needs.background;
     foregroundOpen = foregroundOpen && needs.foregroundFree;
@@ -163,6 +166,18 @@ constexpr std::string_view kEraseRow = "\x1b[K";
 
 // A state reached at a position of a row, with the bytes it took.
 struct Entry {
+  // Entries are made by the million and filled in as they are made: none starts zeroed.
+  Entry() {}  // NOLINT: not = default, which would zero it
+  Entry(Bits state, std::int32_t cost, std::int32_t from, std::int32_t origin,
+        std::int16_t position, unsigned char glyph, Action action)
+      : state(state),
+        cost(cost),
+        from(from),
+        origin(origin),
+        position(position),
+        glyph(glyph),
+        action(action) {}
+
   Bits state;
   std::int32_t cost;
   std::int32_t from;    // the entry before; at position 0, the boundary entry of the row above
@@ -380,7 +395,7 @@ void RowEncoder::Search::writeStep(int col, bool blackOnly) {
                         Action::write});
     return;
   }
-  if (repeatStep(col)) return;
+  if (plan_.repeats[static_cast<std::size_t>(col - 1)] && repeatStep(col)) return;
   const auto after = static_cast<std::size_t>(col);
   clearTargets();
   for (int k = 0; k < cell.count; ++k) {
