@@ -167,7 +167,7 @@ constexpr std::string_view kEraseRow = "\x1b[K";
 // A state reached at a position of a row, with the bytes it took.
 struct Entry {
   // Entries are made by the million and filled in as they are made: none starts zeroed.
-  Entry() {}  // NOLINT: not = default, which would zero it
+  Entry() {}  // not "= default", which would zero it
   Entry(Bits state, std::int32_t cost, std::int32_t from, std::int32_t origin,
         std::int16_t position, unsigned char glyph, Action action)
       : state(state),
