@@ -179,6 +179,18 @@ TEST_F(FilterTest, WithZAStillPictureIsWrittenAgain) {
       EXPECT_EQ(messages_, "");
     }
   }
+  // A still picture whose rewrite would be larger comes out as it is.
+  const std::string fullRows = testing::fullRowsArt(20);
+  for (bool seekable : {true, false}) {
+    streams_ = FakeStreams();
+    streams_.input = fullRows + metadata(1);
+    streams_.seekable = seekable;
+    EXPECT_EQ(run(options), kExitSuccess);
+    Engine withZ(EngineOptions{false, false, false, true});
+    EXPECT_EQ(streams_.output, convertFileBytes(withZ, streams_.input)) << seekable;
+    EXPECT_EQ(streams_.output.substr(0, fullRows.size()), fullRows) << seekable;
+    EXPECT_EQ(streams_.output.size(), streams_.input.size()) << seekable;
+  }
 
   const char* const temporaryFolder = std::getenv("TMPDIR");
   const std::string saved = temporaryFolder != nullptr ? temporaryFolder : "";

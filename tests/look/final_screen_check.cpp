@@ -188,6 +188,7 @@ std::string finalScreenFault(std::string_view output, int width) {
       output.substr(0, kClearAndHome.size()) == kClearAndHome ? kClearAndHome.size() : 0;
   int col = 1;
   bool waiting = false;      // a character was drawn in the last column
+  bool wrappedInto = false;  // the last character is the first of a row entered by a wrap
   bool carriageEnd = false;  // a CR waits for its LF
   Background background;
   auto fault = [&](const std::string& why) { return "byte " + std::to_string(at) + ": " + why; };
@@ -211,6 +212,13 @@ std::string finalScreenFault(std::string_view output, int width) {
           if (!applyTrueColour(parameters, background))
             return fault("true-colour sequence \"" + testing::printable(sequence) + "\"");
           break;
+        case 'K':
+          if (!parameters.empty()) return fault("erase \"" + testing::printable(sequence) + "\"");
+          if (!wrappedInto)
+            return fault("an erase not right after the first character of a row wrapped into");
+          if (!background.known() || !background.black())
+            return fault("an erase on a background that is not black");
+          break;
         case 'C': {
           if (waiting) return fault("a move after a character in the last column");
           if (carriageEnd) return fault("a CR not followed by a LF");
@@ -221,6 +229,7 @@ std::string finalScreenFault(std::string_view output, int width) {
                          std::to_string(col) + " goes past the last column");
           }
           col += *count;
+          wrappedInto = false;
           break;
         }
         default: return fault("sequence \"" + testing::printable(sequence) + "\"");
@@ -229,6 +238,7 @@ std::string finalScreenFault(std::string_view output, int width) {
       continue;
     }
     if (carriageEnd && c != '\n') return fault("a CR not followed by a LF");
+    wrappedInto = waiting && isGlyph(c);
     if (c == '\r' || c == '\n') {
       if (waiting) return fault("a CR or LF after a character in the last column");
       if (c == '\r') {
@@ -289,6 +299,9 @@ std::string checkFinalScreenFile(std::string_view inputFile, std::string_view ou
                                  int width) {
   const FileParts input = partsOf(inputFile);
   const FileParts output = partsOf(outputFile);
+  // The drawing as it is, which /Z writes where its rewrite is not smaller, is the input.
+  if (output.drawing == input.drawing)
+    return recordDifference(input.metadata, output.metadata, output.drawing.size());
   std::string verdict = finalScreenFault(output.drawing, width);
   if (!verdict.empty()) return "the output at " + verdict;
   verdict = finalScreenDifference(input.drawing, output.drawing, width);
