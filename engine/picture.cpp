@@ -6,6 +6,7 @@
 #include "engine/engine.h"
 #include "engine/hot_path.h"
 #include "picture/picture_recorder.h"
+#include "picture/target_stream.h"
 
 namespace kestralo {
 
@@ -21,7 +22,7 @@ void Engine::beginPicture() {
   carriedAtStart_.savedCol = model.savedCol;
   carriedAtStart_.savedPositionMode = model.savedPositionMode;
   coloursSet_ = false;
-  recorder_->begin(model.width, pictureLimit_);
+  recorder_->begin(model.width, pictureLimit_, *options.target, iceColours_);
 }
 
 bool Engine::endPicture() {

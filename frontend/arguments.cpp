@@ -33,6 +33,13 @@ SortedArguments sortArguments(const std::vector<std::string>& arguments, platfor
         sorted.request = Request::help;
       } else if (argument == "--version") {
         sorted.request = Request::version;
+      } else if (argument.starts_with("--target=")) {
+        const std::string name = argument.substr(9);
+        sorted.target = findDisplayTarget(name);
+        if (sorted.target == nullptr) {
+          sorted.request = Request::unknownTarget;
+          sorted.unknownOption = name;
+        }
       } else {
         sorted.request = Request::unknownOption;
         sorted.unknownOption = argument;

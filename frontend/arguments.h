@@ -6,16 +6,20 @@
 #include <string>
 #include <vector>
 
+#include "picture/display_target.h"
 #include "platform/files.h"
 
 namespace kestralo {
 
 // What the options that start with "-" ask for; the first of them counts.
-enum class Request { convert, help, version, unknownOption };
+enum class Request { convert, help, version, unknownOption, unknownTarget };
 
 struct SortedArguments {
   Request request = Request::convert;
-  std::string unknownOption;  // the option that is not known, for Request::unknownOption
+  // The option that is not known, for Request::unknownOption, or the name that --target gives
+  // for Request::unknownTarget.
+  std::string unknownOption;
+  const DisplayTarget* target = nullptr;  // what --target=NAME names; nullptr without one
   // The names and patterns of their own, in the order given. Their "/" separate folders.
   std::vector<std::string> names;
   int standardInputs = 0;  // how often "-" stands for standard input
@@ -24,7 +28,8 @@ struct SortedArguments {
 };
 
 // Sorts the arguments. Up to a "--", which ends the switches: "-" stands for standard
-// input; "--help" and "-h" ask for help, "--version" for the version, and any other argument
+// input; "--help" and "-h" ask for help, "--version" for the version, "--target=NAME" names
+// the display the output is for (the last one counts), and any other argument
 // that starts with "-" is an unknown option. An argument that leads to a normal file, or
 // whose part before its last "/" leads to a folder other than the root alone, is a name or
 // pattern of its own; every other argument goes into the command text, so that DOS command

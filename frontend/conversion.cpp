@@ -72,6 +72,7 @@ std::string convertFileBytes(Engine& engine, std::string_view input, int widthSw
   const std::string_view tail = input.substr(input.size() - std::min(input.size(), kSauceTailSize));
   const SauceLayout layout = findSauce(input.size(), tail);
   engine.applyWidth(drawingWidth(widthSwitch, layout));
+  engine.applyIceColours(layout.iceColours);
   std::string output = convertBytes(engine, input.substr(0, layout.contentLength));
   if (layout.metadataLength > 0) {
     std::string metadata(input.substr(layout.contentLength));

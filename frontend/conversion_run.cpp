@@ -130,7 +130,7 @@ class ConversionRun {
         console_(platform.console),
         files_(platform.files),
         engine_(EngineOptions{options.linear, options.compressSpaces, options.preserveUnknown,
-                              options.finalScreen}) {}
+                              options.finalScreen, options.target}) {}
 
   int run(const std::vector<std::string>& fileList) {
     columns_ = reportColumnsFor(fileList);
@@ -222,6 +222,7 @@ class ConversionRun {
     if (!readFailed) readFailed = !readMetadata(input, oldSize, layout, metadata);
     // Each file goes at its own width: the /W number, else the one its record gives, else 80.
     engine_.applyWidth(drawingWidth(options_.width, layout));
+    engine_.applyIceColours(layout.iceColours);
     const auto contentLength = static_cast<std::int64_t>(layout.contentLength);
     const auto metadataLength = static_cast<std::int64_t>(layout.metadataLength);
 

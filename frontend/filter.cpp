@@ -30,7 +30,7 @@ class Filter {
         holdLimit_(std::max(holdLimit, kSauceTailSize)),
         widthSwitch_(options.width),
         engine_(EngineOptions{options.linear, options.compressSpaces, options.preserveUnknown,
-                              options.finalScreen}) {
+                              options.finalScreen, options.target}) {
     engine_.resetForFile();
   }
 
@@ -166,6 +166,7 @@ class Filter {
     }
     const SauceLayout layout = findSauce(length, tail);
     engine_.applyWidth(drawingWidth(widthSwitch_, layout));
+    engine_.applyIceColours(layout.iceColours);
     const std::string metadata = tail.substr(tail.size() - layout.metadataLength);
     // The pass of /Z reads at offsets, leaving the input's position at its start.
     std::int64_t offset = 0;
@@ -203,6 +204,7 @@ class Filter {
       if (!streaming && held.size() > holdLimit_) {
         streaming = true;
         engine_.applyWidth(drawingWidth(widthSwitch_, SauceLayout{}));
+        engine_.applyIceColours(false);
       }
       if (!streaming) continue;
       while (held.size() - start >= kChunkSize + kSauceTailSize && !failed()) {
@@ -223,6 +225,7 @@ class Filter {
     const std::string metadata(rest.substr(drawing.size()));
     if (!streaming) {
       engine_.applyWidth(drawingWidth(widthSwitch_, layout));
+      engine_.applyIceColours(layout.iceColours);
       std::size_t offset = 0;
       auto readHeld = [&](char* buffer, std::size_t size) -> std::int64_t {
         const std::size_t n = std::min(size, drawing.size() - offset);

@@ -26,8 +26,17 @@ constexpr int rgbSequenceLength(RgbColour colour) {
 
 }  // namespace
 
-ColourChanges::ColourChanges(const std::vector<RgbColour>& rgbColours)
-    : paletteCosts_(paletteCosts().data()), rgbColours_(rgbColours) {
+ColourChanges::ColourChanges(const std::vector<RgbColour>& rgbColours, ColourForms forms,
+                             bool iceColours)
+    : forms_(forms),
+      iceColours_(iceColours),
+      paletteCosts_(forms == ColourForms::pc ? paletteCosts().data()
+                                             : penCosts(forms, iceColours).data()),
+      rgbColours_(rgbColours) {
+  if (forms != ColourForms::pc) {
+    penColours_.reserve(rgbColours.size());
+    for (const RgbColour colour : rgbColours) penColours_.push_back(penColourOf(forms, colour));
+  }
   rgbLengths_.reserve(rgbColours.size());
   rgbLengths_.push_back(0);
   for (std::size_t i = 1; i < rgbColours.size(); ++i)
@@ -47,6 +56,40 @@ const std::array<std::uint8_t, 257 * 256>& ColourChanges::paletteCosts() {
     return table;
   }();
   return costs;
+}
+
+const std::array<std::uint8_t, 257 * 256>& ColourChanges::penCosts(ColourForms forms,
+                                                                   bool iceColours) {
+  auto build = [](ColourForms forms, bool iceColours) {
+    std::array<std::uint8_t, 257 * 256> table{};
+    for (int to = 0; to < 256; ++to) {
+      const TerminalPen target = kestralo::penOf(forms, iceColours, to);
+      for (int from = -1; from < 256; ++from) {
+        const ColourState before = from < 0 ? ColourState() : ColourState(from);
+        TerminalPen source;
+        if (from >= 0) source = kestralo::penOf(forms, iceColours, from);
+        table[paletteIndex(before, ColourState(to))] = static_cast<std::uint8_t>(
+            penChangeLength(forms, from < 0 ? nullptr : &source, target));
+      }
+    }
+    return table;
+  };
+  static const std::array<std::uint8_t, 257 * 256> trueColour[2] = {
+      build(ColourForms::trueColour, false), build(ColourForms::trueColour, true)};
+  static const std::array<std::uint8_t, 257 * 256> sixteen[2] = {
+      build(ColourForms::sixteen, false), build(ColourForms::sixteen, true)};
+  return (forms == ColourForms::sixteen ? sixteen : trueColour)[iceColours ? 1 : 0];
+}
+
+TerminalPen ColourChanges::penOf(ColourState state) const {
+  TerminalPen pen = kestralo::penOf(forms_, iceColours_, state.attribute());
+  if (state.foregroundRgb() != 0) pen.foreground = penColours_[state.foregroundRgb()];
+  if (state.backgroundRgb() != 0) {
+    pen.background = penColours_[state.backgroundRgb()];
+    if (pen.background == penPaletteColour(forms_, 0))
+      pen.background = TerminalPen::kOwnBackground;
+  }
+  return pen;
 }
 
 ColourChanges::Plan ColourChanges::plan(ColourState from, ColourState to,
@@ -105,6 +148,17 @@ ColourChanges::Plan ColourChanges::plan(ColourState from, ColourState to,
 }
 
 void ColourChanges::write(ColourState from, ColourState to, std::string& out) const {
+  if (forms_ != ColourForms::pc) {
+    if (from == to) return;
+    const TerminalPen target = penOf(to);
+    if (!from.known()) {
+      writePenChange(forms_, nullptr, target, out);
+    } else {
+      const TerminalPen source = penOf(from);
+      writePenChange(forms_, &source, target, out);
+    }
+    return;
+  }
   const Plan chosen = plan(from, to, rgbLengths_.data());
   if (chosen.length == 0) return;
   const AttributeParts target = splitAttribute(to.attribute());
