@@ -77,6 +77,29 @@ class ColourChanges {
     if (from == to) return 0;
     return plan(from, to, rgbLengths_.data()).length;
   }
+  // The same where it is below `limit`; otherwise some number no smaller than `limit`. Most
+  // changes a search weighs cannot beat the best it has: this finds that out from the
+  // true-colour sequences that every form of the change needs, before the forms are weighed.
+  int costBelow(ColourState from, ColourState to, int limit) const {
+    if (forms_ != ColourForms::pc) return penCost(from, to);
+    if (to.paletteOnly() && (from.paletteOnly() || !from.known()))
+      return paletteCosts_[paletteIndex(from, to)];
+    if (from == to) return 0;
+    const bool known = from.known();
+    const RgbIndex fromForeground = known ? from.foregroundRgb() : 0;
+    const RgbIndex fromBackground = known ? from.backgroundRgb() : 0;
+    int rgb = 0;
+    if (to.foregroundRgb() != 0 && to.foregroundRgb() != fromForeground)
+      rgb += rgbLengths_[to.foregroundRgb()];
+    if (to.backgroundRgb() != 0 && to.backgroundRgb() != fromBackground)
+      rgb += rgbLengths_[to.backgroundRgb()];
+    const bool paletteChanges = !known || from.attribute() != to.attribute() ||
+                                (fromForeground != 0 && to.foregroundRgb() == 0) ||
+                                (fromBackground != 0 && to.backgroundRgb() == 0);
+    if (!paletteChanges) return rgb;  // the true-colour sequences alone
+    if (rgb + kShortestSgr >= limit) return rgb + kShortestSgr;
+    return plan(from, to, rgbLengths_.data()).length;
+  }
   // Appends that change to `out`.
   void write(ColourState from, ColourState to, std::string& out) const;
 
@@ -84,6 +107,8 @@ class ColourChanges {
   TerminalPen penOf(ColourState state) const;
 
  private:
+  static constexpr int kShortestSgr = 4;  // "ESC[0m"
+
   struct Plan {
     int length = 0;
     bool reset = false;

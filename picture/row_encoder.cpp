@@ -68,6 +68,7 @@ constexpr std::size_t kPieceSize = std::size_t{64} * 1024;
 // width) the plane values needed after column j before that plane is fixed again.
 struct RowPlan {
   std::vector<CellOptions> cells;
+  std::vector<bool> repeats;  // per column: the cell is the one before it again
   std::vector<std::uint16_t> foregroundNeeds;
   std::vector<std::uint8_t> backgroundNeeds;
   int last = 0;
@@ -77,6 +78,7 @@ struct RowPlan {
 
 void planCells(const PictureCell* cells, int width, RowPlan& plan) {
   plan.cells.resize(static_cast<std::size_t>(width));
+  plan.repeats.assign(static_cast<std::size_t>(width), false);
   plan.last = 0;
   plan.blanks = 0;
   bool gap = false;
@@ -85,8 +87,10 @@ void planCells(const PictureCell* cells, int width, RowPlan& plan) {
     CellOptions& options = plan.cells[static_cast<std::size_t>(col - 1)];
     if (cells == nullptr) {
       options = kEmpty;
+      plan.repeats[static_cast<std::size_t>(col - 1)] = col > 1;
     } else if (col > 1 && cells[col - 1] == cells[col - 2]) {
       options = plan.cells[static_cast<std::size_t>(col - 2)];  // art repeats its cells
+      plan.repeats[static_cast<std::size_t>(col - 1)] = true;
     } else {
       options = cellOptions(cells[col - 1]);
     }
@@ -227,6 +231,9 @@ class RowEncoder::Search {
   int cost(Bits from, Bits to) const {
     return changes_.cost(ColourState::fromBits(from), ColourState::fromBits(to));
   }
+  int costBelow(Bits from, Bits to, std::int32_t limit) const {
+    return changes_.costBelow(ColourState::fromBits(from), ColourState::fromBits(to), limit);
+  }
   void writeChange(Bits from, Bits to, std::string& out) const {
     changes_.write(ColourState::fromBits(from), ColourState::fromBits(to), out);
   }
@@ -250,8 +257,9 @@ class RowEncoder::Search {
   void searchRow(Variant variant, const Boundary* before, std::size_t count);
   void lineFeedStep(const Boundary* before, std::size_t count);
   void writeStep(int col, bool blackOnly);
+  bool repeatStep(int col);
   void skipStep(int fromPosition, int toPosition);
-  void repeatStep(int col, std::size_t begin);
+  void glyphRepeatStep(int col, std::size_t begin);
   void startChains(int col);
   // A state to reach, with the glyph it is written with; once only.
   void addTarget(Bits state, unsigned char glyph, bool blackOnly) {
@@ -363,7 +371,8 @@ void RowEncoder::Search::reachTargets(std::int16_t position, std::size_t fromBeg
     std::int32_t best = kNoCost;
     std::size_t source = 0;
     for (std::size_t i = 0; i < sources; ++i) {
-      const std::int32_t reached = from[i].cost + cost(from[i].state, target.state);
+      const std::int32_t reached =
+          from[i].cost + costBelow(from[i].state, target.state, best - from[i].cost);
       if (reached < best) {
         best = reached;
         source = i;
@@ -390,7 +399,8 @@ void RowEncoder::Search::writeStep(int col, bool blackOnly) {
     std::int32_t best = kNoCost;
     std::size_t from = fromBegin;
     for (std::size_t i = fromBegin; i < fromEnd; ++i) {
-      const std::int32_t reached = entries_[i].cost + cost(entries_[i].state, option.value);
+      const std::int32_t reached =
+          entries_[i].cost + costBelow(entries_[i].state, option.value, best - entries_[i].cost);
       if (reached < best) {
         best = reached;
         from = i;
@@ -399,9 +409,11 @@ void RowEncoder::Search::writeStep(int col, bool blackOnly) {
     entries_.push_back({option.value, best + glyphLength(option.glyph),
                         static_cast<std::int32_t>(from), entries_[from].origin,
                         static_cast<std::int16_t>(col), option.glyph, Action::write});
-    if (target_.repeats) repeatStep(col, begin);
+    if (target_.repeats) glyphRepeatStep(col, begin);
     return;
   }
+  // With REP every cell starts chains of its own, which a copy of the step before would miss.
+  if (!target_.repeats && repeatStep(col)) return;
   const auto after = static_cast<std::size_t>(col);
   clearTargets();
   for (int k = 0; k < cell.count; ++k) {
@@ -427,15 +439,54 @@ void RowEncoder::Search::writeStep(int col, bool blackOnly) {
   const std::size_t begin = entries_.size();
   reachTargets(static_cast<std::int16_t>(col), fromBegin, fromEnd);
   if (target_.repeats) {
-    repeatStep(col, begin);
+    glyphRepeatStep(col, begin);
     return;
   }
   prune(begin, false, col == width_);
 }
 
+// A cell that repeats the cell before it, whose states repeat those before that: the same
+// states in the same order, each dearer by the same number of bytes. Then the same targets,
+// reached from the same places of the list before, give the same states once more, dearer by
+// that number again (every cost of the step shifts alike, so its choices and its pruning do
+// not change): they are copied instead of searched. Not in the last column, which is pruned
+// apart.
+bool RowEncoder::Search::repeatStep(int col) {
+  if (col < 3 || col >= width_ || !plan_.repeats[static_cast<std::size_t>(col - 1)]) return false;
+  const auto after = static_cast<std::size_t>(col);
+  if (plan_.foregroundNeeds[after] != plan_.foregroundNeeds[after - 1] ||
+      plan_.backgroundNeeds[after] != plan_.backgroundNeeds[after - 1])
+    return false;
+  const std::size_t twoBefore = listBegin(col - 2), before = listBegin(col - 1);
+  const std::size_t count = listEnd(col - 1) - before;
+  if (count == 0 || before - twoBefore != count) return false;
+  const Entry* const older = entries_.data() + twoBefore;
+  const Entry* const last = entries_.data() + before;
+  const std::int32_t shift = last[0].cost - older[0].cost;
+  for (std::size_t i = 0; i < count; ++i) {
+    // The states before were all written from the list before them, as this step writes.
+    if (last[i].state != older[i].state || last[i].cost - older[i].cost != shift ||
+        last[i].action != Action::write || last[i].from < static_cast<std::int32_t>(twoBefore))
+      return false;
+  }
+  const auto offset = static_cast<std::int32_t>(count);
+  entries_.resize(entries_.size() + count);
+  const Entry* const source = entries_.data() + before;
+  Entry* out = entries_.data() + before + count;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::int32_t from = source[i].from + offset;
+    out[i] = source[i];
+    out[i].cost += shift;
+    out[i].from = from;
+    out[i].origin = entries_[static_cast<std::size_t>(from)].origin;
+    out[i].position = static_cast<std::int16_t>(col);
+  }
+  return true;
+}
+
 // REP at a cell: each glyph written before it whose repetition reaches here may be repeated up
 // to this cell, where that pays; then the glyphs written here start chains of their own.
-void RowEncoder::Search::repeatStep(int col, std::size_t begin) {
+void RowEncoder::Search::glyphRepeatStep(int col, std::size_t begin) {
   const CellOptions& cell = plan_.cells[static_cast<std::size_t>(col - 1)];
   std::size_t live = 0;
   for (const Chain& chain : chains_) {
@@ -548,8 +599,11 @@ void RowEncoder::Search::prune(std::size_t begin, bool mayRepeat, bool lastColum
   const Entry best = first[cheapest];
   std::size_t kept = 0;
   for (std::size_t i = 0; i < count; ++i) {
+    const int slack = repeatSlack(first[i]);
     if (i == cheapest ||
-        first[i].cost < best.cost + cost(best.state, first[i].state) + repeatSlack(first[i]))
+        first[i].cost < best.cost + slack +
+                            costBelow(best.state, first[i].state,
+                                      first[i].cost - best.cost - slack + 1))
       first[kept++] = first[i];
   }
   if (kept > kMaxStates) {
