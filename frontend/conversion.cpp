@@ -74,7 +74,7 @@ std::string convertFileBytes(Engine& engine, std::string_view input, int widthSw
   engine.applyWidth(drawingWidth(widthSwitch, layout));
   engine.applyIceColours(layout.iceColours);
   std::string output = convertBytes(engine, input.substr(0, layout.contentLength));
-  if (layout.metadataLength > 0) {
+  if (layout.metadataLength > 0 && engine.options.target->keepsRecord) {
     std::string metadata(input.substr(layout.contentLength));
     setSauceFileSize(metadata, output.size());
     output += metadata;

@@ -330,7 +330,8 @@ class ConversionRun {
       console_.flush();
     }
 
-    if (metadataLength > 0 && readPos - 1 == contentLength && !readFailed && !writeFailed) {
+    if (options_.target->keepsRecord && metadataLength > 0 && readPos - 1 == contentLength &&
+        !readFailed && !writeFailed) {
       setSauceFileSize(metadata, static_cast<std::uint64_t>(newSize));
       pendingOutput += metadata;
       newSize += metadataLength;

@@ -99,7 +99,7 @@ class Filter {
 
   // The metadata goes after the converted drawing, with the drawing's new size in it.
   void writeMetadata(std::string metadata) {
-    if (metadata.empty() || failed()) return;
+    if (metadata.empty() || failed() || !engine_.options.target->keepsRecord) return;
     setSauceFileSize(metadata, drawingSize_);
     write(metadata);
   }
