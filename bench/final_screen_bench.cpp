@@ -11,9 +11,15 @@
 // /L /S; and how many of those outputs the judge of final-screen rewrites takes (their screen
 // read by DOS rules and by VT rules is the input's).
 //
-// Rates: "MB" counts input bytes, 10^6 per second; bytes_per_second the same in 2^20.
+// The display targets run over both corpora too (corpus_syncterm, corpus_today_utf8, ...).
+//
+// Rates: "MB" counts input bytes, 10^6 per second; bytes_per_second the same in 2^20;
+// "slowest_MB" is the rate of the file converted slowest, each file at its best time of the
+// iterations.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -54,7 +60,8 @@ EngineOptions withFinalScreen(EngineOptions options, bool finalScreen) {
   return options;
 }
 
-void BM_ConvertFiles(benchmark::State& state, int which, bool finalScreen) {
+void BM_ConvertFiles(benchmark::State& state, int which, bool finalScreen,
+                     const kestralo::DisplayTarget* target = &kestralo::kDosTarget) {
   const std::vector<ArtFile>& files = corpusFiles(which);
   if (files.empty()) {
     state.SkipWithError("corpus folder not found: set KESTRALO_CORPUS or KESTRALO_CORPUS_TODAY");
@@ -62,22 +69,48 @@ void BM_ConvertFiles(benchmark::State& state, int which, bool finalScreen) {
   }
   std::size_t bytes = 0;
   for (const ArtFile& file : files) bytes += file.bytes.size();
-  Engine engine(withFinalScreen({}, finalScreen));
+  EngineOptions options = withFinalScreen({}, finalScreen);
+  options.target = target;
+  Engine engine(options);
   std::size_t written = 0;
+  std::vector<double> best(files.size(), 1e30);  // each file's best time, in seconds
   for (auto _ : state) {
-    for (const ArtFile& file : files)
-      written += kestralo::convertFileBytes(engine, file.bytes).size();
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      const auto start = std::chrono::steady_clock::now();
+      written += kestralo::convertFileBytes(engine, files[i].bytes).size();
+      const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+      best[i] = std::min(best[i], took.count());
+    }
     benchmark::DoNotOptimize(written);
   }
   const double processed = static_cast<double>(bytes) * static_cast<double>(state.iterations());
   state.SetBytesProcessed(static_cast<std::int64_t>(processed));
   state.counters["MB"] = benchmark::Counter(processed / 1e6, benchmark::Counter::kIsRate);
+  double slowest = 1e30;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    // Files of a few bytes take the timer's own cost: only those of 4 KiB and more count.
+    if (files[i].bytes.size() >= 4096)
+      slowest = std::min(slowest, static_cast<double>(files[i].bytes.size()) / best[i] / 1e6);
+  }
+  state.counters["slowest_MB"] = slowest;
 }
 
 BENCHMARK_CAPTURE(BM_ConvertFiles, corpus_Z, 0, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ConvertFiles, corpus_plain, 0, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ConvertFiles, corpus_today_Z, 1, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ConvertFiles, corpus_today_plain, 1, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ConvertFiles, corpus_syncterm, 0, true, &kestralo::kSyncTermTarget)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ConvertFiles, corpus_utf8, 0, true, &kestralo::kUtf8Target)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ConvertFiles, corpus_utf8_16, 0, true, &kestralo::kUtf8SixteenTarget)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ConvertFiles, corpus_today_syncterm, 1, true, &kestralo::kSyncTermTarget)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ConvertFiles, corpus_today_utf8, 1, true, &kestralo::kUtf8Target)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ConvertFiles, corpus_today_utf8_16, 1, true, &kestralo::kUtf8SixteenTarget)
+    ->Unit(benchmark::kMillisecond);
 
 std::string convert(const ArtFile& file, EngineOptions options) {
   Engine engine(options);

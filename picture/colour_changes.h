@@ -130,11 +130,9 @@ class ColourChanges {
     if (to.paletteOnly() && (from.paletteOnly() || !from.known()))
       return paletteCosts_[paletteIndex(from, to)];
     if (from == to) return 0;
-    const TerminalPen target = penOf(to);
-    if (!from.known()) return penChangeLength(forms_, nullptr, target);
-    const TerminalPen source = penOf(from);
-    return penChangeLength(forms_, &source, target);
+    return rgbPenCost(from, to);
   }
+  int rgbPenCost(ColourState from, ColourState to) const;
   static const std::array<std::uint8_t, 257 * 256>& penCosts(ColourForms forms, bool iceColours);
 
   ColourForms forms_;
@@ -142,8 +140,12 @@ class ColourChanges {
   const std::uint8_t* paletteCosts_;
   const std::vector<RgbColour>& rgbColours_;
   std::vector<std::uint8_t> rgbLengths_;
-  // The UTF-8 forms: the pen colour of each RGB index.
+  // The UTF-8 forms: the pen colour of each RGB index and the length of its SGR parameter in
+  // each plane; the pen of each attribute and the lengths of its colours' parameters.
   std::vector<std::int32_t> penColours_;
+  std::vector<std::uint8_t> foregroundLengths_, backgroundLengths_;
+  std::array<TerminalPen, 256> palettePens_{};
+  std::array<std::uint8_t, 256> paletteForegroundLengths_{}, paletteBackgroundLengths_{};
 };
 
 }  // namespace kestralo

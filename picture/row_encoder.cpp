@@ -259,7 +259,7 @@ class RowEncoder::Search {
   void writeStep(int col, bool blackOnly);
   bool repeatStep(int col);
   void skipStep(int fromPosition, int toPosition);
-  void glyphRepeatStep(int col, std::size_t begin);
+  void glyphRepeatStep(int col, std::size_t begin, bool searched);
   void startChains(int col);
   // A state to reach, with the glyph it is written with; once only.
   void addTarget(Bits state, unsigned char glyph, bool blackOnly) {
@@ -409,7 +409,7 @@ void RowEncoder::Search::writeStep(int col, bool blackOnly) {
     entries_.push_back({option.value, best + glyphLength(option.glyph),
                         static_cast<std::int32_t>(from), entries_[from].origin,
                         static_cast<std::int16_t>(col), option.glyph, Action::write});
-    if (target_.repeats) glyphRepeatStep(col, begin);
+    if (target_.repeats) glyphRepeatStep(col, begin, false);
     return;
   }
   // With REP every cell starts chains of its own, which a copy of the step before would miss.
@@ -439,7 +439,7 @@ void RowEncoder::Search::writeStep(int col, bool blackOnly) {
   const std::size_t begin = entries_.size();
   reachTargets(static_cast<std::int16_t>(col), fromBegin, fromEnd);
   if (target_.repeats) {
-    glyphRepeatStep(col, begin);
+    glyphRepeatStep(col, begin, true);
     return;
   }
   prune(begin, false, col == width_);
@@ -485,9 +485,12 @@ bool RowEncoder::Search::repeatStep(int col) {
 }
 
 // REP at a cell: each glyph written before it whose repetition reaches here may be repeated up
-// to this cell, where that pays; then the glyphs written here start chains of their own.
-void RowEncoder::Search::glyphRepeatStep(int col, std::size_t begin) {
+// to this cell, where that pays; then the glyphs written here start chains of their own. The
+// entries from `begin` on are pruned here when the cell was `searched` (it had several) or
+// REP adds to them.
+void RowEncoder::Search::glyphRepeatStep(int col, std::size_t begin, bool searched) {
   const CellOptions& cell = plan_.cells[static_cast<std::size_t>(col - 1)];
+  const std::size_t written = entries_.size();
   std::size_t live = 0;
   for (const Chain& chain : chains_) {
     if (!accepts(cell, chain.glyph, chain.state)) continue;
@@ -499,17 +502,24 @@ void RowEncoder::Search::glyphRepeatStep(int col, std::size_t begin) {
                         static_cast<std::int16_t>(col), chain.glyph, Action::repeat});
   }
   chains_.resize(live);
-  prune(begin, true, col == width_);
+  if (entries_.size() > written) {
+    prune(begin, true, col == width_);
+  } else if (searched) {
+    prune(begin, false, col == width_);
+  }
   startChains(col);
 }
 
-// Chains from the glyphs written at a cell. Of two chains of one glyph and state, one that
+// Chains from the glyphs written at a cell that the next cell may repeat. Of two chains of one glyph and state, one that
 // starts later for no more bytes, or earlier for two fewer (a count has at most two digits
 // more), is never worse.
 void RowEncoder::Search::startChains(int col) {
+  // A chain that the next cell does not take would end at once.
+  if (col >= width_) return;
+  const CellOptions& next = plan_.cells[static_cast<std::size_t>(col)];
   for (std::size_t i = listBegin(col), end = entries_.size(); i < end; ++i) {
     const Entry& entry = entries_[i];
-    if (entry.action != Action::write) continue;
+    if (entry.action != Action::write || !accepts(next, entry.glyph, entry.state)) continue;
     const Chain started{entry.state, entry.cost, static_cast<std::int32_t>(i),
                         static_cast<std::int16_t>(col), entry.glyph};
     bool needed = true;

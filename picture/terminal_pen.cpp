@@ -4,7 +4,6 @@
 #include "ansi/sgr_codes.h"
 
 namespace kestralo {
-namespace {
 
 // The SGR parameters of a plane's colour: "38;2;R;G;B" / "48;2;R;G;B", or "3x", "9x", "4x",
 // "10x" (ANSI order), or "49" for the terminal's own background.
@@ -16,6 +15,8 @@ int colourParameterLength(ColourForms forms, bool background, std::int32_t colou
          forms::decimalLength(static_cast<int>((rgb >> 8) & 0xFF)) +
          forms::decimalLength(static_cast<int>(rgb & 0xFF));
 }
+
+namespace {
 
 void writeColourParameter(ColourForms forms, bool background, std::int32_t colour,
                           std::string& out) {

@@ -31,6 +31,9 @@ std::int32_t penPaletteColour(ColourForms forms, int colour);
 TerminalPen penOf(ColourForms forms, bool iceColours, TextAttribute attribute,
                   RgbColour foreground = kNoRgb, RgbColour background = kNoRgb);
 
+// The length of the SGR parameter that sets a plane to a pen colour.
+int colourParameterLength(ColourForms forms, bool background, std::int32_t colour);
+
 // The bytes of the shortest SGR sequence from one pen to another (0 when they are equal);
 // from an unknown pen (`from` nullptr) it begins with a reset and states the whole pen.
 int penChangeLength(ColourForms forms, const TerminalPen* from, const TerminalPen& to);
