@@ -87,12 +87,17 @@ void BM_ConvertFiles(benchmark::State& state, int which, bool finalScreen,
   state.SetBytesProcessed(static_cast<std::int64_t>(processed));
   state.counters["MB"] = benchmark::Counter(processed / 1e6, benchmark::Counter::kIsRate);
   double slowest = 1e30;
+  std::string slowestName;
   for (std::size_t i = 0; i < files.size(); ++i) {
     // Files of a few bytes take the timer's own cost: only those of 4 KiB and more count.
-    if (files[i].bytes.size() >= 4096)
-      slowest = std::min(slowest, static_cast<double>(files[i].bytes.size()) / best[i] / 1e6);
+    const double rate = static_cast<double>(files[i].bytes.size()) / best[i] / 1e6;
+    if (files[i].bytes.size() >= 4096 && rate < slowest) {
+      slowest = rate;
+      slowestName = files[i].name;
+    }
   }
   state.counters["slowest_MB"] = slowest;
+  state.SetLabel("slowest " + slowestName);
 }
 
 BENCHMARK_CAPTURE(BM_ConvertFiles, corpus_Z, 0, true)->Unit(benchmark::kMillisecond);

@@ -412,8 +412,11 @@ void RowEncoder::Search::writeStep(int col, bool blackOnly) {
     if (target_.repeats) glyphRepeatStep(col, begin, false);
     return;
   }
-  // With REP every cell starts chains of its own, which a copy of the step before would miss.
-  if (!target_.repeats && repeatStep(col)) return;
+  // The copy holds the entries a search would find; REP comes on top of them.
+  if (repeatStep(col)) {
+    if (target_.repeats) glyphRepeatStep(col, listBegin(col), false);
+    return;
+  }
   const auto after = static_cast<std::size_t>(col);
   clearTargets();
   for (int k = 0; k < cell.count; ++k) {
