@@ -500,16 +500,26 @@ void RowEncoder::Search::glyphRepeatStep(int col, std::size_t begin, bool search
     chains_[live++] = chain;
     const int count = col - chain.start;
     if (!repeatPays(count, chain.glyph)) continue;
-    entries_.push_back({chain.state, chain.cost + forms::countedLength(count), chain.entry,
-                        entries_[static_cast<std::size_t>(chain.entry)].origin,
-                        static_cast<std::int16_t>(col), chain.glyph, Action::repeat});
+    const Entry repeat{chain.state,
+                       chain.cost + forms::countedLength(count),
+                       chain.entry,
+                       entries_[static_cast<std::size_t>(chain.entry)].origin,
+                       static_cast<std::int16_t>(col),
+                       chain.glyph,
+                       Action::repeat};
+    // It takes the place of a dearer entry of its state; a glyph written for as few bytes
+    // stays, as REP may follow it.
+    const auto same = std::find_if(entries_.begin() + static_cast<std::ptrdiff_t>(begin),
+                                   entries_.end(),
+                                   [&](const Entry& entry) { return entry.state == repeat.state; });
+    if (same == entries_.end()) {
+      entries_.push_back(repeat);
+    } else if (repeat.cost < same->cost) {
+      *same = repeat;
+    }
   }
   chains_.resize(live);
-  if (entries_.size() > written) {
-    prune(begin, true, col == width_);
-  } else if (searched) {
-    prune(begin, false, col == width_);
-  }
+  if (searched || entries_.size() > written) prune(begin, false, col == width_);
   startChains(col);
 }
 
