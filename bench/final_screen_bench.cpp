@@ -6,12 +6,21 @@
 // The folders sit beside the source tree; KESTRALO_CORPUS and KESTRALO_CORPUS_TODAY name
 // others. Without a folder its benchmarks are skipped.
 //
+// Each file of both corpora larger than 16 KB is converted with /Z on its own as well
+// (file/CORPUS/NAME), as are inputs made to slow the rewrite's search, each at a few sizes so
+// that its time is seen to grow linearly (made/...):
+//   rgb_pairs/ROWS    80 columns, every cell a new pair of RGB colours out of 4,096
+//   wide/ROWS         256 columns of palette cells, the colours changing every cell
+//   rows/ROWS         rows of one cell each, 8 columns wide: up to a million rows
+//
 // Before the benchmarks run, the saving per corpus is printed: the still pictures (the files
 // whose /Z output differs from their output without it) in bytes, and out with /Z and with
 // /L /S; and how many of those outputs the judge of final-screen rewrites takes (their screen
-// read by DOS rules and by VT rules is the input's).
+// read by DOS rules and by VT rules is the input's). Then every still picture whose /Z output
+// is larger than its output without switches or with /L /S is named, with the three sizes.
 //
-// The display targets run over both corpora too (corpus_syncterm, corpus_today_utf8, ...).
+// The display targets run over both corpora too (corpus_syncterm, corpus_today_utf8, ...), and
+// over each file larger than 16 KB (file_syncterm/..., file_utf8/..., file_utf8-16/...).
 //
 // Rates: "MB" counts input bytes, 10^6 per second; bytes_per_second the same in 2^20;
 // "slowest_MB" is the rate of the file converted slowest, each file at its best time of the
@@ -22,6 +31,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -100,6 +110,110 @@ void BM_ConvertFiles(benchmark::State& state, int which, bool finalScreen,
   state.SetLabel("slowest " + slowestName);
 }
 
+// One file with /Z (through a display target), with an engine at the file's width as the run
+// converts it.
+void BM_ConvertFile(benchmark::State& state, const ArtFile* file,
+                    const kestralo::DisplayTarget* target) {
+  EngineOptions options = withFinalScreen({}, true);
+  options.target = target;
+  Engine engine(options);
+  std::size_t written = 0;
+  for (auto _ : state) {
+    written += kestralo::convertFileBytes(engine, file->bytes).size();
+    benchmark::DoNotOptimize(written);
+  }
+  const double processed =
+      static_cast<double>(file->bytes.size()) * static_cast<double>(state.iterations());
+  state.SetBytesProcessed(static_cast<std::int64_t>(processed));
+  state.counters["MB"] = benchmark::Counter(processed / 1e6, benchmark::Counter::kIsRate);
+}
+
+// Inputs made to slow the search: each still picture is drawn top-down, row after row.
+std::string rgbPairs(int rows) {
+  std::string art;
+  unsigned state = 1;
+  auto colour = [&] {
+    state = state * 1103515245u + 12345u;
+    const unsigned c = (state >> 8) % 4096;  // one of 4,096 colours
+    return std::to_string((c >> 8) * 17) + ";" + std::to_string((c >> 4 & 15) * 17) + ";" +
+           std::to_string((c & 15) * 17);
+  };
+  for (int row = 0; row < rows; ++row) {
+    for (int col = 0; col < 80; ++col)
+      art += "\x1b[1;" + colour() + "t\x1b[0;" + colour() + "t\xdc";
+  }
+  return art;
+}
+
+std::string widePalette(int rows) {
+  std::string art;
+  for (int row = 0; row < rows; ++row) {
+    for (int col = 0; col < 256; ++col) {
+      const int colour = (row * 7 + col * 3) % 64;
+      art += "\x1b[" + std::to_string(30 + colour % 8) + ";" + std::to_string(40 + colour / 8) +
+             "m" + static_cast<char>(col % 3 == 0 ? '\xdc' : 'A' + col % 26);
+    }
+  }
+  return art;
+}
+
+std::string oneCellRows(int rows) {
+  std::string art;
+  for (int row = 0; row < rows; ++row) {
+    art += "\x1b[" + std::to_string(31 + row % 7) + "mA\r\n";
+  }
+  return art;
+}
+
+void BM_MadeInput(benchmark::State& state, const std::function<std::string(int)>& make, int width) {
+  const std::string input = make(static_cast<int>(state.range(0)));
+  Engine engine(withFinalScreen({}, true));
+  engine.applyWidth(width);
+  std::size_t written = 0;
+  for (auto _ : state) {
+    written += kestralo::convertBytes(engine, input).size();
+    benchmark::DoNotOptimize(written);
+  }
+  const double processed =
+      static_cast<double>(input.size()) * static_cast<double>(state.iterations());
+  state.SetBytesProcessed(static_cast<std::int64_t>(processed));
+  state.SetComplexityN(state.range(0));
+  state.counters["MB"] = benchmark::Counter(processed / 1e6, benchmark::Counter::kIsRate);
+}
+
+BENCHMARK_CAPTURE(BM_MadeInput, rgb_pairs, rgbPairs, 80)
+    ->RangeMultiplier(4)
+    ->Range(64, 4096)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_MadeInput, wide, widePalette, 256)
+    ->RangeMultiplier(4)
+    ->Range(64, 4096)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_MadeInput, rows, oneCellRows, 8)
+    ->RangeMultiplier(4)
+    ->Range(1 << 14, 1 << 20)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
+
+// Every file of both corpora larger than 16 KB on its own, through each display target:
+// file/CORPUS/NAME for dos, file_syncterm/CORPUS/NAME and so on for the others.
+void registerFiles() {
+  for (const kestralo::DisplayTarget* target : kestralo::kDisplayTargets) {
+    const std::string prefix =
+        target == &kestralo::kDosTarget ? "file/" : "file_" + std::string(target->name) + "/";
+    for (std::size_t which = 0; which < std::size(kCorpora); ++which) {
+      for (const ArtFile& file : corpusFiles(static_cast<int>(which))) {
+        if (file.bytes.size() <= 16 * 1024) continue;
+        const std::string name = prefix + kCorpora[which].name + "/" + file.name;
+        benchmark::RegisterBenchmark(name.c_str(), BM_ConvertFile, &file, target)
+            ->Unit(benchmark::kMillisecond);
+      }
+    }
+  }
+}
+
 BENCHMARK_CAPTURE(BM_ConvertFiles, corpus_Z, 0, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ConvertFiles, corpus_plain, 0, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ConvertFiles, corpus_today_Z, 1, true)->Unit(benchmark::kMillisecond);
@@ -140,14 +254,22 @@ void printSavings() {
       continue;
     }
     std::size_t still = 0, in = 0, outZ = 0, outLS = 0, judged = 0;
-    std::string firstVerdict;
+    std::string firstVerdict, larger;
     for (const ArtFile& file : files) {
       const std::string finalScreen = convert(file, withFinalScreen({}, true));
-      if (finalScreen == convert(file, {})) continue;
+      const std::string plainOutput = convert(file, {});
+      if (finalScreen == plainOutput) continue;
+      const std::size_t plain = plainOutput.size();
       ++still;
       in += file.bytes.size();
       outZ += finalScreen.size();
-      outLS += convert(file, linearSpaces).size();
+      const std::size_t withLS = convert(file, linearSpaces).size();
+      outLS += withLS;
+      if (finalScreen.size() > std::min(plain, withLS)) {
+        larger += "    " + file.name + ": /Z " + std::to_string(finalScreen.size()) +
+                  ", without switches " + std::to_string(plain) + ", /L /S " +
+                  std::to_string(withLS) + "\n";
+      }
       const std::string verdict = kestralo::look::checkFinalScreenFile(
           file.bytes, finalScreen, kestralo::look::widthOf(file.bytes));
       if (verdict.empty()) {
@@ -163,6 +285,8 @@ void printSavings() {
         percentSaved(in, outLS).c_str(), judged, still);
     if (!firstVerdict.empty())
       std::printf("    first one it does not take: %s\n", firstVerdict.c_str());
+    if (!larger.empty())
+      std::printf("  still pictures that /Z writes larger than a stream mode:\n%s", larger.c_str());
   }
   std::fflush(stdout);
 }
@@ -173,6 +297,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   printSavings();
+  registerFiles();
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

@@ -84,11 +84,15 @@ class Engine {
   // carries over to the next file back as beginPicture found it, and converts the input from
   // its start as without /Z. At the end of the input endPicture tells whether it is a still
   // picture; nextPictureBytes then appends its rewrite, piece by piece, until it returns
-  // false. After a still picture the engine is left as a conversion without /Z leaves it.
+  // false. pictureSize tells the rewrite's bytes before it is given; dropPicture ends a still
+  // picture without giving it, when the input is to be written as it is instead. After a
+  // still picture the engine is left as a conversion without /Z leaves it.
   void beginPicture();
   bool recordChunk(std::string_view chunk);
   bool endPicture();
+  std::uint64_t pictureSize();
   bool nextPictureBytes(std::string& out);
+  void dropPicture();
   void abandonPicture();
   // The most bytes the cells of a picture's final screen may take (64 MiB unless set); a
   // picture that needs more is converted as without /Z.

@@ -32,8 +32,16 @@ bool Engine::endPicture() {
                            model.backgroundRgb, coloursSet_);
 }
 
+std::uint64_t Engine::pictureSize() {
+  return recorder_ != nullptr ? recorder_->size() : 0;
+}
+
 bool Engine::nextPictureBytes(std::string& out) {
   return recorder_ != nullptr && recorder_->nextBytes(out);
+}
+
+void Engine::dropPicture() {
+  if (recorder_ != nullptr) recorder_->release();
 }
 
 void Engine::abandonPicture() {

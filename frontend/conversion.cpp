@@ -34,6 +34,28 @@ PictureOutcome recordPicture(Engine& engine, ChunkReader& reader,
   return PictureOutcome::stopped;
 }
 
+bool rewriteIsSmaller(Engine& engine, std::uint64_t drawingSize) {
+  if (!engine.options.target->inputShowsAlike || engine.pictureSize() < drawingSize) return true;
+  engine.dropPicture();
+  return false;
+}
+
+std::int64_t copyDrawing(const std::function<std::int64_t(char*, std::size_t)>& source,
+                         std::uint64_t length, const std::function<bool(std::string_view)>& write) {
+  constexpr std::size_t kBlock = 64 * 1024;
+  std::string block(static_cast<std::size_t>(std::min<std::uint64_t>(length, kBlock)), '\0');
+  std::uint64_t copied = 0;
+  while (copied < length) {
+    const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(length - copied, kBlock));
+    const std::int64_t got = source(block.data(), wanted);
+    if (got < 0) return -1;
+    if (got == 0) break;
+    copied += static_cast<std::uint64_t>(got);
+    if (!write(std::string_view(block.data(), static_cast<std::size_t>(got)))) break;
+  }
+  return static_cast<std::int64_t>(copied);
+}
+
 std::string convertBytes(Engine& engine, std::string_view input) {
   engine.resetForFile();
   std::string output, chunkOutput;
@@ -48,6 +70,7 @@ std::string convertBytes(Engine& engine, std::string_view input) {
     });
     if (recordPicture(engine, reader, [](std::uint64_t, bool) { return true; }) ==
         PictureOutcome::still) {
+      if (!rewriteIsSmaller(engine, input.size())) return std::string(input);
       while (engine.nextPictureBytes(output)) {
       }
       return output;

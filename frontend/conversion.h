@@ -55,6 +55,19 @@ enum class PictureOutcome {
 PictureOutcome recordPicture(Engine& engine, ChunkReader& reader,
                              const std::function<bool(std::uint64_t, bool)>& goOn);
 
+// After recordPicture found a still picture: true when its rewrite is smaller than the
+// drawing's `drawingSize` bytes, and engine.nextPictureBytes gives it. Otherwise the picture
+// is dropped and the drawing is to be written as it is (copyDrawing): /Z never writes more
+// than the drawing itself, which shows its own picture in every reader. A display target whose
+// reader the drawing does not suit (the UTF-8 ones) always takes the rewrite.
+bool rewriteIsSmaller(Engine& engine, std::uint64_t drawingSize);
+
+// Hands the first `length` bytes of `source` to `write` in blocks, while `write` says to go
+// on. The bytes handed over; -1 when the source failed. Fewer than `length` when the source
+// ended first or `write` said to stop.
+std::int64_t copyDrawing(const std::function<std::int64_t(char*, std::size_t)>& source,
+                         std::uint64_t length, const std::function<bool(std::string_view)>& write);
+
 // Hands out a byte source in 512-byte chunks while reading it in larger blocks. The chunks
 // are the same as if each were read with one read of 512 bytes: a chunk shorter than 512
 // bytes, possibly empty, is the last.

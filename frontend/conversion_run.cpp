@@ -282,14 +282,31 @@ class ConversionRun {
         return !keysSaidStop;
       })) {
         case PictureOutcome::still:
+          readPos = contentLength + 1;
+          pictureWritten = true;
+          if (!rewriteIsSmaller(engine_, static_cast<std::uint64_t>(contentLength))) {
+            // The drawing as it is, read on from the start, where the pass left the file.
+            const std::int64_t copied = copyDrawing(
+                [&](char* buffer, std::size_t size) {
+                  return files_.read(input.handle(), buffer, size);
+                },
+                static_cast<std::uint64_t>(contentLength),
+                [&](std::string_view bytes) {
+                  pendingOutput += bytes;
+                  newSize += static_cast<std::int64_t>(bytes.size());
+                  if (pendingOutput.size() >= kWriteBlock) writePending();
+                  return !writeFailed;
+                });
+            readFailed = copied < 0;
+            readPos = std::max<std::int64_t>(copied, 0) + 1;
+            break;
+          }
           for (bool more = true; more && !writeFailed;) {
             const std::size_t before = pendingOutput.size();
             more = engine_.nextPictureBytes(pendingOutput);
             newSize += static_cast<std::int64_t>(pendingOutput.size() - before);
             if (pendingOutput.size() >= kWriteBlock) writePending();
           }
-          readPos = contentLength + 1;
-          pictureWritten = true;
           break;
         case PictureOutcome::notStill:
           // The drawing is read again: its progress starts again.

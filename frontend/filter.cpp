@@ -126,10 +126,11 @@ class Filter {
   }
 
   // With /Z, a still picture's drawing is written again from its final screen, after a pass
-  // over the drawing from `source`, and the metadata after it. Returns false when the drawing
-  // is to be converted from its start as without /Z instead.
+  // over the drawing from `source`, and the metadata after it; where that is not smaller, the
+  // drawing as it is, from `again`, which reads it from its start. Returns false when the
+  // drawing is to be converted from its start as without /Z instead.
   bool rewritePicture(std::uint64_t contentLength, const ChunkReader::ReadFunction& source,
-                      const std::string& metadata) {
+                      const ChunkReader::ReadFunction& again, const std::string& metadata) {
     if (!engine_.options.finalScreen || contentLength == 0) return false;
     std::uint64_t contentLeft = contentLength;
     ChunkReader reader(boundedSource(source, contentLeft));
@@ -140,6 +141,17 @@ class Filter {
     if (outcome == PictureOutcome::notStill) return false;
     if (outcome == PictureOutcome::stopped) {
       if (!failed()) failure_ = Failure::read;
+      return true;
+    }
+    if (!rewriteIsSmaller(engine_, contentLength)) {
+      const std::int64_t copied = copyDrawing(again, contentLength, [this](std::string_view bytes) {
+        drawingSize_ += bytes.size();
+        write(bytes);
+        return !failed();
+      });
+      if (copied < 0 && !failed()) failure_ = Failure::read;
+      // A file that got shorter while it was read lost its end, and the metadata with it.
+      if (copied == static_cast<std::int64_t>(contentLength)) writeMetadata(metadata);
       return true;
     }
     for (bool more = true; more && !failed();) {
@@ -176,10 +188,12 @@ class Filter {
       if (got < 0) failure_ = Failure::read;
       return got;
     };
-    if (rewritePicture(layout.contentLength, readAt, metadata)) return;
-    convertDrawing(
-        layout.contentLength, [this](char* buffer, std::size_t size) { return read(buffer, size); },
-        metadata);
+    // Both the drawing as it is and its conversion without /Z read on from the start.
+    const ChunkReader::ReadFunction readOn = [this](char* buffer, std::size_t size) {
+      return read(buffer, size);
+    };
+    if (rewritePicture(layout.contentLength, readAt, readOn, metadata)) return;
+    convertDrawing(layout.contentLength, readOn, metadata);
   }
 
   // A pipe: held whole while it fits the limit, so that the metadata at its end, and the
@@ -233,7 +247,14 @@ class Filter {
         offset += n;
         return static_cast<std::int64_t>(n);
       };
-      if (rewritePicture(drawing.size(), readHeld, metadata)) return;
+      std::size_t copied = 0;
+      auto readHeldAgain = [&](char* buffer, std::size_t size) -> std::int64_t {
+        const std::size_t n = std::min(size, drawing.size() - copied);
+        std::copy_n(drawing.data() + copied, n, buffer);
+        copied += n;
+        return static_cast<std::int64_t>(n);
+      };
+      if (rewritePicture(drawing.size(), readHeld, readHeldAgain, metadata)) return;
       offset = 0;
       convertDrawing(drawing.size(), readHeld, metadata);
       return;

@@ -31,6 +31,7 @@ std::string convertInChunks(Engine& engine, std::string_view stream, std::size_t
     for (std::size_t at = 0; still && at < stream.size(); at += chunkSize)
       still = engine.recordChunk(stream.substr(at, chunkSize));
     if (still && engine.endPicture()) {
+      if (!rewriteIsSmaller(engine, stream.size())) return std::string(stream);
       std::string picture;
       while (engine.nextPictureBytes(picture)) {
       }

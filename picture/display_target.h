@@ -41,18 +41,21 @@ struct DisplayTarget {
   // The input's SAUCE record follows the output. A terminal would show it as text after the
   // picture, and its bytes are no UTF-8.
   bool keepsRecord;
+  // The input's own drawing shows its picture on this display, so that it stands for a
+  // rewrite that is not smaller than it. Not so for UTF-8: the input's bytes are CP437.
+  bool inputShowsAlike;
 };
 
-//                                      name        colours                  glyphs
-//                                      repeats wraps  keepsTerminalColours keepsRecord
-inline constexpr DisplayTarget kDosTarget{"dos",       ColourForms::pc,         GlyphCode::cp437,
-                                          false,       true,  true,  true};
-inline constexpr DisplayTarget kSyncTermTarget{"syncterm", ColourForms::pc,     GlyphCode::cp437,
-                                               true,  true,  true,  true};
-inline constexpr DisplayTarget kUtf8Target{"utf8",      ColourForms::trueColour, GlyphCode::utf8,
-                                           false, false, false, false};
-inline constexpr DisplayTarget kUtf8SixteenTarget{"utf8-16", ColourForms::sixteen, GlyphCode::utf8,
-                                                  false, false, false, false};
+//   name, colours, glyphs,
+//   repeats, wraps, keepsTerminalColours, keepsRecord, inputShowsAlike
+inline constexpr DisplayTarget kDosTarget{
+    "dos", ColourForms::pc, GlyphCode::cp437, false, true, true, true, true};
+inline constexpr DisplayTarget kSyncTermTarget{
+    "syncterm", ColourForms::pc, GlyphCode::cp437, true, true, true, true, true};
+inline constexpr DisplayTarget kUtf8Target{
+    "utf8", ColourForms::trueColour, GlyphCode::utf8, false, false, false, false, false};
+inline constexpr DisplayTarget kUtf8SixteenTarget{
+    "utf8-16", ColourForms::sixteen, GlyphCode::utf8, false, false, false, false, false};
 
 inline constexpr std::array<const DisplayTarget*, 4> kDisplayTargets = {
     &kDosTarget, &kSyncTermTarget, &kUtf8Target, &kUtf8SixteenTarget};

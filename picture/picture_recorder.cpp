@@ -80,6 +80,10 @@ bool PictureRecorder::nextBytes(std::string& out) {
   return false;
 }
 
+std::uint64_t PictureRecorder::size() {
+  return encoder_ != nullptr ? encoder_->size() : 0;
+}
+
 void PictureRecorder::release() {
   encoder_.reset();
   screen_ = FinalScreen();  // gives back the cells' memory

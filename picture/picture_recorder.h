@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -50,6 +51,8 @@ class PictureRecorder {
               RgbColour background, bool coloursSet);
   // The next part of the rewrite; false once all of it has been given.
   bool nextBytes(std::string& out);
+  // The bytes of the whole rewrite, after finish found a still picture.
+  std::uint64_t size();
   // Ends the recording and gives back the screen's memory.
   void release();
 

@@ -15,7 +15,9 @@
 //     sequence must then be the first cell of the next row (a VT terminal still waits on the
 //     last column, a DOS screen has already moved on). The new row may come in by scrolling,
 //     filled with the background of the last cell written (DOS) or of the first cell of the
-//     new row (VT): either both are black, or the new row is written whole.
+//     new row (VT): either both are black, or the new row is written whole, or its first
+//     cell is written and then the rest of it erased on black ("ESC[K"), after which the
+//     row goes on as after a line end.
 // Each row is searched in the variants its entries allow, and the states at its end are kept
 // with their cost and the kind of end. The cheapest end of the last row, together with the
 // input's final cursor and colours, decides the path, which is followed back to the end of
@@ -31,6 +33,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <string_view>
 #include <vector>
 
 #include "ansi/byte_forms.h"
@@ -108,8 +111,11 @@ PlaneNeeds startNeeds(const PictureCell* cells, int width, const PlaneNeeds& aft
   static const PlaneNeeds kEmpty = cellOptions(PictureCell{}).needs;
   PlaneNeeds start;
   bool foregroundOpen = true, backgroundOpen = true;
+  PlaneNeeds needs = kEmpty;
   for (int col = 0; col < width && (foregroundOpen || backgroundOpen); ++col) {
-    const PlaneNeeds needs = cells != nullptr ? cellOptions(cells[col]).needs : kEmpty;
+    // Art repeats its cells.
+    if (cells != nullptr && (col == 0 || !(cells[col] == cells[col - 1])))
+      needs = cellOptions(cells[col]).needs;
     if (foregroundOpen) start.foreground |= needs.foreground;
     if (backgroundOpen) start.background |= needs.background;
     foregroundOpen = foregroundOpen && needs.foregroundFree;
@@ -142,6 +148,7 @@ enum class Variant : std::uint8_t {
   afterLineEnd,  // from the row above's line end (or the start): black blanks may be passed
   afterWrap,     // wrapped into from a black last cell: the first cell black too
   whole,         // wrapped into: every cell written
+  erased,        // wrapped into: the first cell written, then the rest of the row erased
 };
 
 // How the path stands after a row.
@@ -152,10 +159,28 @@ enum class End : std::uint8_t {
   wrapColoured,  // the same, on another background
 };
 
-enum class Action : std::uint8_t { enter, lineFeed, write, skip, repeat };
+enum class Action : std::uint8_t { enter, lineFeed, write, skip, repeat, erase };
+
+// What an input that clears the screen before it draws begins with: a clear, and the cursor home.
+constexpr std::string_view kClearAndHome = "\x1b[2J\x1b[H";
+
+// "ESC[K": erases from the cursor to the end of the row, in the background in force.
+constexpr std::string_view kEraseRow = "\x1b[K";
 
 // A state reached at a position of a row, with the bytes it took.
 struct Entry {
+  // Entries are made by the million and filled in as they are made: none starts zeroed.
+  Entry() {}  // not "= default", which would zero it
+  Entry(Bits state, std::int32_t cost, std::int32_t from, std::int32_t origin,
+        std::int16_t position, unsigned char glyph, Action action)
+      : state(state),
+        cost(cost),
+        from(from),
+        origin(origin),
+        position(position),
+        glyph(glyph),
+        action(action) {}
+
   Bits state;
   std::int32_t cost;
   std::int32_t from;    // the entry before; at position 0, the boundary entry of the row above
@@ -218,12 +243,14 @@ class RowEncoder::Search {
         rows_(std::max(screen.lastRow(), 1)) {}
 
   bool next(std::string& out);
+  std::uint64_t size();
 
  private:
   struct Ending {
     std::int32_t cost = kNoCost;
     Bits lineState = 0;  // the state in force at the line feeds (and the space)
     bool space = false;  // a space below a wrapped row, so that the cursor may go on from it
+    bool erase = false;  // and the rest of that row erased, as it may have come in coloured
     int lineFeeds = 0;
     int right = 0;  // columns moved right at the end
   };
@@ -261,6 +288,7 @@ class RowEncoder::Search {
   void skipStep(int fromPosition, int toPosition);
   void glyphRepeatStep(int col, std::size_t begin, bool searched);
   void startChains(int col);
+  void eraseStep();
   // A state to reach, with the glyph it is written with; once only.
   void addTarget(Bits state, unsigned char glyph, bool blackOnly) {
     if (blackOnly && (state & kBackground) != 0) return;
@@ -316,6 +344,7 @@ class RowEncoder::Search {
   std::vector<Chain> chains_;  // the glyphs that REP may repeat at the next cell
   std::uint64_t targetSeen_[4] = {};  // the palette states among targets_
   std::vector<std::size_t> path_;
+  std::size_t repeated_ = 0;  // the end of the last list that repeatStep copied
 
   // The ends of every row, one row after another; the start stands before row 1.
   std::vector<Boundary> boundaries_;
@@ -324,6 +353,8 @@ class RowEncoder::Search {
   Boundary start_{};
 
   bool searched_ = false;
+  std::uint64_t size_ = 0;  // of the whole rewrite, once searched
+  bool begun_ = false;
   int nextRow_ = 1;
   bool done_ = false;
 };
@@ -412,9 +443,13 @@ void RowEncoder::Search::writeStep(int col, bool blackOnly) {
     if (target_.repeats) glyphRepeatStep(col, begin, false);
     return;
   }
-  // The copy holds the entries a search would find; REP comes on top of them.
-  if (repeatStep(col)) {
-    if (target_.repeats) glyphRepeatStep(col, listBegin(col), false);
+  // The copy holds the entries a search would find; REP comes on top of them, and then the
+  // next cell checks what it copies.
+  if (plan_.repeats[static_cast<std::size_t>(col - 1)] && repeatStep(col)) {
+    if (target_.repeats) {
+      glyphRepeatStep(col, listBegin(col), false);
+      repeated_ = 0;
+    }
     return;
   }
   const auto after = static_cast<std::size_t>(col);
@@ -466,11 +501,14 @@ bool RowEncoder::Search::repeatStep(int col) {
   const Entry* const older = entries_.data() + twoBefore;
   const Entry* const last = entries_.data() + before;
   const std::int32_t shift = last[0].cost - older[0].cost;
-  for (std::size_t i = 0; i < count; ++i) {
-    // The states before were all written from the list before them, as this step writes.
-    if (last[i].state != older[i].state || last[i].cost - older[i].cost != shift ||
-        last[i].action != Action::write || last[i].from < static_cast<std::int32_t>(twoBefore))
-      return false;
+  // The states before were all written from the list before them, as this step writes; a
+  // list that this step copied is that already.
+  if (repeated_ != listEnd(col - 1)) {
+    for (std::size_t i = 0; i < count; ++i) {
+      if (last[i].state != older[i].state || last[i].cost - older[i].cost != shift ||
+          last[i].action != Action::write || last[i].from < static_cast<std::int32_t>(twoBefore))
+        return false;
+    }
   }
   const auto offset = static_cast<std::int32_t>(count);
   entries_.resize(entries_.size() + count);
@@ -484,6 +522,7 @@ bool RowEncoder::Search::repeatStep(int col) {
     out[i].origin = entries_[static_cast<std::size_t>(from)].origin;
     out[i].position = static_cast<std::int16_t>(col);
   }
+  repeated_ = entries_.size();
   return true;
 }
 
@@ -558,6 +597,37 @@ void RowEncoder::Search::skipStep(int fromPosition, int toPosition) {
                         static_cast<std::int16_t>(toPosition), 0, Action::skip});
   }
   prune(begin, true);
+}
+
+// After the first cell of a row wrapped into, the rest of the row is erased on a black
+// background without blink. Then both rules stand in the row (the cursor after its first
+// cell) and see it black whatever background it came in with by scrolling: the row is written
+// on as after a line end. A viewer that ignores the erase does not fill a row that scrolls in.
+// The states written in are replaced by those erased in: the list of the first column is
+// where the erase leaves the cursor.
+void RowEncoder::Search::eraseStep() {
+  const std::size_t fromBegin = listBegin(1), fromEnd = entries_.size();
+  clearTargets();
+  addTarget(7, 0, false);  // as a reset leaves it
+  for (std::size_t i = fromBegin; i < fromEnd; ++i)
+    addTarget(entries_[i].state & ~(kBackground | kBlink), 0, false);
+  for (const Target& target : targets_) {
+    std::int32_t best = kNoCost;
+    std::size_t from = fromBegin;
+    for (std::size_t i = fromBegin; i < fromEnd; ++i) {
+      const std::int32_t reached =
+          entries_[i].cost + costBelow(entries_[i].state, target.state, best - entries_[i].cost);
+      if (reached < best) {
+        best = reached;
+        from = i;
+      }
+    }
+    entries_.push_back({target.state, best + static_cast<std::int32_t>(kEraseRow.size()),
+                        static_cast<std::int32_t>(from), entries_[from].origin, 1, 0,
+                        Action::erase});
+  }
+  positionStart_[1] = fromEnd;
+  prune(fromEnd, false);
 }
 
 // The line end of the row above: CR LF (LF from column 1) with a black background in force.
@@ -669,6 +739,7 @@ void RowEncoder::Search::pruneLastColumn(std::size_t begin) {
 
 void RowEncoder::Search::searchRow(Variant variant, const Boundary* before, std::size_t count) {
   runStart_ = entries_.size();
+  repeated_ = 0;
   positionStart_.assign(1, runStart_);
   chains_.clear();
   for (std::size_t i = 0; i < count; ++i) {
@@ -686,11 +757,12 @@ void RowEncoder::Search::searchRow(Variant variant, const Boundary* before, std:
   prune(runStart_, false);
   if (entries_.size() == runStart_) return;
 
-  const int last = variant == Variant::whole       ? width_
-                   : variant == Variant::afterWrap ? std::max(plan_.last, 1)
-                                                   : plan_.last;
+  const int last = variant == Variant::whole          ? width_
+                   : variant == Variant::afterLineEnd ? plan_.last
+                                                      : std::max(plan_.last, 1);
   for (int col = 1; col <= last;) {
-    const bool mustWrite = variant == Variant::whole || (variant == Variant::afterWrap && col == 1);
+    const bool mustWrite =
+        variant == Variant::whole || (variant != Variant::afterLineEnd && col == 1);
     if (mustWrite || !plan_.cells[static_cast<std::size_t>(col - 1)].empty) {
       positionStart_.push_back(entries_.size());
       writeStep(col, variant == Variant::afterWrap && col == 1);
@@ -698,6 +770,10 @@ void RowEncoder::Search::searchRow(Variant variant, const Boundary* before, std:
         // No state can write the cell here: this variant cannot go through the row.
         entries_.resize(runStart_);
         return;
+      }
+      if (variant == Variant::erased && col == 1) {
+        eraseStep();
+        chains_.clear();  // REP follows a glyph, never the erase
       }
       ++col;
       continue;
@@ -793,10 +869,12 @@ RowEncoder::Search::Ending RowEncoder::Search::endingOf(const Boundary& end) con
       return ending;
     }
     ending.space = true;
+    ending.erase = end.end == End::wrapColoured;
     row += 1;
     col = 2;
   }
   int moveBytes = ending.space ? 1 : 0;
+  if (ending.erase) moveBytes += static_cast<int>(kEraseRow.size());
   if (targetRow > row) {
     ending.lineFeeds = targetRow - row;
     ending.right = targetCol - 1;
@@ -867,6 +945,11 @@ void RowEncoder::Search::search() {
       searchRow(Variant::whole, previous.data(), previous.size());
       collectEnds(Variant::whole, ends);
     }
+    // Where the row must be written whole, erasing it after its first cell may cost less.
+    if ((colouredWraps || (wraps && !wrapped)) && !plan_.full) {
+      searchRow(Variant::erased, previous.data(), previous.size());
+      collectEnds(Variant::erased, ends);
+    }
     mergeEnds(ends);
     boundaryStart_.push_back(boundaries_.size());
     boundaries_.insert(boundaries_.end(), ends.begin(), ends.end());
@@ -884,6 +967,7 @@ void RowEncoder::Search::search() {
       chosen_.back() = static_cast<std::int32_t>(i);
     }
   }
+  size_ = static_cast<std::uint64_t>(best) + (frame_.clearsFirst ? kClearAndHome.size() : 0);
   for (int row = rows_; row > 1; --row) {
     const std::size_t at = boundaryStart_[static_cast<std::size_t>(row - 1)] +
                            static_cast<std::size_t>(chosen_[static_cast<std::size_t>(row - 1)]);
@@ -935,6 +1019,10 @@ void RowEncoder::Search::writeRow(int row, std::string& out) {
         out.append(repeat, forms::writeCounted(repeat, count, 'b'));
         break;
       }
+      case Action::erase:
+        writeChange(state, entry.state, out);
+        out += kEraseRow;
+        break;
       case Action::skip: {
         char move[forms::kMaxFormLength];
         const int columns = entry.position - entries[static_cast<std::size_t>(entry.from)].position;
@@ -962,6 +1050,7 @@ void RowEncoder::Search::writeEnding(std::string& out) const {
     state = ending.lineState;
   }
   if (ending.space) out += ' ';
+  if (ending.erase) out += kEraseRow;
   if (ending.lineFeeds > 0) {
     const bool atFirstColumn = !ending.space && end.col == 1;
     out += atFirstColumn ? "\n" : "\r\n";
@@ -974,13 +1063,21 @@ void RowEncoder::Search::writeEnding(std::string& out) const {
   writeChange(state, finalState(), out);
 }
 
-bool RowEncoder::Search::next(std::string& out) {
-  if (done_) return false;
-  const std::size_t begin = out.size();
+std::uint64_t RowEncoder::Search::size() {
   if (!searched_) {
     search();
     searched_ = true;
-    if (frame_.clearsFirst) out += "\x1b[2J\x1b[H";
+  }
+  return size_;
+}
+
+bool RowEncoder::Search::next(std::string& out) {
+  if (done_) return false;
+  const std::size_t begin = out.size();
+  size();
+  if (!begun_) {
+    begun_ = true;
+    if (frame_.clearsFirst) out += kClearAndHome;
   }
   while (nextRow_ <= rows_ && out.size() - begin < kPieceSize) writeRow(nextRow_++, out);
   if (nextRow_ > rows_) {
@@ -998,6 +1095,10 @@ RowEncoder::~RowEncoder() = default;
 
 bool RowEncoder::next(std::string& out) {
   return search_->next(out);
+}
+
+std::uint64_t RowEncoder::size() {
+  return search_->size();
 }
 
 std::string encodePicture(const FinalScreen& screen, const PictureFrame& frame,

@@ -5,14 +5,16 @@
 // in by scrolling takes the background in force).
 //
 // The output holds only glyph bytes, colour sequences (SGR 0, 1, 5, 30-37, 40-47 and the
-// true-colour sequences), "ESC[nC", CR and LF; it never moves up and never positions
-// absolutely (an input that clears the screen before it draws begins with "ESC[2J" "ESC[H").
+// true-colour sequences), "ESC[nC", "ESC[K" (only right after the first cell of a row that the
+// cursor wrapped into), CR and LF; it never moves up and never positions absolutely (an input
+// that clears the screen before it draws begins with "ESC[2J" "ESC[H").
 //
 // The bytes are the shortest path over the terminal's colour states along the rows (see
 // row_encoder.cpp), using what does not show: the foreground of a blank, the background of
 // a full block, the two ways of drawing a half block or a solid cell.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -46,6 +48,8 @@ class RowEncoder {
   // Appends the next part of the rewrite (whole rows, some tens of KiB) to `out`; false,
   // with nothing appended, once all of it has been given.
   bool next(std::string& out);
+  // The bytes of the whole rewrite, which is searched for then (next gives it after that).
+  std::uint64_t size();
 
  private:
   class Search;

@@ -200,8 +200,11 @@ TEST_F(ConversionRunTest, ConvertsEachFileAndReports) {
 TEST_F(ConversionRunTest, WithZAStillPictureIsWrittenAgainAndAnyOtherFileConverted) {
   options_.finalScreen = true;
   const std::string still = testing::sampleArt(3000), moving = still + "\x1b[9AXY";
-  files_.entries = {{"S.ANS", still}, {"M.ANS", moving}};
-  EXPECT_EQ(run({"S.ANS", "M.ANS"}), kExitSuccess);
+  // A still picture whose rewrite would be larger comes out as it is.
+  const std::string fullRows = testing::fullRowsArt(20);
+  files_.entries = {{"S.ANS", still}, {"M.ANS", moving}, {"F.ANS", fullRows}};
+  EXPECT_EQ(run({"S.ANS", "M.ANS", "F.ANS"}), kExitSuccess);
+  EXPECT_EQ(files_.entries["F.NEW"], fullRows);
   // The files go through one engine, in turn, whose state carries over from one to the next.
   Engine withZ(EngineOptions{false, false, false, true}), without;
   EXPECT_EQ(files_.entries["S.NEW"], convertFileBytes(withZ, still));
@@ -209,7 +212,7 @@ TEST_F(ConversionRunTest, WithZAStillPictureIsWrittenAgainAndAnyOtherFileConvert
   EXPECT_LT(files_.entries["S.NEW"].size(), convertFileBytes(without, still).size());
   EXPECT_EQ(files_.entries["M.NEW"], convertFileBytes(without, moving));
   // Six chunks each; the moving file proves to be no still picture in its last one.
-  EXPECT_EQ(keyboard_.polls, 6 + 6 + 6);
+  EXPECT_EQ(keyboard_.polls, 6 + 6 + 6 + 4);
   EXPECT_TRUE(transcript_.starts_with("S.ANS         New file: S.NEW          Old 3000    New "));
 }
 

@@ -63,6 +63,25 @@ TEST(ConvertBytes, WithZOnlyAStillPictureChanges) {
   }
 }
 
+// Where the rewrite of a still picture is not smaller than the drawing, the drawing comes out
+// as it is, and its record as after any drawing.
+TEST(ConvertBytes, WithZAStillPictureNoSmallerRewrittenComesOutAsItIs) {
+  const std::string art = testing::fullRowsArt();
+  std::string record = "SAUCE00Title";
+  record.resize(kSauceRecordSize, ' ');
+  record[94] = 1;  // a character file
+  record[95] = 1;  // of ANSI
+  std::string kept = "\x1a" + record;
+  setSauceFileSize(kept, art.size());
+  for (const EngineOptions& others : {EngineOptions{}, EngineOptions{true, true, false}}) {
+    EngineOptions options = others;
+    options.finalScreen = true;
+    Engine engine(options);
+    EXPECT_EQ(convertFileBytes(engine, art), art);
+    EXPECT_EQ(convertFileBytes(engine, art + "\x1a" + record), art + kept);
+  }
+}
+
 // The record after a still picture is kept, with the rewrite's size, and its width taken.
 TEST(ConvertBytes, WithZTheRecordIsKeptAndItsWidthTaken) {
   const std::string art = std::string(90, 'x') + "\rY";  // Y lands on another row at 80

@@ -181,6 +181,15 @@ TEST_F(FilterTest, WithZAStillPictureIsWrittenAgain) {
     EXPECT_EQ(streams_.output, convertFileBytes(withZ, still)) << seekable;
     EXPECT_NE(streams_.output, convertFileBytes(without, still)) << seekable;
     EXPECT_EQ(messages_, "");
+    // A still picture whose rewrite would be larger comes out as it is.
+    const std::string fullRows = testing::fullRowsArt(20);
+    streams_ = FakeStreams();
+    streams_.input = fullRows + metadata(1);
+    streams_.seekable = seekable;
+    EXPECT_EQ(run(options), kExitSuccess);
+    EXPECT_EQ(streams_.output, convertFileBytes(withZ, streams_.input)) << seekable;
+    EXPECT_EQ(streams_.output.substr(0, fullRows.size()), fullRows) << seekable;
+    EXPECT_EQ(streams_.output.size(), streams_.input.size()) << seekable;
   }
   streams_ = FakeStreams();
   streams_.input = testing::sampleArt(kLimit + 10'000);

@@ -72,4 +72,12 @@ inline std::string sampleArt(std::size_t size, unsigned seed = 1) {
   return art;
 }
 
+// A still picture whose rewrite is larger than itself: full blue rows, each ended by CR LF,
+// which leaves a black row below each; the rewrite erases each of those rows as it comes in.
+inline std::string fullRowsArt(int rows = 3) {
+  std::string art;
+  for (int row = 0; row < rows; ++row) art += "\x1b[44m" + std::string(80, 'A') + "\r\n";
+  return art;
+}
+
 }  // namespace kestralo::testing

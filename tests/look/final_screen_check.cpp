@@ -189,6 +189,7 @@ std::string finalScreenFault(std::string_view output, int width, bool repeats) {
       output.substr(0, kClearAndHome.size()) == kClearAndHome ? kClearAndHome.size() : 0;
   int col = 1;
   bool waiting = false;      // a character was drawn in the last column
+  bool wrappedInto = false;  // the last character is the first of a row entered by a wrap
   bool carriageEnd = false;  // a CR waits for its LF
   bool afterGlyph = false;   // the byte before is a glyph
   Background background;
@@ -217,6 +218,7 @@ std::string finalScreenFault(std::string_view output, int width, bool repeats) {
           col += *count - 1;
           waiting = col == width;
           if (!waiting) ++col;
+          wrappedInto = false;
           break;
         }
         case 'm':
@@ -226,6 +228,13 @@ std::string finalScreenFault(std::string_view output, int width, bool repeats) {
         case 't':
           if (!applyTrueColour(parameters, background))
             return fault("true-colour sequence \"" + testing::printable(sequence) + "\"");
+          break;
+        case 'K':
+          if (!parameters.empty()) return fault("erase \"" + testing::printable(sequence) + "\"");
+          if (!wrappedInto)
+            return fault("an erase not right after the first character of a row wrapped into");
+          if (!background.known() || !background.black())
+            return fault("an erase on a background that is not black");
           break;
         case 'C': {
           if (waiting) return fault("a move after a character in the last column");
@@ -237,6 +246,7 @@ std::string finalScreenFault(std::string_view output, int width, bool repeats) {
                          std::to_string(col) + " goes past the last column");
           }
           col += *count;
+          wrappedInto = false;
           break;
         }
         default: return fault("sequence \"" + testing::printable(sequence) + "\"");
@@ -246,6 +256,7 @@ std::string finalScreenFault(std::string_view output, int width, bool repeats) {
     }
     if (carriageEnd && c != '\n') return fault("a CR not followed by a LF");
     afterGlyph = false;
+    wrappedInto = waiting && isGlyph(c);
     if (c == '\r' || c == '\n') {
       if (waiting) return fault("a CR or LF after a character in the last column");
       if (c == '\r') {
@@ -308,6 +319,9 @@ std::string checkFinalScreenFile(std::string_view inputFile, std::string_view ou
                                  int width, bool repeats) {
   const FileParts input = partsOf(inputFile);
   const FileParts output = partsOf(outputFile);
+  // The drawing as it is, which /Z writes where its rewrite is not smaller, is the input.
+  if (output.drawing == input.drawing)
+    return recordDifference(input.metadata, output.metadata, output.drawing.size());
   std::string verdict = finalScreenFault(output.drawing, width, repeats);
   if (!verdict.empty()) return "the output at " + verdict;
   verdict = finalScreenDifference(input.drawing, output.drawing, width, repeats);

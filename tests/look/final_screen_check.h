@@ -43,7 +43,7 @@ Appearance appearanceOf(const Cell& cell);
 // may not write, as "byte N: why"; empty when there is none. Allowed: glyph bytes (every byte
 // but BEL BS HT LF FF CR ESC), "ESC[2JESC[H" at the very start, SGR with the parameters 0, 1,
 // 5, 30-37 and 40-47, the true-colour sequences "ESC[0;R;G;Bt" and "ESC[1;R;G;Bt", ESC[nC,
-// CR and LF; and only where DOS rules, VT rules and ansilove agree on what they do:
+// ESC[K, CR and LF; and only where DOS rules, VT rules and ansilove agree on what they do:
 //   - a colour sequence has at least one parameter (ansilove does not read "ESC[m" as 0);
 //   - ESC[nC does not go past the last column (ansilove wraps it to the next row);
 //   - a CR is followed by a LF, colours aside (ansilove ignores CR), and a LF comes in
@@ -53,7 +53,11 @@ Appearance appearanceOf(const Cell& cell);
 //     for an input that draws before it sets colours (finalScreenDifference reads an output
 //     from other colours where the input sets every colour it shows);
 //   - after a character in the last column, the next byte outside a colour sequence is a
-//     glyph: there DOS rules have gone on to the next row and VT rules wait on this one.
+//     glyph: there DOS rules have gone on to the next row and VT rules wait on this one;
+//   - ESC[K (without a parameter) comes right after that glyph, colours aside, on a black
+//     palette background: both rules then stand in the new row, which may have come in by
+//     scrolling in another background, and erase the rest of it; ansilove, which ignores the
+//     erase, fills no row that comes in.
 // With `repeats` (the target syncterm), "ESC[nb" (REP) too: straight after a glyph, and not
 // past the last column; what follows one that reaches it is as after a glyph there.
 std::string finalScreenFault(std::string_view output, int width, bool repeats = false);
@@ -69,7 +73,9 @@ std::string finalScreenDifference(std::string_view input, std::string_view outpu
 
 // Both judges over a whole file and its converted file: the drawings (the bytes before a
 // SAUCE record) as above, and the record after the output's drawing the input's, byte for
-// byte but for its FileSize, which holds the output drawing's size.
+// byte but for its FileSize, which holds the output drawing's size. An output drawing that is
+// the input's, byte for byte, shows the input's picture in every reader: only its record is
+// judged.
 std::string checkFinalScreenFile(std::string_view inputFile, std::string_view outputFile,
                                  int width, bool repeats = false);
 

@@ -58,6 +58,15 @@ TEST(FinalScreenFault, AllowsOnlyWhatEveryReadingAgreesOn) {
       {"ESC[0mESC[0;0;0;0t\r\n", "a LF on a background that is not black"},
       {"ESC[0mabcdefgh\r\n", "byte 12: a CR or LF after a character in the last column"},
       {"ESC[0mabcdefghESC[C", "a move after a character in the last column"},
+      {"ESC[0mabcdefghiESC[K\r\n", ""},  // the erase right after the first glyph wrapped into
+      {"ESC[0;44mabcdefghESC[0miESC[K", ""},
+      {"ESC[0mabcdefghijESC[K", "an erase not right after the first character"},
+      {"ESC[0mabcESC[K", "an erase not right after the first character"},
+      {"ESC[0mabcdefghESC[K", "an erase not right after the first character"},
+      {"ESC[0mabcdefghiESC[1CESC[K", "an erase not right after the first character"},
+      {"ESC[0mabcdefghESC[44miESC[K", "an erase on a background that is not black"},
+      {"abcdefghiESC[K", "an erase on a background that is not black"},  // not known
+      {"ESC[0mabcdefghiESC[0K", "erase \"ESC[0K\""},
       {"a\tb", "control byte 9"},
       {"a\bb", "control byte 8"},
       {"a\fb", "control byte 12"},
@@ -229,6 +238,65 @@ std::string convert(std::string_view input, int width, bool finalScreen, bool li
   return convertFileBytes(engine, input, width);
 }
 
+// Inputs made to show where /Z could come out larger than the stream modes. Each output must
+// pass the judge; it is smaller than the input and the output without switches, or, where
+// the rewrite is not smaller than the input, the input as it is. Then the output without
+// switches is smaller: it keeps the input's CR LF after a character in the last column, which
+// DOS rules take after the wrap and VT rules before it.
+TEST(FinalScreenRewrite, MadeInputsComeOutNoLargerThanTheyMustAndShowTheirScreen) {
+  std::mt19937 random(19);
+  auto rgb = [&](char plane) {
+    return esc("ESC[") + plane + ";" + std::to_string(random() % 256) + ";" +
+           std::to_string(random() % 256) + ";" + std::to_string(random() % 256) + "t";
+  };
+  std::vector<std::string> palette;  // 64 RGB colours
+  for (int i = 0; i < 64; ++i) palette.push_back(rgb('0').substr(4));
+  std::string fullBlueRows, fullRgbRows, randomCells;
+  for (int row = 0; row < 3; ++row) fullBlueRows += esc("ESC[44m") + std::string(80, 'A') + "\r\n";
+  for (int row = 0; row < 30; ++row) {
+    for (int col = 0; col < 80; ++col) {
+      fullRgbRows +=
+          esc("ESC[1;") + palette[random() % 64] + esc("ESC[0;") + palette[random() % 64] + "\xdc";
+    }
+    fullRgbRows += esc("ESC[0m\r\n");
+  }
+  for (int row = 0; row < 30; ++row) {
+    for (int col = 0; col < 80; ++col) {
+      if (col > 0 && random() % 10 == 0) {
+        randomCells += "\r\n";
+        break;
+      }
+      randomCells += rgb('1');
+      if (random() % 2 == 0) randomCells += rgb('0');
+      randomCells += "\xdc\xdf\xdb A#"[random() % 6];
+    }
+  }
+  struct Case {
+    const char* what;
+    std::string input;
+    bool asItIs;
+  };
+  const Case cases[] = {
+      {"full blue rows, each ended by CR LF", fullBlueRows, true},
+      {"a full row on an RGB background, CR LF, and a cell on it",
+       esc("ESC[0;10;20;30t") + std::string(80, 'A') + "\r\n" + esc("ESC[0;10;20;30tB"), true},
+      {"full rows of RGB half blocks, each ended by ESC[0m CR LF", fullRgbRows, false},
+      {"random cells in RGB colours", randomCells, false},
+  };
+  for (const Case& c : cases) {
+    const std::string output = convert(c.input, 80, true, false);
+    EXPECT_EQ(checkFinalScreenFile(c.input, output, 80), "") << c.what;
+    const std::string plain = convert(c.input, 80, false, false);
+    if (c.asItIs) {
+      EXPECT_EQ(output, c.input) << c.what;
+      EXPECT_LT(plain.size(), output.size()) << c.what;
+    } else {
+      EXPECT_LT(output.size(), c.input.size()) << c.what;
+      EXPECT_LT(output.size(), plain.size()) << c.what;
+    }
+  }
+}
+
 // Drawings made top-down are still pictures; half of them clear the screen first. With /Z
 // each must pass the judge, begin with the clear where its input does, and come out the same
 // with /L /S, which have no further effect on a still picture.
@@ -257,7 +325,9 @@ TEST(FinalScreenRewrite, RandomStillPicturesPassTheJudge) {
     ASSERT_EQ(checkFinalScreenFile(s.input, s.output, s.width), "")
         << "stream " << i << " width " << s.width << "\ninput  " << printable(s.input)
         << "\noutput " << printable(s.output);
-    if (s.clears) {
+    // Never larger: where the rewrite is not smaller, the input comes out as it is.
+    ASSERT_LE(s.output.size(), s.input.size()) << "stream " << i;
+    if (s.clears && s.output.size() < s.input.size()) {
       ASSERT_EQ(s.output.substr(0, 7), esc("ESC[2JESC[H")) << "stream " << i;
     }
     ASSERT_EQ(convert(s.input, s.width, true, true), s.output) << "stream " << i << " with /L /S";

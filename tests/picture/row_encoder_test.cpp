@@ -173,6 +173,21 @@ const EncoderCase kCases[] = {
      {{"ABCD", {7}}, {"E", {0x17}}},
      endingAt(2, 2, 0x17),
      "ESC[0mABCDESC[44mEESC[0m   ESC[44m"},
+    {"a row wrapped into from a coloured cell is erased after its first cell where that is shorter",
+     10,
+     {{"AAAAAAAAAA", {0x17}}, {"", {7}}, {"B", {0x17}}},
+     endingAt(3, 2, 0x17),
+     "ESC[0;44mAAAAAAAAAAESC[0m ESC[K\r\nESC[44mB"},
+    {"also one that begins coloured",
+     10,
+     {{"AAAAAAAAAA", {7}}, {"B", {0x17}}, {"C", {7}}},
+     endingAt(3, 2),
+     "ESC[0mAAAAAAAAAAESC[44mBESC[0mESC[K\r\nC"},
+    {"and the row below the last coloured wrap that the ending passes",
+     10,
+     {{"AAAAAAAAAA", {0x17}}},
+     endingAt(3, 1),
+     "ESC[0;44mAAAAAAAAAAESC[0m ESC[K\r\n"},
     {"after the last column only a glyph moves on",
      4,
      {{"ABCD", {7}}},
@@ -201,6 +216,7 @@ TEST(RowEncoder, WorkedExamples) {
   for (const EncoderCase& c : kCases) {
     const FinalScreen screen = screenOf(c.width, c.rows);
     EXPECT_EQ(visible(encodePicture(screen, c.frame)), visible(esc(c.expected))) << c.what;
+    EXPECT_EQ(RowEncoder(screen, c.frame).size(), esc(c.expected).size()) << c.what;
   }
 }
 
@@ -272,6 +288,7 @@ TEST(RowEncoder, HandsOutALargePictureInPieces) {
   }
   EXPECT_GT(pieces, 2);
   EXPECT_EQ(whole, encodePicture(screen, frame));
+  EXPECT_EQ(RowEncoder(screen, frame).size(), whole.size());
 }
 
 // What a cell shows, per reading of blink (ignored, as a bright background, blinking: on and
@@ -304,7 +321,8 @@ Looks looksOf(int glyph, TextAttribute attribute) {
           imageOf(blink ? ' ' : glyph, foreground, background)};
 }
 
-// A terminal reading an output made of glyphs, SGR 0, 1, 5, 30-37, 40-47, "ESC[nC", CR and LF.
+// A terminal reading an output made of glyphs, SGR 0, 1, 5, 30-37, 40-47, "ESC[nC", "ESC[K", CR
+// and LF.
 // DOS rules: the cursor goes on as soon as the last column is written; with `scrolls`, a row
 // below then comes in filled with the background in force. VT rules: the cursor waits on the
 // last column, and a row that a line feed or a wrap first enters comes in filled with the
@@ -376,6 +394,15 @@ class Terminal {
       col_ = std::min(col_ + std::max(values[0], 1), width_);
       return;
     }
+    if (final == 'K') {
+      ASSERT_FALSE(pending_) << "an erase after the last column";
+      ASSERT_TRUE(parameters.empty());
+      enter(row_);
+      for (int col = col_; col <= width_; ++col)
+        cells_[static_cast<std::size_t>(row_ - 1)][static_cast<std::size_t>(col - 1)] = {
+            ' ', attribute_};
+      return;
+    }
     ASSERT_EQ(final, 'm');
     ASSERT_FALSE(parameters.empty());
     for (int value : values) {
@@ -436,9 +463,10 @@ class Terminal {
 // The fewest bytes that show the picture for a target, by an exhaustive search over every
 // palette state at every cell, with the ways between rows that the output may take: a line end
 // (CR LF with a black background), or where the target wraps, after the last column a wrap
-// into a row whose first cell is black after a black last cell, or into a row written whole.
-// With REP, a glyph may be followed by "ESC[nb" over the cells after it in its row that it
-// shows in the same state. A target that does not wrap ends with "ESC[0m" and a line end.
+// into a row whose first cell is black after a black last cell, into a row written whole, or
+// into a row erased after its first cell on a black background ("ESC[K"). With REP, a glyph
+// may be followed by "ESC[nb" over the cells after it in its row that it shows in the same
+// state. A target that does not wrap ends with "ESC[0m" and a line end.
 int shortestOutput(int width, int rows, const std::vector<std::vector<PictureCell>>& cells,
                    TextAttribute finalColours, const DisplayTarget& target = kDosTarget,
                    bool iceColours = false) {
@@ -512,6 +540,18 @@ int shortestOutput(int width, int rows, const std::vector<std::vector<PictureCel
       }
       if (mode == wrapBlack) write(row + 1, 0, true, rowPart);
       reach(node(row + 1, 0, rowWhole, state), bytes);
+      const PictureCell& first = cells[static_cast<std::size_t>(row)][0];
+      const Looks wanted = looksOf(first.glyph, first.attribute);
+      for (int to = 0; to < 256; ++to) {
+        bool shows = looksOf(first.glyph, to) == wanted;
+        for (int glyph : glyphs) shows = shows || looksOf(glyph, to) == wanted;
+        if (!shows) continue;
+        const int written = bytes + changes.cost(from, ColourState(to)) + 1;
+        for (int black = 0; black < 16; ++black) {
+          reach(node(row + 1, 1, rowPart, black),
+                written + changes.cost(ColourState(to), ColourState(black)) + 3);
+        }
+      }
       continue;
     }
     bool restEmpty = true;
@@ -585,6 +625,7 @@ TEST(RowEncoder, RandomPicturesShowRightAndNoShorterOutputExists) {
     PictureFrame frame = endingAt(finalRow, finalCol, finalColours);
     frame.iceColours = iceColours;
     const std::string output = encodePicture(screen, frame, target);
+    EXPECT_EQ(RowEncoder(screen, frame, target).size(), output.size());
     if (target.colours != ColourForms::pc) {
       EXPECT_EQ(static_cast<int>(output.size()),
                 shortestOutput(kWidth, kRows, cells, finalColours, target, iceColours))
@@ -594,8 +635,11 @@ TEST(RowEncoder, RandomPicturesShowRightAndNoShorterOutputExists) {
     for (auto rules : {Terminal::Rules::dos, Terminal::Rules::dosScrolling, Terminal::Rules::vt}) {
       Terminal terminal(kWidth, rules);
       terminal.feed(output);
-      // Below the picture, a scrolling DOS screen shows the row that its last wrap brought in.
-      const int lastRow = rules == Terminal::Rules::dosScrolling ? kRows : kRows + 2;
+      // Below the picture, a scrolling DOS screen shows the row that its last wrap brought in,
+      // where the output ends at its start.
+      const bool endsBelowWrap = finalRow == kRows + 1 && finalCol == 1;
+      const int lastRow =
+          rules == Terminal::Rules::dosScrolling && endsBelowWrap ? kRows : kRows + 2;
       for (int row = 1; row <= lastRow; ++row) {
         for (int col = 1; col <= kWidth; ++col) {
           const PictureCell cell = row <= kRows ? cells[row - 1][col - 1] : PictureCell{};
