@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "engine/engine.h"
-#include "picture/target_stream.h"
 #include "engine/hot_path.h"
 #include "engine/tables.h"
+#include "picture/target_stream.h"
 
 namespace kestralo {
 

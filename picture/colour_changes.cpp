@@ -86,16 +86,16 @@ const std::array<std::uint8_t, 257 * 256>& ColourChanges::penCosts(ColourForms f
         const ColourState before = from < 0 ? ColourState() : ColourState(from);
         TerminalPen source;
         if (from >= 0) source = kestralo::penOf(forms, iceColours, from);
-        table[paletteIndex(before, ColourState(to))] = static_cast<std::uint8_t>(
-            penChangeLength(forms, from < 0 ? nullptr : &source, target));
+        table[paletteIndex(before, ColourState(to))] =
+            static_cast<std::uint8_t>(penChangeLength(forms, from < 0 ? nullptr : &source, target));
       }
     }
     return table;
   };
   static const std::array<std::uint8_t, 257 * 256> trueColour[2] = {
       build(ColourForms::trueColour, false), build(ColourForms::trueColour, true)};
-  static const std::array<std::uint8_t, 257 * 256> sixteen[2] = {
-      build(ColourForms::sixteen, false), build(ColourForms::sixteen, true)};
+  static const std::array<std::uint8_t, 257 * 256> sixteen[2] = {build(ColourForms::sixteen, false),
+                                                                 build(ColourForms::sixteen, true)};
   return (forms == ColourForms::sixteen ? sixteen : trueColour)[iceColours ? 1 : 0];
 }
 
@@ -147,8 +147,7 @@ TerminalPen ColourChanges::penOf(ColourState state) const {
   if (state.foregroundRgb() != 0) pen.foreground = penColours_[state.foregroundRgb()];
   if (state.backgroundRgb() != 0) {
     pen.background = penColours_[state.backgroundRgb()];
-    if (pen.background == penPaletteColour(forms_, 0))
-      pen.background = TerminalPen::kOwnBackground;
+    if (pen.background == penPaletteColour(forms_, 0)) pen.background = TerminalPen::kOwnBackground;
   }
   return pen;
 }

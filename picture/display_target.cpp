@@ -8,22 +8,22 @@ namespace {
 // The character DOS shows for each byte of code page 437. The bytes 1-31 and 127 show as the
 // pictures of the PC's character set; NUL and 255 show as blanks.
 constexpr std::array<char16_t, 256> kCp437Characters = {
-    u' ',    u'\u263A', u'\u263B', u'\u2665', u'\u2666', u'\u2663', u'\u2660', u'\u2022',
+    u' ',      u'\u263A', u'\u263B', u'\u2665', u'\u2666', u'\u2663', u'\u2660', u'\u2022',
     u'\u25D8', u'\u25CB', u'\u25D9', u'\u2642', u'\u2640', u'\u266A', u'\u266B', u'\u263C',
     u'\u25BA', u'\u25C4', u'\u2195', u'\u203C', u'\u00B6', u'\u00A7', u'\u25AC', u'\u21A8',
     u'\u2191', u'\u2193', u'\u2192', u'\u2190', u'\u221F', u'\u2194', u'\u25B2', u'\u25BC',
-    u' ',    u'!',    u'"',    u'#',    u'$',    u'%',    u'&',    u'\'',
-    u'(',    u')',    u'*',    u'+',    u',',    u'-',    u'.',    u'/',
-    u'0',    u'1',    u'2',    u'3',    u'4',    u'5',    u'6',    u'7',
-    u'8',    u'9',    u':',    u';',    u'<',    u'=',    u'>',    u'?',
-    u'@',    u'A',    u'B',    u'C',    u'D',    u'E',    u'F',    u'G',
-    u'H',    u'I',    u'J',    u'K',    u'L',    u'M',    u'N',    u'O',
-    u'P',    u'Q',    u'R',    u'S',    u'T',    u'U',    u'V',    u'W',
-    u'X',    u'Y',    u'Z',    u'[',    u'\\',   u']',    u'^',    u'_',
-    u'`',    u'a',    u'b',    u'c',    u'd',    u'e',    u'f',    u'g',
-    u'h',    u'i',    u'j',    u'k',    u'l',    u'm',    u'n',    u'o',
-    u'p',    u'q',    u'r',    u's',    u't',    u'u',    u'v',    u'w',
-    u'x',    u'y',    u'z',    u'{',    u'|',    u'}',    u'~',    u'\u2302',
+    u' ',      u'!',      u'"',      u'#',      u'$',      u'%',      u'&',      u'\'',
+    u'(',      u')',      u'*',      u'+',      u',',      u'-',      u'.',      u'/',
+    u'0',      u'1',      u'2',      u'3',      u'4',      u'5',      u'6',      u'7',
+    u'8',      u'9',      u':',      u';',      u'<',      u'=',      u'>',      u'?',
+    u'@',      u'A',      u'B',      u'C',      u'D',      u'E',      u'F',      u'G',
+    u'H',      u'I',      u'J',      u'K',      u'L',      u'M',      u'N',      u'O',
+    u'P',      u'Q',      u'R',      u'S',      u'T',      u'U',      u'V',      u'W',
+    u'X',      u'Y',      u'Z',      u'[',      u'\\',     u']',      u'^',      u'_',
+    u'`',      u'a',      u'b',      u'c',      u'd',      u'e',      u'f',      u'g',
+    u'h',      u'i',      u'j',      u'k',      u'l',      u'm',      u'n',      u'o',
+    u'p',      u'q',      u'r',      u's',      u't',      u'u',      u'v',      u'w',
+    u'x',      u'y',      u'z',      u'{',      u'|',      u'}',      u'~',      u'\u2302',
     u'\u00C7', u'\u00FC', u'\u00E9', u'\u00E2', u'\u00E4', u'\u00E0', u'\u00E5', u'\u00E7',
     u'\u00EA', u'\u00EB', u'\u00E8', u'\u00EF', u'\u00EE', u'\u00EC', u'\u00C4', u'\u00C5',
     u'\u00C9', u'\u00E6', u'\u00C6', u'\u00F4', u'\u00F6', u'\u00F2', u'\u00FB', u'\u00F9',
@@ -86,7 +86,8 @@ const DisplayTarget* findDisplayTarget(std::string_view name) {
   for (const DisplayTarget* target : kDisplayTargets) {
     if (target->name.size() != name.size()) continue;
     bool same = true;
-    for (std::size_t i = 0; i < name.size(); ++i) same = same && lowerCase(name[i]) == target->name[i];
+    for (std::size_t i = 0; i < name.size(); ++i)
+      same = same && lowerCase(name[i]) == target->name[i];
     if (same) return target;
   }
   return nullptr;
@@ -101,7 +102,8 @@ int nearestPaletteColour(std::uint32_t rgb) {
   for (int colour = 0; colour < 16; ++colour) {
     long distance = 0;
     for (int shift : {16, 8, 0}) {
-      const long d = channel(rgb, shift) - channel(kVgaPalette[static_cast<std::size_t>(colour)], shift);
+      const long d =
+          channel(rgb, shift) - channel(kVgaPalette[static_cast<std::size_t>(colour)], shift);
       distance += d * d;
     }
     if (bestDistance < 0 || distance < bestDistance) {

@@ -236,9 +236,8 @@ class RowEncoder::Search {
         target_(target),
         glyphs_(glyphTable(target.glyphs)),
         changes_(screen.rgbColours(), target.colours, frame.iceColours),
-        lineEndColours_(target.colours != ColourForms::pc && frame.iceColours
-                            ? kBackground | kBlink
-                            : kBackground),
+        lineEndColours_(target.colours != ColourForms::pc && frame.iceColours ? kBackground | kBlink
+                                                                              : kBackground),
         width_(screen.width()),
         rows_(std::max(screen.lastRow(), 1)) {}
 
@@ -341,7 +340,7 @@ class RowEncoder::Search {
   std::size_t runStart_ = 0;
   std::vector<std::size_t> positionStart_;
   std::vector<Target> targets_;
-  std::vector<Chain> chains_;  // the glyphs that REP may repeat at the next cell
+  std::vector<Chain> chains_;         // the glyphs that REP may repeat at the next cell
   std::uint64_t targetSeen_[4] = {};  // the palette states among targets_
   std::vector<std::size_t> path_;
   std::size_t repeated_ = 0;  // the end of the last list that repeatStep copied
@@ -412,7 +411,9 @@ void RowEncoder::Search::reachTargets(std::int16_t position, std::size_t fromBeg
     *out++ = {target.state,
               best + glyphLength(target.glyph),
               static_cast<std::int32_t>(fromBegin + source),
-              from[source].origin, position, target.glyph,
+              from[source].origin,
+              position,
+              target.glyph,
               Action::write};
   }
 }
@@ -548,9 +549,9 @@ void RowEncoder::Search::glyphRepeatStep(int col, std::size_t begin, bool search
                        Action::repeat};
     // It takes the place of a dearer entry of its state; a glyph written for as few bytes
     // stays, as REP may follow it.
-    const auto same = std::find_if(entries_.begin() + static_cast<std::ptrdiff_t>(begin),
-                                   entries_.end(),
-                                   [&](const Entry& entry) { return entry.state == repeat.state; });
+    const auto same =
+        std::find_if(entries_.begin() + static_cast<std::ptrdiff_t>(begin), entries_.end(),
+                     [&](const Entry& entry) { return entry.state == repeat.state; });
     if (same == entries_.end()) {
       entries_.push_back(repeat);
     } else if (repeat.cost < same->cost) {
@@ -562,9 +563,9 @@ void RowEncoder::Search::glyphRepeatStep(int col, std::size_t begin, bool search
   startChains(col);
 }
 
-// Chains from the glyphs written at a cell that the next cell may repeat. Of two chains of one glyph and state, one that
-// starts later for no more bytes, or earlier for two fewer (a count has at most two digits
-// more), is never worse.
+// Chains from the glyphs written at a cell that the next cell may repeat. Of two chains of one
+// glyph and state, one that starts later for no more bytes, or earlier for two fewer (a count has
+// at most two digits more), is never worse.
 void RowEncoder::Search::startChains(int col) {
   // A chain that the next cell does not take would end at once.
   if (col >= width_) return;
@@ -693,10 +694,9 @@ void RowEncoder::Search::prune(std::size_t begin, bool mayRepeat, bool lastColum
   std::size_t kept = 0;
   for (std::size_t i = 0; i < count; ++i) {
     const int slack = repeatSlack(first[i]);
-    if (i == cheapest ||
-        first[i].cost < best.cost + slack +
-                            costBelow(best.state, first[i].state,
-                                      first[i].cost - best.cost - slack + 1))
+    if (i == cheapest || first[i].cost < best.cost + slack +
+                                             costBelow(best.state, first[i].state,
+                                                       first[i].cost - best.cost - slack + 1))
       first[kept++] = first[i];
   }
   if (kept > kMaxStates) {

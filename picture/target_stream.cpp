@@ -121,8 +121,7 @@ bool TargetStream::trueColour() {
 }
 
 void TargetStream::writePen(std::string& out) {
-  const TerminalPen pen =
-      penOf(target_.colours, iceColours_, attribute_, foreground_, background_);
+  const TerminalPen pen = penOf(target_.colours, iceColours_, attribute_, foreground_, background_);
   writePenChange(target_.colours, penKnown_ ? &pen_ : nullptr, pen, out);
   pen_ = pen;
   penKnown_ = true;

@@ -50,17 +50,17 @@ std::int32_t penPaletteColour(ColourForms forms, int colour) {
   return static_cast<std::int32_t>(kVgaPalette[static_cast<std::size_t>(colour & 15)]);
 }
 
-TerminalPen penOf(ColourForms forms, bool iceColours, TextAttribute attribute,
-                  RgbColour foreground, RgbColour background) {
+TerminalPen penOf(ColourForms forms, bool iceColours, TextAttribute attribute, RgbColour foreground,
+                  RgbColour background) {
   const AttributeParts parts = splitAttribute(attribute);
   TerminalPen pen;
   pen.foreground = foreground != kNoRgb
                        ? penColourOf(forms, foreground)
                        : penPaletteColour(forms, parts.colour + 8 * parts.intensity);
-  pen.background = background != kNoRgb ? penColourOf(forms, background)
-                                         : penPaletteColour(forms, parts.background +
-                                                                       (iceColours ? 8 : 0) *
-                                                                           parts.blink);
+  pen.background =
+      background != kNoRgb
+          ? penColourOf(forms, background)
+          : penPaletteColour(forms, parts.background + (iceColours ? 8 : 0) * parts.blink);
   // Black is the terminal's own background, as every blank cell on black shows.
   if (pen.background == penPaletteColour(forms, 0)) pen.background = TerminalPen::kOwnBackground;
   pen.blink = !iceColours && parts.blink != 0;
@@ -91,8 +91,8 @@ void writePenChange(ColourForms forms, const TerminalPen* from, const TerminalPe
                     std::string& out) {
   const bool whole = from == nullptr;
   const bool foreground = whole || from->foreground != to.foreground;
-  const bool background = whole ? to.background != TerminalPen::kOwnBackground
-                                : from->background != to.background;
+  const bool background =
+      whole ? to.background != TerminalPen::kOwnBackground : from->background != to.background;
   const bool blink = whole ? to.blink : from->blink != to.blink;
   if (!whole && !foreground && !background && !blink) return;
   out += "\x1b[";

@@ -315,8 +315,8 @@ std::string finalScreenDifference(std::string_view input, std::string_view outpu
   return "";
 }
 
-std::string checkFinalScreenFile(std::string_view inputFile, std::string_view outputFile,
-                                 int width, bool repeats) {
+std::string checkFinalScreenFile(std::string_view inputFile, std::string_view outputFile, int width,
+                                 bool repeats) {
   const FileParts input = partsOf(inputFile);
   const FileParts output = partsOf(outputFile);
   // The drawing as it is, which /Z writes where its rewrite is not smaller, is the input.
@@ -349,7 +349,8 @@ std::string repeatedGreedily(std::string_view output, int width) {
       std::size_t end = at + 2;
       while (end < output.size() && !(output[end] >= 0x40 && output[end] <= 0x7E)) ++end;
       const std::string_view sequence = output.substr(at, end + 1 - at);
-      if (sequence.back() == 'C') col += std::max(1, std::atoi(std::string(sequence.substr(2)).c_str()));
+      if (sequence.back() == 'C')
+        col += std::max(1, std::atoi(std::string(sequence.substr(2)).c_str()));
       out += sequence;
       at = end + 1;
       continue;

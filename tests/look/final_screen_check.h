@@ -76,8 +76,8 @@ std::string finalScreenDifference(std::string_view input, std::string_view outpu
 // byte but for its FileSize, which holds the output drawing's size. An output drawing that is
 // the input's, byte for byte, shows the input's picture in every reader: only its record is
 // judged.
-std::string checkFinalScreenFile(std::string_view inputFile, std::string_view outputFile,
-                                 int width, bool repeats = false);
+std::string checkFinalScreenFile(std::string_view inputFile, std::string_view outputFile, int width,
+                                 bool repeats = false);
 
 // A final-screen rewrite with REP written greedily over it: every run of one glyph byte
 // within a row, with nothing between, as its first glyph and "ESC[nb" where that is shorter.

@@ -122,10 +122,10 @@ class ScreenRenderer {
   int width_;
   Rules rules_;
   bool repeats_;
-  int lastGlyph_ = -1;         // the byte just drawn as a glyph, or -1
+  int lastGlyph_ = -1;          // the byte just drawn as a glyph, or -1
   int glyphBeforeEscape_ = -1;  // the glyph drawn right before the ESC being read, or -1
-  bool wrapPending_ = false;  // VT: the cursor waits on the last column
-  int deepestRow_ = 1;        // the lowest row the cursor has been on
+  bool wrapPending_ = false;    // VT: the cursor waits on the last column
+  int deepestRow_ = 1;          // the lowest row the cursor has been on
   int row_ = 1;
   int col_ = 1;
   int foreground_ = 7;

@@ -73,9 +73,9 @@ bool isStill(std::string_view drawing, int width) {
     left.remove_prefix(n);
     return static_cast<std::int64_t>(n);
   });
-  return !drawing.empty() &&
-         recordPicture(engine, reader, [](std::uint64_t, bool) { return true; }) ==
-             PictureOutcome::still;
+  return !drawing.empty() && recordPicture(engine, reader, [](std::uint64_t, bool) {
+                               return true;
+                             }) == PictureOutcome::still;
 }
 
 const std::string& TargetFile::output(TargetIndex target) const {
@@ -102,7 +102,8 @@ const std::vector<TargetFile>* corpus() {
       file.drawing = drawingOf(file.bytes);
       file.width = widthOf(file.bytes);
       const std::string_view tail =
-          std::string_view(file.bytes).substr(file.bytes.size() - std::min(file.bytes.size(), kSauceTailSize));
+          std::string_view(file.bytes)
+              .substr(file.bytes.size() - std::min(file.bytes.size(), kSauceTailSize));
       file.iceColours = findSauce(file.bytes.size(), tail).iceColours;
       file.still = isStill(file.drawing, file.width);
     }
@@ -111,10 +112,10 @@ const std::vector<TargetFile>* corpus() {
   return files ? &*files : nullptr;
 }
 
-#define REQUIRE_CORPUS()                                                                        \
-  if (corpus() == nullptr)                                                                      \
-  GTEST_SKIP() << "no corpus of real art at ../shared/corpus or ../shared/corpus-today beside " \
-                  "the project (or at $KESTRALO_CORPUS, $KESTRALO_CORPUS_TODAY): the checks of "  \
+#define REQUIRE_CORPUS()                                                                         \
+  if (corpus() == nullptr)                                                                       \
+  GTEST_SKIP() << "no corpus of real art at ../shared/corpus or ../shared/corpus-today beside "  \
+                  "the project (or at $KESTRALO_CORPUS, $KESTRALO_CORPUS_TODAY): the checks of " \
                   "the display targets on real art did not run"
 
 // The characters DOS shows for the bytes of code page 437, NUL and 255 as blanks.
@@ -145,7 +146,8 @@ int nearest(std::uint32_t rgb) {
   for (int i = 0; i < 16; ++i) {
     long distance = 0;
     for (int shift = 0; shift <= 16; shift += 8) {
-      const long d = static_cast<long>((rgb >> shift) & 255) - static_cast<long>((kVga[i] >> shift) & 255);
+      const long d =
+          static_cast<long>((rgb >> shift) & 255) - static_cast<long>((kVga[i] >> shift) & 255);
       distance += d * d;
     }
     if (distance < bestDistance) {
@@ -203,8 +205,8 @@ TerminalCell expected(const Cell& cell, Palette palette, bool iceColours) {
   shown.blink = blink && (!iceColours || palette == Palette::bold);
   switch (palette) {
     case Palette::rgb:
-      shown.foreground = rgbColour(cell.foregroundRgb != kNoRgb ? cell.foregroundRgb
-                                                                 : kVga[cell.foreground & 15]);
+      shown.foreground =
+          rgbColour(cell.foregroundRgb != kNoRgb ? cell.foregroundRgb : kVga[cell.foreground & 15]);
       shown.background =
           rgbColour(cell.backgroundRgb != kNoRgb ? cell.backgroundRgb : kVga[background]);
       break;
@@ -234,9 +236,9 @@ int lastDrawnRow(const ScreenRenderer& screen) {
 
 std::string describe(const TerminalCell& cell) {
   char text[96];
-  std::snprintf(text, sizeof text, "U+%04X fg %llx bg %llx%s", static_cast<unsigned>(cell.character),
-                static_cast<long long>(cell.foreground), static_cast<long long>(cell.background),
-                cell.blink ? " blink" : "");
+  std::snprintf(text, sizeof text, "U+%04X fg %llx bg %llx%s",
+                static_cast<unsigned>(cell.character), static_cast<long long>(cell.foreground),
+                static_cast<long long>(cell.background), cell.blink ? " blink" : "");
   return text;
 }
 
@@ -247,7 +249,8 @@ std::string screenDifference(const ScreenRenderer& input, const TerminalScreen& 
   const int rows = lastDrawnRow(input);
   for (int row = 1; row <= std::min(shown.height, rows + 1); ++row) {
     for (int col = 1; col <= shown.width; ++col) {
-      const Cell cell = row <= input.rowCount() && col <= input.width() ? input.cell(row, col) : Cell{};
+      const Cell cell =
+          row <= input.rowCount() && col <= input.width() ? input.cell(row, col) : Cell{};
       const TerminalCell want = expected(cell, palette, iceColours);
       const TerminalCell got = seen(shown.cell(row, col), palette);
       if (want != got) {
@@ -354,9 +357,10 @@ TEST(TargetsCorpus, SyncTermShowsTheScreenWithRepAndSavesOverGreedyRep) {
     return 100.0 * (static_cast<double>(input) - static_cast<double>(bytes)) /
            static_cast<double>(input);
   };
-  std::printf("still pictures: %zu bytes in; saved by dos %.1f%%, by REP greedily over it %.1f%%, "
-              "by syncterm %.1f%%\n",
-              input, saved(dosBytes), saved(greedyBytes), saved(syncTermBytes));
+  std::printf(
+      "still pictures: %zu bytes in; saved by dos %.1f%%, by REP greedily over it %.1f%%, "
+      "by syncterm %.1f%%\n",
+      input, saved(dosBytes), saved(greedyBytes), saved(syncTermBytes));
 }
 
 // Every still picture in tmux: utf8 and utf8-16 at the three widths, syncterm at its own; a

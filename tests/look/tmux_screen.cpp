@@ -39,8 +39,8 @@ void applySgr(std::string_view parameters, TerminalCell& pen) {
         plane = values[i + 2];
         i += 2;
       } else if (i + 4 < values.size() && values[i + 1] == 2) {
-        plane = rgbColour(static_cast<std::uint32_t>(values[i + 2] << 16 | values[i + 3] << 8 |
-                                                     values[i + 4]));
+        plane = rgbColour(
+            static_cast<std::uint32_t>(values[i + 2] << 16 | values[i + 3] << 8 | values[i + 4]));
         i += 4;
       }
     };
@@ -113,8 +113,8 @@ TerminalScreen parseCapture(std::string_view capture, int width, int height) {
     if (c == 27 && i + 1 < text.size() && text[i + 1] == U'[') {
       std::size_t end = i + 2;
       std::string parameters;
-      while (end < text.size() && (text[end] == U';' || text[end] == U':' ||
-                                   (text[end] >= U'0' && text[end] <= U'9')))
+      while (end < text.size() &&
+             (text[end] == U';' || text[end] == U':' || (text[end] >= U'0' && text[end] <= U'9')))
         parameters += static_cast<char>(text[end++]);
       if (end < text.size() && text[end] == U'm') applySgr(parameters, pen);
       i = end;
@@ -126,7 +126,8 @@ TerminalScreen parseCapture(std::string_view capture, int width, int height) {
       continue;
     }
     if (row <= height && col <= width) {
-      TerminalCell& cell = screen.rows[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(col - 1)];
+      TerminalCell& cell =
+          screen.rows[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(col - 1)];
       cell = pen;
       cell.character = c;
     }
@@ -174,10 +175,10 @@ std::vector<std::optional<TerminalScreen>> TmuxScreens::show(const std::vector<T
       start += "new-session -d -s " + name + " -x " + std::to_string(jobs[i].width) + " -y " +
                std::to_string(jobs[i].height) + " \"cat " + stream +
                "; printf '\\\\033]2;done\\\\033\\\\\\\\'; exec sleep 100000\"\n";
-      capture += "capture-pane -e -N -t " + name + " -S 0 -E " + std::to_string(jobs[i].height - 1) +
-                 " -b " + name + "\nsave-buffer -b " + name + " " + stream + ".screen\n" +
-                 "display -p -t " + name + " '" + name + " #{cursor_y} #{cursor_x}'\n" +
-                 "kill-session -t " + name + "\n";
+      capture += "capture-pane -e -N -t " + name + " -S 0 -E " +
+                 std::to_string(jobs[i].height - 1) + " -b " + name + "\nsave-buffer -b " + name +
+                 " " + stream + ".screen\n" + "display -p -t " + name + " '" + name +
+                 " #{cursor_y} #{cursor_x}'\n" + "kill-session -t " + name + "\n";
     }
     std::ofstream(folder_ + "/start") << start;
     std::ofstream(folder_ + "/capture") << capture;
@@ -197,8 +198,8 @@ std::vector<std::optional<TerminalScreen>> TmuxScreens::show(const std::vector<T
     }
     // The cursors, one line per pane ("jN y x"), as display -p prints them.
     const std::string cursors = folder_ + "/cursors";
-    const std::string command = "LC_ALL=C.UTF-8 tmux -u -L " + socket_ + " source-file " +
-                                folder_ + "/capture > " + cursors + " 2>/dev/null";
+    const std::string command = "LC_ALL=C.UTF-8 tmux -u -L " + socket_ + " source-file " + folder_ +
+                                "/capture > " + cursors + " 2>/dev/null";
     if (std::system(command.c_str()) != 0) continue;
     std::istringstream cursorLines(readFile(cursors));
     std::vector<std::pair<int, int>> cursorOf(last - first, {-1, -1});
@@ -212,7 +213,8 @@ std::vector<std::optional<TerminalScreen>> TmuxScreens::show(const std::vector<T
       const std::string stream = folder_ + "/j" + std::to_string(i);
       const auto [y, x] = cursorOf[i - first];
       if (y < 0) continue;
-      TerminalScreen screen = parseCapture(readFile(stream + ".screen"), jobs[i].width, jobs[i].height);
+      TerminalScreen screen =
+          parseCapture(readFile(stream + ".screen"), jobs[i].width, jobs[i].height);
       screen.cursorRow = y + 1;
       screen.cursorCol = x + 1;
       screens[i] = std::move(screen);

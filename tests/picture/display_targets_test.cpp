@@ -92,7 +92,9 @@ const TargetCase kCases[] = {
     {"utf8: a full block costs three bytes, a blank on its colour one",
      kUtf8Target,
      10,
-     {{"\xDB\xDB\xDB" "A", {0x01, 0x01, 0x01, 0x17}}},
+     {{"\xDB\xDB\xDB"
+       "A",
+       {0x01, 0x01, 0x01, 0x17}}},
      "ESC[0;38;2;170;170;170;48;2;0;0;170m   AESC[0m\r\n"},
     {"utf8: an input without colours gets exact ones",
      kUtf8Target,
@@ -106,7 +108,11 @@ const TargetCase kCases[] = {
      10,
      {{"A", {7}, 0x123456}},
      "ESC[0;38;2;18;52;86mAESC[0m\r\n"},
-    {"utf8-16: brightness as 90-97", kUtf8SixteenTarget, 10, {{"A", {0x0E}}}, "ESC[0;93mAESC[0m\r\n"},
+    {"utf8-16: brightness as 90-97",
+     kUtf8SixteenTarget,
+     10,
+     {{"A", {0x0E}}},
+     "ESC[0;93mAESC[0m\r\n"},
     {"utf8-16: the iCE background as 100-107",
      kUtf8SixteenTarget,
      10,
@@ -137,8 +143,8 @@ TEST(DisplayTargets, WorkedExamples) {
         const auto glyph = static_cast<unsigned char>(row.glyphs[col]);
         last = row.attributes[std::min(col, row.attributes.size() - 1)];
         lastForeground = row.foreground;
-        ASSERT_TRUE(screen.draw(static_cast<int>(r) + 1, static_cast<int>(col) + 1, &glyph, 1,
-                                last, row.foreground, kNoRgb));
+        ASSERT_TRUE(screen.draw(static_cast<int>(r) + 1, static_cast<int>(col) + 1, &glyph, 1, last,
+                                row.foreground, kNoRgb));
       }
     }
     PictureFrame frame;
@@ -185,7 +191,9 @@ TEST(TargetStream, WritesTheStreamInTheTargetsForms) {
     const char* expected;
   };
   const Case cases[] = {
-      {"glyphs as UTF-8, controls as they are", kUtf8Target, "\xB0" "A\x01\r\n\x08",
+      {"glyphs as UTF-8, controls as they are", kUtf8Target,
+       "\xB0"
+       "A\x01\r\n\x08",
        "\u2591A\u263A\r\n\x08"},
       {"colours as a pen, brightness as a colour", kUtf8Target, "ESC[0;1;31mA",
        "ESC[0;38;2;255;85;85mA"},

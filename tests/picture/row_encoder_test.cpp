@@ -386,7 +386,8 @@ class Terminal {
       // REP: the glyph just written, again.
       ASSERT_TRUE(lastGlyph_ >= 0) << "a REP not after a glyph";
       const int glyph = lastGlyph_;
-      for (int i = 0; i < std::max(values[0], 1); ++i) this->glyph(static_cast<unsigned char>(glyph));
+      for (int i = 0; i < std::max(values[0], 1); ++i)
+        this->glyph(static_cast<unsigned char>(glyph));
       return;
     }
     if (final == 'C') {
@@ -597,67 +598,68 @@ TEST(RowEncoder, RandomPicturesShowRightAndNoShorterOutputExists) {
   };
   for (const Run run : {Run{&kDosTarget, 150, 5, 3, 0}, Run{&kSyncTermTarget, 60, 9, 2, 70},
                         Run{&kUtf8Target, 60, 5, 3, 0}, Run{&kUtf8SixteenTarget, 60, 5, 3, 0}})
-  for (int trial = 0; trial < run.trials; ++trial) {
-    const DisplayTarget& target = *run.target;
-    const int kWidth = run.width, kRows = run.rows;
-    SCOPED_TRACE(std::string(target.name) + " picture " + std::to_string(trial));
-    const bool iceColours = random() % 2 == 0;
-    const int colours[3] = {0, static_cast<int>(random() % 8), static_cast<int>(random() % 8)};
-    std::vector<std::vector<PictureCell>> cells(kRows, std::vector<PictureCell>(kWidth));
-    FinalScreen screen;
-    screen.begin(kWidth);
-    for (int row = 1; row <= kRows; ++row) {
-      for (int col = 1; col <= kWidth; ++col) {
-        PictureCell& cell = cells[row - 1][col - 1];
-        cell.glyph = glyphs[random() % 8];
-        cell.attribute = colours[random() % 3] | (random() % 5 == 0 ? 8 : 0) |
-                         (random() % 2 == 0 ? colours[random() % 3] << 4 : 0) |
-                         (random() % 12 == 0 ? 0x80 : 0);
-        if (random() % 3 == 0) cell = PictureCell{};
-        if (col > 1 && static_cast<int>(random() % 100) < run.repeatPercent)
-          cell = cells[row - 1][col - 2];
-        screen.draw(row, col, &cell.glyph, 1, cell.attribute, kNoRgb, kNoRgb);
-      }
-    }
-    const TextAttribute finalColours = cells[random() % kRows][random() % kWidth].attribute;
-    const int finalRow = kRows + 1 + static_cast<int>(random() % 2);
-    const int finalCol = random() % 2 == 0 ? 1 : 1 + static_cast<int>(random() % kWidth);
-    PictureFrame frame = endingAt(finalRow, finalCol, finalColours);
-    frame.iceColours = iceColours;
-    const std::string output = encodePicture(screen, frame, target);
-    EXPECT_EQ(RowEncoder(screen, frame, target).size(), output.size());
-    if (target.colours != ColourForms::pc) {
-      EXPECT_EQ(static_cast<int>(output.size()),
-                shortestOutput(kWidth, kRows, cells, finalColours, target, iceColours))
-          << visible(output);
-      continue;
-    }
-    for (auto rules : {Terminal::Rules::dos, Terminal::Rules::dosScrolling, Terminal::Rules::vt}) {
-      Terminal terminal(kWidth, rules);
-      terminal.feed(output);
-      // Below the picture, a scrolling DOS screen shows the row that its last wrap brought in,
-      // where the output ends at its start.
-      const bool endsBelowWrap = finalRow == kRows + 1 && finalCol == 1;
-      const int lastRow =
-          rules == Terminal::Rules::dosScrolling && endsBelowWrap ? kRows : kRows + 2;
-      for (int row = 1; row <= lastRow; ++row) {
-        for (int col = 1; col <= kWidth; ++col) {
-          const PictureCell cell = row <= kRows ? cells[row - 1][col - 1] : PictureCell{};
-          ASSERT_EQ(terminal.looks(row, col), looksOf(cell.glyph, cell.attribute))
-              << "row " << row << " col " << col << " of " << visible(output) << " by rules "
-              << static_cast<int>(rules);
+    for (int trial = 0; trial < run.trials; ++trial) {
+      const DisplayTarget& target = *run.target;
+      const int width = run.width, rows = run.rows;
+      SCOPED_TRACE(std::string(target.name) + " picture " + std::to_string(trial));
+      const bool iceColours = random() % 2 == 0;
+      const int colours[3] = {0, static_cast<int>(random() % 8), static_cast<int>(random() % 8)};
+      std::vector<std::vector<PictureCell>> cells(rows, std::vector<PictureCell>(width));
+      FinalScreen screen;
+      screen.begin(width);
+      for (int row = 1; row <= rows; ++row) {
+        for (int col = 1; col <= width; ++col) {
+          PictureCell& cell = cells[row - 1][col - 1];
+          cell.glyph = glyphs[random() % 8];
+          cell.attribute = colours[random() % 3] | (random() % 5 == 0 ? 8 : 0) |
+                           (random() % 2 == 0 ? colours[random() % 3] << 4 : 0) |
+                           (random() % 12 == 0 ? 0x80 : 0);
+          if (random() % 3 == 0) cell = PictureCell{};
+          if (col > 1 && static_cast<int>(random() % 100) < run.repeatPercent)
+            cell = cells[row - 1][col - 2];
+          screen.draw(row, col, &cell.glyph, 1, cell.attribute, kNoRgb, kNoRgb);
         }
       }
-      EXPECT_EQ(terminal.row(), finalRow) << visible(output);
-      EXPECT_EQ(terminal.col(), finalCol) << visible(output);
-      EXPECT_EQ(terminal.attribute(), finalColours);
+      const TextAttribute finalColours = cells[random() % rows][random() % width].attribute;
+      const int finalRow = rows + 1 + static_cast<int>(random() % 2);
+      const int finalCol = random() % 2 == 0 ? 1 : 1 + static_cast<int>(random() % width);
+      PictureFrame frame = endingAt(finalRow, finalCol, finalColours);
+      frame.iceColours = iceColours;
+      const std::string output = encodePicture(screen, frame, target);
+      EXPECT_EQ(RowEncoder(screen, frame, target).size(), output.size());
+      if (target.colours != ColourForms::pc) {
+        EXPECT_EQ(static_cast<int>(output.size()),
+                  shortestOutput(width, rows, cells, finalColours, target, iceColours))
+            << visible(output);
+        continue;
+      }
+      for (auto rules :
+           {Terminal::Rules::dos, Terminal::Rules::dosScrolling, Terminal::Rules::vt}) {
+        Terminal terminal(width, rules);
+        terminal.feed(output);
+        // Below the picture, a scrolling DOS screen shows the row that its last wrap brought in,
+        // where the output ends at its start.
+        const bool endsBelowWrap = finalRow == rows + 1 && finalCol == 1;
+        const int lastRow =
+            rules == Terminal::Rules::dosScrolling && endsBelowWrap ? rows : rows + 2;
+        for (int row = 1; row <= lastRow; ++row) {
+          for (int col = 1; col <= width; ++col) {
+            const PictureCell cell = row <= rows ? cells[row - 1][col - 1] : PictureCell{};
+            ASSERT_EQ(terminal.looks(row, col), looksOf(cell.glyph, cell.attribute))
+                << "row " << row << " col " << col << " of " << visible(output) << " by rules "
+                << static_cast<int>(rules);
+          }
+        }
+        EXPECT_EQ(terminal.row(), finalRow) << visible(output);
+        EXPECT_EQ(terminal.col(), finalCol) << visible(output);
+        EXPECT_EQ(terminal.attribute(), finalColours);
+      }
+      if (finalRow == rows + 1 && finalCol == 1) {
+        EXPECT_EQ(static_cast<int>(output.size()),
+                  shortestOutput(width, rows, cells, finalColours, target))
+            << visible(output);
+      }
     }
-    if (finalRow == kRows + 1 && finalCol == 1) {
-      EXPECT_EQ(static_cast<int>(output.size()),
-                shortestOutput(kWidth, kRows, cells, finalColours, target))
-          << visible(output);
-    }
-  }
 }
 
 }  // namespace

@@ -113,8 +113,8 @@ TEST(SauceConversion, DrawingIsConvertedAndMetadataCopied) {
 TEST(SauceConversion, Utf8TargetsReadTheIceFlagAndWriteNoRecord) {
   const std::string drawing = "\x1b[5;44mA";
   std::string ice = record(0);
-  ice[94] = 1;  // a character file
-  ice[95] = 1;  // of ANSI
+  ice[94] = 1;   // a character file
+  ice[95] = 1;   // of ANSI
   ice[105] = 1;  // iCE colours
   struct Case {
     const DisplayTarget& target;
@@ -122,8 +122,7 @@ TEST(SauceConversion, Utf8TargetsReadTheIceFlagAndWriteNoRecord) {
     std::string expected;
   };
   const Case cases[] = {
-      {kUtf8Target, drawing + "\x1a" + ice,
-       "\x1b[0;38;2;170;170;170;48;2;85;85;255mA\x1b[0m\r\n"},
+      {kUtf8Target, drawing + "\x1a" + ice, "\x1b[0;38;2;170;170;170;48;2;85;85;255mA\x1b[0m\r\n"},
       {kUtf8Target, drawing + "\x1a" + record(0),
        "\x1b[0;38;2;170;170;170;48;2;0;0;170;5mA\x1b[0m\r\n"},
       {kUtf8SixteenTarget, drawing + "\x1a" + ice, "\x1b[0;37;104mA\x1b[0m\r\n"},
