@@ -51,9 +51,13 @@ void TargetStream::translate(std::string_view bytes, std::string& out) {
         if (c == '[') {
           state_ = State::sequence;
           parameters_.clear();
-        } else {
+        } else if (c < 0x80) {
           out += kEsc;
           out += byte;
+          state_ = State::text;
+        } else {
+          // No terminal reads ESC and a byte that UTF-8 would have to write as more.
+          out.append(glyphs[c].view());
           state_ = State::text;
         }
         break;
@@ -70,6 +74,10 @@ void TargetStream::translate(std::string_view bytes, std::string& out) {
 }
 
 void TargetStream::sequence(char final, std::string& out) {
+  // A sequence must end in a final byte of its own (0x40-0x7E); one cut off by another byte is
+  // none and is dropped.
+  const auto byte = static_cast<unsigned char>(final);
+  if (byte < 0x40 || byte > 0x7E) return;
   if (final == 'm') {
     colours();
     writePen(out);

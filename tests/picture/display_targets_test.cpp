@@ -202,6 +202,11 @@ TEST(TargetStream, WritesTheStreamInTheTargetsForms) {
       {"RGB colours", kUtf8Target, "ESC[1;1;2;3tA", "ESC[0;38;2;1;2;3mA"},
       {"cursor sequences as they are", kUtf8Target, "ESC[5CESC[2;3HESC[K", "ESC[5CESC[2;3HESC[K"},
       {"a window operation is dropped", kUtf8Target, "AESC[8;50;100tB", "AB"},
+      {"so is a sequence cut off by a byte of 128 or more", kUtf8Target,
+       "ESC[2\xB0"
+       "A",
+       "A"},
+      {"ESC before such a byte goes, the byte is a glyph", kUtf8Target, "ESC\xB0", "\u2591"},
   };
   for (const Case& c : cases) {
     const std::string stream = esc(c.stream);
