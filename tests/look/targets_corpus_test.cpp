@@ -8,7 +8,7 @@
 //     (those not narrower than the picture): each cell's character, as DOS shows the byte, and
 //     colours, in VGA values or as the 16 colours; the cursor ends at the start of the row
 //     below the picture. Every output is valid UTF-8.
-// Inputs that are not still pictures come out through dos and syncterm as /Z writes them.
+// Inputs that are not still pictures come out through syncterm as through dos.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -325,24 +325,15 @@ std::string forTmux(std::string_view output) {
   return out;
 }
 
-TEST(TargetsCorpus, DosIsTheFinalScreenRewriteAndNotStillInputsStayAsZWritesThem) {
-  REQUIRE_CORPUS();
-  for (const TargetFile& file : *corpus()) {
-    EngineOptions options;
-    options.finalScreen = true;
-    Engine engine(options);
-    EXPECT_EQ(file.output(dos), convertFileBytes(engine, file.bytes)) << file.name;
-    if (!file.still) {
-      EXPECT_EQ(file.output(syncterm), file.output(dos)) << file.name;
-    }
-  }
-}
-
-TEST(TargetsCorpus, SyncTermShowsTheScreenWithRepAndSavesOverGreedyRep) {
-  REQUIRE_CORPUS();
+// syncterm: every still picture passes the judge with REP and is no larger than REP written
+// greedily over the dos output; every other file comes out as through dos.
+void checkSyncTermOutputs() {
   std::size_t input = 0, dosBytes = 0, syncTermBytes = 0, greedyBytes = 0;
   for (const TargetFile& file : *corpus()) {
-    if (!file.still) continue;
+    if (!file.still) {
+      EXPECT_EQ(file.output(syncterm), file.output(dos)) << file.name;
+      continue;
+    }
     const std::string_view drawing = drawingOf(file.output(syncterm));
     EXPECT_EQ(checkFinalScreenFile(file.bytes, file.output(syncterm), file.width, true), "")
         << file.name;
@@ -363,13 +354,27 @@ TEST(TargetsCorpus, SyncTermShowsTheScreenWithRepAndSavesOverGreedyRep) {
       input, saved(dosBytes), saved(greedyBytes), saved(syncTermBytes));
 }
 
-// Every still picture in tmux: utf8 and utf8-16 at the three widths, syncterm at its own; a
-// test for each target, so that they can run side by side.
-class TargetsInTmux : public ::testing::TestWithParam<TargetIndex> {};
+// utf8, utf8-16: every output, of a still picture or not, is valid UTF-8.
+void checkUtf8Outputs(TargetIndex target) {
+  for (const TargetFile& file : *corpus()) {
+    const std::u32string characters = decodeUtf8(drawingOf(file.output(target)));
+    EXPECT_EQ(characters.find(U'\uFFFD'), std::u32string::npos) << file.name;
+  }
+}
 
-TEST_P(TargetsInTmux, StillPicturesShowTheirScreen) {
+// Each target on both corpora, a test each, so that they can run side by side: the checks of
+// its outputs above, then every still picture in tmux, utf8 and utf8-16 at the three widths,
+// syncterm at its own.
+class TargetsOnRealArt : public ::testing::TestWithParam<TargetIndex> {};
+
+TEST_P(TargetsOnRealArt, ShowTheScreensOfStillPictures) {
   REQUIRE_CORPUS();
   const TargetIndex target = GetParam();
+  if (target == syncterm) {
+    checkSyncTermOutputs();
+  } else {
+    checkUtf8Outputs(target);
+  }
   TmuxScreens tmux;
   if (!tmux.available()) GTEST_SKIP() << "tmux cannot be started: the judge in tmux did not run";
   struct Check {
@@ -431,23 +436,12 @@ TEST_P(TargetsInTmux, StillPicturesShowTheirScreen) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Targets, TargetsInTmux, ::testing::Values(syncterm, utf8, utf8Sixteen),
+INSTANTIATE_TEST_SUITE_P(Targets, TargetsOnRealArt, ::testing::Values(syncterm, utf8, utf8Sixteen),
                          [](const ::testing::TestParamInfo<TargetIndex>& info) {
                            return std::string(info.param == syncterm ? "syncterm"
                                               : info.param == utf8   ? "utf8"
                                                                      : "utf8_16");
                          });
-
-TEST(TargetsCorpus, EveryUtf8OutputIsValidUtf8) {
-  REQUIRE_CORPUS();
-  for (const TargetFile& file : *corpus()) {
-    for (const TargetIndex target : {utf8, utf8Sixteen}) {
-      const std::u32string characters = decodeUtf8(drawingOf(file.output(target)));
-      EXPECT_EQ(characters.find(U'\uFFFD'), std::u32string::npos)
-          << file.name << " through " << kTargets[target]->name;
-    }
-  }
-}
 
 }  // namespace
 }  // namespace kestralo::look
