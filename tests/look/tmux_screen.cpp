@@ -14,7 +14,7 @@ namespace kestralo::look {
 namespace {
 
 // Sessions played at once: tmux keeps every pane's cells in memory.
-constexpr std::size_t kBatch = 48;
+constexpr std::size_t kBatch = 32;
 
 std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -137,40 +137,67 @@ TerminalScreen parseCapture(std::string_view capture, int width, int height) {
 }
 
 TmuxScreens::TmuxScreens() {
-  socket_ = "kestralo-look-" + std::to_string(::getpid());
   char folder[] = "/tmp/kestralo-tmux-XXXXXX";
   if (::mkdtemp(folder) == nullptr) return;
   folder_ = folder;
-  available_ = tmux("-f /dev/null new-session -d -s keep -x 80 -y 24 'sleep 100000'") &&
-               tmux("set -g history-limit 0");
+  available_ = true;
+  for (int server = 0; server < kServers; ++server) {
+    const std::string socket =
+        "kestralo-look-" + std::to_string(::getpid()) + "-" + std::to_string(server);
+    sockets_.push_back(socket);
+    std::filesystem::create_directory(folder_ + "/" + std::to_string(server));
+    available_ = available_ &&
+                 tmux(socket, "-f /dev/null new-session -d -s keep -x 80 -y 24 'sleep 100000'") &&
+                 tmux(socket, "set -g history-limit 0");
+  }
 }
 
 TmuxScreens::~TmuxScreens() {
-  if (available_) tmux("kill-server");
+  for (const std::string& socket : sockets_) tmux(socket, "kill-server");
   if (!folder_.empty()) {
     std::error_code ignored;
     std::filesystem::remove_all(folder_, ignored);
   }
 }
 
-bool TmuxScreens::tmux(const std::string& arguments) const {
+bool TmuxScreens::tmux(const std::string& socket, const std::string& arguments) {
   const std::string command =
-      "LC_ALL=C.UTF-8 tmux -u -L " + socket_ + " " + arguments + " >/dev/null 2>&1";
+      "LC_ALL=C.UTF-8 tmux -u -L " + socket + " " + arguments + " >/dev/null 2>&1";
   return std::system(command.c_str()) == 0;
 }
 
 std::vector<std::optional<TerminalScreen>> TmuxScreens::show(const std::vector<TerminalJob>& jobs) {
   std::vector<std::optional<TerminalScreen>> screens(jobs.size());
   if (!available_) return screens;
-  for (std::size_t first = 0; first < jobs.size(); first += kBatch) {
-    const std::size_t last = std::min(jobs.size(), first + kBatch);
+  // The servers take the jobs in turn, side by side.
+  std::vector<std::thread> players;
+  for (int server = 0; server < kServers; ++server) {
+    players.emplace_back([&, server] {
+      std::vector<std::size_t> mine;
+      for (std::size_t i = static_cast<std::size_t>(server); i < jobs.size(); i += kServers)
+        mine.push_back(i);
+      play(static_cast<std::size_t>(server), jobs, mine, screens);
+    });
+  }
+  for (std::thread& player : players) player.join();
+  return screens;
+}
+
+void TmuxScreens::play(std::size_t server, const std::vector<TerminalJob>& jobs,
+                       const std::vector<std::size_t>& indexes,
+                       std::vector<std::optional<TerminalScreen>>& screens) const {
+  const std::string& socket = sockets_[server];
+  const std::string folder = folder_ + "/" + std::to_string(server);
+  for (std::size_t first = 0; first < indexes.size(); first += kBatch) {
+    const std::size_t last = std::min(indexes.size(), first + kBatch);
     // Each stream is played by cat; a title set after it tells that tmux has read it through.
     // The pane's process lives on, as tmux may drop what a pane that has ended still had to
     // read.
     std::string start, capture;
-    for (std::size_t i = first; i < last; ++i) {
+    for (std::size_t k = first; k < last; ++k) {
+      const std::size_t i = indexes[k];
       const std::string name = "j" + std::to_string(i);
-      const std::string stream = folder_ + "/" + name;
+      const std::string stream = folder + "/" + name;
       std::ofstream(stream, std::ios::binary) << jobs[i].bytes;
       start += "new-session -d -s " + name + " -x " + std::to_string(jobs[i].width) + " -y " +
                std::to_string(jobs[i].height) + " \"cat " + stream +
@@ -180,39 +207,34 @@ std::vector<std::optional<TerminalScreen>> TmuxScreens::show(const std::vector<T
                  " " + stream + ".screen\n" + "display -p -t " + name + " '" + name +
                  " #{cursor_y} #{cursor_x}'\n" + "kill-session -t " + name + "\n";
     }
-    std::ofstream(folder_ + "/start") << start;
-    std::ofstream(folder_ + "/capture") << capture;
-    if (!tmux("source-file " + folder_ + "/start")) continue;
+    std::ofstream(folder + "/start") << start;
+    std::ofstream(folder + "/capture") << capture;
+    if (!tmux(socket, "source-file " + folder + "/start")) continue;
     // Wait until every pane has set its title (at most a minute).
-    const std::string titles = folder_ + "/titles";
+    const std::string titles = folder + "/titles";
     for (int round = 0; round < 6000; ++round) {
-      const std::string command = "LC_ALL=C.UTF-8 tmux -u -L " + socket_ +
+      const std::string command = "LC_ALL=C.UTF-8 tmux -u -L " + socket +
                                   " list-panes -a -F '#{session_name} #{pane_title}' > " + titles;
       if (std::system(command.c_str()) != 0) break;
       const std::string listed = readFile(titles);
       std::size_t done = 0;
-      for (std::size_t i = first; i < last; ++i)
-        done += listed.find("j" + std::to_string(i) + " done\n") != std::string::npos;
+      for (std::size_t k = first; k < last; ++k)
+        done += listed.find("j" + std::to_string(indexes[k]) + " done\n") != std::string::npos;
       if (done == last - first) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     // The cursors, one line per pane ("jN y x"), as display -p prints them.
-    const std::string cursors = folder_ + "/cursors";
-    const std::string command = "LC_ALL=C.UTF-8 tmux -u -L " + socket_ + " source-file " + folder_ +
+    const std::string cursors = folder + "/cursors";
+    const std::string command = "LC_ALL=C.UTF-8 tmux -u -L " + socket + " source-file " + folder +
                                 "/capture > " + cursors + " 2>/dev/null";
     if (std::system(command.c_str()) != 0) continue;
     std::istringstream cursorLines(readFile(cursors));
-    std::vector<std::pair<int, int>> cursorOf(last - first, {-1, -1});
     for (std::string name; cursorLines >> name;) {
       int y = -1, x = -1;
       cursorLines >> y >> x;
-      const auto index = static_cast<std::size_t>(std::atoi(name.c_str() + 1));
-      if (index >= first && index < last) cursorOf[index - first] = {y, x};
-    }
-    for (std::size_t i = first; i < last; ++i) {
-      const std::string stream = folder_ + "/j" + std::to_string(i);
-      const auto [y, x] = cursorOf[i - first];
-      if (y < 0) continue;
+      const auto i = static_cast<std::size_t>(std::atoi(name.c_str() + 1));
+      if (i >= jobs.size() || y < 0) continue;
+      const std::string stream = folder + "/" + name;
       TerminalScreen screen =
           parseCapture(readFile(stream + ".screen"), jobs[i].width, jobs[i].height);
       screen.cursorRow = y + 1;
@@ -220,7 +242,6 @@ std::vector<std::optional<TerminalScreen>> TmuxScreens::show(const std::vector<T
       screens[i] = std::move(screen);
     }
   }
-  return screens;
 }
 
 }  // namespace kestralo::look

@@ -1,7 +1,7 @@
 // Terminal screens as tmux shows them: byte streams played in tmux panes of given sizes (UTF-8,
 // RGB colours kept), and what each pane then holds, cell by cell, read back from tmux's own
-// capture of the pane. One tmux server, on a socket of its own, serves all the streams of a
-// run; the streams are played in batches, each in a session of its own.
+// capture of the pane. A few tmux servers, on sockets of their own, serve all the streams of a
+// run side by side; each plays them in batches, each stream in a session of its own.
 #pragma once
 
 #include <cstdint>
@@ -57,10 +57,16 @@ class TmuxScreens {
   std::vector<std::optional<TerminalScreen>> show(const std::vector<TerminalJob>& jobs);
 
  private:
-  bool tmux(const std::string& arguments) const;
+  static constexpr int kServers = 3;
+
+  static bool tmux(const std::string& socket, const std::string& arguments);
+  // Plays the jobs of `indexes` on one server, in batches.
+  void play(std::size_t server, const std::vector<TerminalJob>& jobs,
+            const std::vector<std::size_t>& indexes,
+            std::vector<std::optional<TerminalScreen>>& screens) const;
 
   bool available_ = false;
-  std::string socket_;
+  std::vector<std::string> sockets_;
   std::string folder_;
 };
 
