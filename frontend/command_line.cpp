@@ -40,7 +40,7 @@ const std::array<std::string_view, 25> kShellHelpLines = {
     "              xterm-class terminals only, e.g. kestralo art.ans /Tsyncterm",
     "    utf8      UTF-8 terminals of any width from the picture's up, in exact",
     "              24-bit colours: kestralo art.ans --target=utf8, then",
-    "              cat ART.NEW in the terminal",
+    "              cat art.NEW in the terminal",
     "    utf8-16   as utf8, in the terminal's own 16 colours:",
     "              kestralo - --target=utf8-16 <art.ans >art.txt",
     "              Other inputs than still pictures come out in UTF-8 and the",
