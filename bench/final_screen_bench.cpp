@@ -19,10 +19,16 @@
 // read by DOS rules and by VT rules is the input's). Then every still picture whose /Z output
 // is larger than its output without switches or with /L /S is named, with the three sizes.
 //
-// Rates: "MB" counts input bytes, 10^6 per second; bytes_per_second the same in 2^20.
+// The display targets run over both corpora too (corpus_syncterm, corpus_today_utf8, ...), and
+// over each file larger than 16 KB (file_syncterm/..., file_utf8/..., file_utf8-16/...).
+//
+// Rates: "MB" counts input bytes, 10^6 per second; bytes_per_second the same in 2^20;
+// "slowest_MB" is the rate of the file converted slowest, each file at its best time of the
+// iterations.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -64,7 +70,8 @@ EngineOptions withFinalScreen(EngineOptions options, bool finalScreen) {
   return options;
 }
 
-void BM_ConvertFiles(benchmark::State& state, int which, bool finalScreen) {
+void BM_ConvertFiles(benchmark::State& state, int which, bool finalScreen,
+                     const kestralo::DisplayTarget* target = &kestralo::kDosTarget) {
   const std::vector<ArtFile>& files = corpusFiles(which);
   if (files.empty()) {
     state.SkipWithError("corpus folder not found: set KESTRALO_CORPUS or KESTRALO_CORPUS_TODAY");
@@ -72,21 +79,44 @@ void BM_ConvertFiles(benchmark::State& state, int which, bool finalScreen) {
   }
   std::size_t bytes = 0;
   for (const ArtFile& file : files) bytes += file.bytes.size();
-  Engine engine(withFinalScreen({}, finalScreen));
+  EngineOptions options = withFinalScreen({}, finalScreen);
+  options.target = target;
+  Engine engine(options);
   std::size_t written = 0;
+  std::vector<double> best(files.size(), 1e30);  // each file's best time, in seconds
   for (auto _ : state) {
-    for (const ArtFile& file : files)
-      written += kestralo::convertFileBytes(engine, file.bytes).size();
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      const auto start = std::chrono::steady_clock::now();
+      written += kestralo::convertFileBytes(engine, files[i].bytes).size();
+      const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+      best[i] = std::min(best[i], took.count());
+    }
     benchmark::DoNotOptimize(written);
   }
   const double processed = static_cast<double>(bytes) * static_cast<double>(state.iterations());
   state.SetBytesProcessed(static_cast<std::int64_t>(processed));
   state.counters["MB"] = benchmark::Counter(processed / 1e6, benchmark::Counter::kIsRate);
+  double slowest = 1e30;
+  std::string slowestName;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    // Files of a few bytes take the timer's own cost: only those of 4 KiB and more count.
+    const double rate = static_cast<double>(files[i].bytes.size()) / best[i] / 1e6;
+    if (files[i].bytes.size() >= 4096 && rate < slowest) {
+      slowest = rate;
+      slowestName = files[i].name;
+    }
+  }
+  state.counters["slowest_MB"] = slowest;
+  state.SetLabel("slowest " + slowestName);
 }
 
-// One file with /Z, with an engine at the file's width as the run converts it.
-void BM_ConvertFile(benchmark::State& state, const ArtFile* file) {
-  Engine engine(withFinalScreen({}, true));
+// One file with /Z (through a display target), with an engine at the file's width as the run
+// converts it.
+void BM_ConvertFile(benchmark::State& state, const ArtFile* file,
+                    const kestralo::DisplayTarget* target) {
+  EngineOptions options = withFinalScreen({}, true);
+  options.target = target;
+  Engine engine(options);
   std::size_t written = 0;
   for (auto _ : state) {
     written += kestralo::convertFileBytes(engine, file->bytes).size();
@@ -167,14 +197,19 @@ BENCHMARK_CAPTURE(BM_MadeInput, rows, oneCellRows, 8)
     ->Complexity(benchmark::oN)
     ->Unit(benchmark::kMillisecond);
 
-// Every file of both corpora larger than 16 KB on its own.
+// Every file of both corpora larger than 16 KB on its own, through each display target:
+// file/CORPUS/NAME for dos, file_syncterm/CORPUS/NAME and so on for the others.
 void registerFiles() {
-  for (std::size_t which = 0; which < std::size(kCorpora); ++which) {
-    for (const ArtFile& file : corpusFiles(static_cast<int>(which))) {
-      if (file.bytes.size() <= 16 * 1024) continue;
-      const std::string name = std::string("file/") + kCorpora[which].name + "/" + file.name;
-      benchmark::RegisterBenchmark(name.c_str(), BM_ConvertFile, &file)
-          ->Unit(benchmark::kMillisecond);
+  for (const kestralo::DisplayTarget* target : kestralo::kDisplayTargets) {
+    const std::string prefix =
+        target == &kestralo::kDosTarget ? "file/" : "file_" + std::string(target->name) + "/";
+    for (std::size_t which = 0; which < std::size(kCorpora); ++which) {
+      for (const ArtFile& file : corpusFiles(static_cast<int>(which))) {
+        if (file.bytes.size() <= 16 * 1024) continue;
+        const std::string name = prefix + kCorpora[which].name + "/" + file.name;
+        benchmark::RegisterBenchmark(name.c_str(), BM_ConvertFile, &file, target)
+            ->Unit(benchmark::kMillisecond);
+      }
     }
   }
 }
@@ -183,6 +218,18 @@ BENCHMARK_CAPTURE(BM_ConvertFiles, corpus_Z, 0, true)->Unit(benchmark::kMillisec
 BENCHMARK_CAPTURE(BM_ConvertFiles, corpus_plain, 0, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ConvertFiles, corpus_today_Z, 1, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ConvertFiles, corpus_today_plain, 1, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ConvertFiles, corpus_syncterm, 0, true, &kestralo::kSyncTermTarget)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ConvertFiles, corpus_utf8, 0, true, &kestralo::kUtf8Target)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ConvertFiles, corpus_utf8_16, 0, true, &kestralo::kUtf8SixteenTarget)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ConvertFiles, corpus_today_syncterm, 1, true, &kestralo::kSyncTermTarget)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ConvertFiles, corpus_today_utf8, 1, true, &kestralo::kUtf8Target)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ConvertFiles, corpus_today_utf8_16, 1, true, &kestralo::kUtf8SixteenTarget)
+    ->Unit(benchmark::kMillisecond);
 
 std::string convert(const ArtFile& file, EngineOptions options) {
   Engine engine(options);

@@ -2,6 +2,7 @@
 #include "engine/engine.h"
 #include "engine/hot_path.h"
 #include "picture/picture_recorder.h"
+#include "picture/target_stream.h"
 
 #include <algorithm>
 
@@ -42,6 +43,17 @@ void Engine::resetForFile() {
   escapeState_ = 0;
   paramLength_ = 0;
   workNumber_ = 0;
+  applyIceColours(iceColours_);
+}
+
+// A UTF-8 target writes the stream output of each file afresh, from unknown colours.
+void Engine::applyIceColours(bool iceColours) {
+  iceColours_ = iceColours;
+  if (options.target->glyphs == GlyphCode::utf8) {
+    targetStream_ = std::make_unique<TargetStream>(*options.target, iceColours);
+  } else {
+    targetStream_.reset();
+  }
 }
 
 void Engine::finishFile(std::string& out) {
@@ -49,7 +61,11 @@ void Engine::finishFile(std::string& out) {
   writeAttribute(packAttribute());
   writeMove(emit.row, emit.col, model.row, model.col);
   writeAttribute(packAttribute());
-  appendOutputTo(out);
+  if (targetStream_ != nullptr) {
+    targetStream_->translate({output_.data(), outputOffset()}, out);
+  } else {
+    appendOutputTo(out);
+  }
 }
 
 void Engine::beginOutput() {

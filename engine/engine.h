@@ -12,10 +12,12 @@
 
 #include "ansi/byte_forms.h"
 #include "engine/screen_model.h"
+#include "picture/display_target.h"
 
 namespace kestralo {
 
 class PictureRecorder;
+class TargetStream;
 
 // The switches the engine reads.
 struct EngineOptions {
@@ -23,6 +25,9 @@ struct EngineOptions {
   bool compressSpaces = false;   // /S: drop spaces and invisible characters (with /L only)
   bool preserveUnknown = false;  // /P: copy unrecognised sequences
   bool finalScreen = false;      // /Z
+  // The display the output is for; a target other than dos implies /Z. An input that is not a
+  // still picture is written as its stream output in the target's glyphs and colours.
+  const DisplayTarget* target = &kDosTarget;
 };
 
 class Engine {
@@ -38,6 +43,9 @@ class Engine {
   void initEngine();
   // Takes the drawing width when it lies in 8..256; returns whether it was taken.
   bool applyWidth(int width);
+  // Whether blink shows as a bright background (iCE colours, as a SAUCE record says), for the
+  // targets that write it as such; set for each file before it is read, as the width is.
+  void applyIceColours(bool iceColours);
 
   // Per-file reset: every file starts from the ground state, whatever the files before it
   // left. The model's colours, cursor, scroll region and saved cursor, the whole emit state
@@ -267,6 +275,9 @@ class Engine {
   std::unique_ptr<PictureRecorder> recorder_;
   bool coloursSet_ = false;  // whether the input set colours
   std::size_t pictureLimit_ = std::size_t{64} << 20;
+  bool iceColours_ = false;
+  // The stream output in a UTF-8 target's forms; none for the other targets.
+  std::unique_ptr<TargetStream> targetStream_;
 
   static constexpr std::size_t kInitialOutputCapacity = 4096;
   std::vector<char> output_ = std::vector<char>(kInitialOutputCapacity);

@@ -8,6 +8,7 @@
 #include "engine/engine.h"
 #include "engine/hot_path.h"
 #include "engine/tables.h"
+#include "picture/target_stream.h"
 
 namespace kestralo {
 
@@ -267,7 +268,12 @@ void Engine::interpretChunk(std::string_view chunk, std::string& out) {
                                                  : interpretBytes<false, false>(p, end);
   }
   if (p < end) interpretTrueColourBytes<false>(p, end);
-  out.assign(output_.data(), outputOffset());
+  if (targetStream_ != nullptr) {
+    out.clear();
+    targetStream_->translate({output_.data(), outputOffset()}, out);
+  } else {
+    out.assign(output_.data(), outputOffset());
+  }
 }
 
 // The chunk goes through the interpreter as in a conversion, text and all, so that every

@@ -5,6 +5,7 @@
 #include "engine/engine.h"
 #include "engine/hot_path.h"
 #include "picture/picture_recorder.h"
+#include "picture/target_stream.h"
 
 namespace kestralo {
 
@@ -13,7 +14,7 @@ Engine::~Engine() = default;
 void Engine::beginPicture() {
   if (recorder_ == nullptr) recorder_ = std::make_unique<PictureRecorder>();
   coloursSet_ = false;
-  recorder_->begin(model.width, pictureLimit_);
+  recorder_->begin(model.width, pictureLimit_, *options.target, iceColours_);
 }
 
 bool Engine::endPicture() {

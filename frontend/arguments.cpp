@@ -28,12 +28,20 @@ SortedArguments sortArguments(const std::vector<std::string>& arguments, platfor
     if (argument == "-" || !argument.starts_with('-')) continue;
     const std::size_t first = index;
     std::string error;
-    const OptionResult read = argument == "--help" || argument == "-h" || argument == "--version"
-                                  ? OptionResult::unknown
-                                  : readRunOption(arguments, index, sorted.runOptions, error);
+    const bool ownOption = argument == "--help" || argument == "-h" || argument == "--version" ||
+                           argument.starts_with("--target=");
+    const OptionResult read = ownOption ? OptionResult::unknown
+                                        : readRunOption(arguments, index, sorted.runOptions, error);
     for (std::size_t at = first; at <= index; ++at) used[at] = 1;
     if (read == OptionResult::taken || sorted.request != Request::convert) continue;
-    if (argument == "--help" || argument == "-h") {
+    if (argument.starts_with("--target=")) {
+      const std::string name = argument.substr(9);
+      sorted.target = findDisplayTarget(name);
+      if (sorted.target == nullptr) {
+        sorted.request = Request::unknownTarget;
+        sorted.unknownOption = name;
+      }
+    } else if (argument == "--help" || argument == "-h") {
       sorted.request = Request::help;
     } else if (argument == "--version") {
       sorted.request = Request::version;

@@ -29,13 +29,24 @@ const std::array<std::string_view, 22> kHelpLines = {
     "             to use up space on your hard disk.  Use at your own risk!",
 };
 
-const std::array<std::string_view, 31> kShellHelpLines = {
+const std::array<std::string_view, 42> kShellHelpLines = {
     "",
     "  /Z..........Smallest output: a still picture (drawn top-down, never",
     "              cleared) is written again from its final screen, to show the",
     "              same on DOS screens and in terminals.  Others as without /Z.",
     "  /B..........Also convert files that begin as a picture, archive, sound or",
     "              program (PNG, ZIP, XBin, ELF...); they are skipped otherwise.",
+    "  /Tname......The display the output is for (implies /Z); also --target=name:",
+    "    dos       DOS, the art viewers and CP437 terminals (the default)",
+    "    syncterm  as dos, with REP (ESC[nb) for runs: for SyncTERM and",
+    "              xterm-class terminals only, e.g. kestralo art.ans /Tsyncterm",
+    "    utf8      UTF-8 terminals of any width from the picture's up, in exact",
+    "              24-bit colours: kestralo art.ans --target=utf8, then",
+    "              cat art.NEW in the terminal",
+    "    utf8-16   as utf8, in the terminal's own 16 colours:",
+    "              kestralo - --target=utf8-16 <art.ans >art.txt",
+    "              Other inputs than still pictures come out in UTF-8 and the",
+    "              target's colours, but may not look right in a terminal.",
     "",
     "On a POSIX shell:",
     "kestralo NAME... [switches]  Files and patterns with \"/\" between folders,",
@@ -112,6 +123,17 @@ CommandLine parseCommandLine(std::string_view commandText) {
   options.binaryFiles = words.find("/B") != std::string_view::npos;
   if (std::size_t w = words.find("/W"); w != std::string_view::npos) {
     options.width = readWidthNumber(words.substr(w + 2)).value_or(0);
+  }
+  if (std::size_t t = words.find("/T"); t != std::string_view::npos) {
+    const std::string_view rest = words.substr(t + 2);
+    const std::string_view name = rest.substr(0, rest.find(' '));
+    const DisplayTarget* target = findDisplayTarget(name);
+    if (target != nullptr) {
+      options.target = target;
+      options.finalScreen = true;
+    } else {
+      result.unknownTarget = std::string(name);
+    }
   }
 
   std::size_t first = working.find_first_not_of(' ');

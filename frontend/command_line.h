@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "picture/display_target.h"
+
 namespace kestralo {
 
 // The switches, filled once from the command line before any file is touched.
@@ -18,13 +20,15 @@ struct Options {
   bool finalScreen = false;      // /Z: a still picture is written again from its final screen
   bool binaryFiles = false;      // /B: files that begin as a known binary format are converted too
   int width = 0;                 // the number after the first /W; 0 when none was usable
+  // /Tname or --target=name: the display the output is for; either implies /Z.
+  const DisplayTarget* target = &kDosTarget;
 };
 
 // The help screen, one entry per line (each is printed with a CR LF line end).
 extern const std::array<std::string_view, 22> kHelpLines;
-// The lines that "--help" shows after the help screen: /Z, /B, the forms for POSIX shells,
-// their options and the exit statuses.
-extern const std::array<std::string_view, 31> kShellHelpLines;
+// The lines that "--help" shows after the help screen: /Z, /B, /T and the display targets, the
+// forms for POSIX shells, their options and the exit statuses.
+extern const std::array<std::string_view, 42> kShellHelpLines;
 // What "--version" shows: the program's name and version.
 extern const std::string_view kVersionLine;
 
@@ -42,6 +46,8 @@ struct CommandLine {
   // Whether anything but option words and blanks was left for the pattern: the command text
   // names files, besides giving switches.
   bool patternGiven = false;
+  // The name after the first /T when it names no display target (an empty /T names none).
+  std::optional<std::string> unknownTarget;
 };
 
 // Takes the option words out of the command text, recognises the switches and forms the

@@ -35,7 +35,7 @@ PictureOutcome recordPicture(Engine& engine, ChunkReader& reader,
 }
 
 bool rewriteIsSmaller(Engine& engine, std::uint64_t drawingSize) {
-  if (engine.pictureSize() < drawingSize) return true;
+  if (!engine.options.target->inputShowsAlike || engine.pictureSize() < drawingSize) return true;
   engine.dropPicture();
   return false;
 }
@@ -95,8 +95,9 @@ std::string convertFileBytes(Engine& engine, std::string_view input, int widthSw
   const std::string_view tail = input.substr(input.size() - std::min(input.size(), kSauceTailSize));
   const SauceLayout layout = findSauce(input.size(), tail);
   engine.applyWidth(drawingWidth(widthSwitch, layout));
+  engine.applyIceColours(layout.iceColours);
   std::string output = convertBytes(engine, input.substr(0, layout.contentLength));
-  if (layout.metadataLength > 0) {
+  if (layout.metadataLength > 0 && engine.options.target->keepsRecord) {
     std::string metadata(input.substr(layout.contentLength));
     setSauceFileSize(metadata, output.size());
     output += metadata;

@@ -58,7 +58,8 @@ PictureOutcome recordPicture(Engine& engine, ChunkReader& reader,
 // After recordPicture found a still picture: true when its rewrite is smaller than the
 // drawing's `drawingSize` bytes, and engine.nextPictureBytes gives it. Otherwise the picture
 // is dropped and the drawing is to be written as it is (copyDrawing): /Z never writes more
-// than the drawing itself, which shows its own picture in every reader.
+// than the drawing itself, which shows its own picture in every reader. A display target whose
+// reader the drawing does not suit (the UTF-8 ones) always takes the rewrite.
 bool rewriteIsSmaller(Engine& engine, std::uint64_t drawingSize);
 
 // Hands the first `length` bytes of `source` to `write` in blocks, while `write` says to go

@@ -219,7 +219,7 @@ class ConversionRun {
  private:
   EngineOptions engineOptions() const {
     return EngineOptions{options_.linear, options_.compressSpaces, options_.preserveUnknown,
-                         options_.finalScreen};
+                         options_.finalScreen, options_.target};
   }
   bool quiet() const { return settings_.options.quiet; }
   bool inPlace() const { return settings_.place == OutputPlace::inPlace; }
@@ -538,6 +538,7 @@ class ConversionRun {
     if (!readFailed) readFailed = !readMetadata(input, oldSize, layout, metadata);
     // Each file goes at its own width: the /W number, else the one its record gives, else 80.
     engine.applyWidth(drawingWidth(options_.width, layout));
+    engine.applyIceColours(layout.iceColours);
     const auto contentLength = static_cast<std::int64_t>(layout.contentLength);
     const auto metadataLength = static_cast<std::int64_t>(layout.metadataLength);
 
@@ -657,7 +658,8 @@ class ConversionRun {
     // The reason of a failed read, before any later call can replace it.
     const int readError = readFailed ? files_.lastError() : 0;
 
-    if (metadataLength > 0 && readPos - 1 == contentLength && !readFailed && !writeFailed) {
+    if (options_.target->keepsRecord && metadataLength > 0 && readPos - 1 == contentLength &&
+        !readFailed && !writeFailed) {
       setSauceFileSize(metadata, static_cast<std::uint64_t>(newSize));
       pendingOutput += metadata;
       newSize += metadataLength;

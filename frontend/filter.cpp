@@ -34,7 +34,7 @@ class Filter {
         holdLimit_(std::max(holdLimit, kSauceTailSize)),
         widthSwitch_(options.width),
         engine_(EngineOptions{options.linear, options.compressSpaces, options.preserveUnknown,
-                              options.finalScreen}) {
+                              options.finalScreen, options.target}) {
     engine_.resetForFile();
   }
 
@@ -105,7 +105,7 @@ class Filter {
 
   // The metadata goes after the converted drawing, with the drawing's new size in it.
   void writeMetadata(std::string metadata) {
-    if (metadata.empty() || failed()) return;
+    if (metadata.empty() || failed() || !engine_.options.target->keepsRecord) return;
     setSauceFileSize(metadata, drawingSize_);
     write(metadata);
   }
@@ -199,6 +199,7 @@ class Filter {
     }
     const SauceLayout layout = findSauce(length, tail);
     engine_.applyWidth(drawingWidth(widthSwitch_, layout));
+    engine_.applyIceColours(layout.iceColours);
     const std::string metadata = tail.substr(tail.size() - layout.metadataLength);
     // The pass of /Z reads at offsets, leaving the drawing source where it was.
     std::int64_t offset = 0;
@@ -274,6 +275,7 @@ class Filter {
         if (convertKeptPipe(held)) return;
         streaming = true;
         engine_.applyWidth(drawingWidth(widthSwitch_, SauceLayout{}));
+        engine_.applyIceColours(false);
       }
       if (!streaming) continue;
       while (held.size() - start >= kChunkSize + kSauceTailSize && !failed()) {
@@ -294,6 +296,7 @@ class Filter {
     const std::string metadata(rest.substr(drawing.size()));
     if (!streaming) {
       engine_.applyWidth(drawingWidth(widthSwitch_, layout));
+      engine_.applyIceColours(layout.iceColours);
       std::size_t offset = 0;
       auto readHeld = [&](char* buffer, std::size_t size) -> std::int64_t {
         const std::size_t n = std::min(size, drawing.size() - offset);

@@ -126,6 +126,13 @@ std::vector<std::string> pathsOf(const std::vector<RunInput>& inputs) {
   return paths;
 }
 
+// A display target that does not exist: the run stops before any file is touched.
+int reportUnknownTarget(platform::Console& messages, const std::string& name) {
+  printLine(messages, "ERROR: Unknown display target: " + printableName(name) +
+                          " (dos, syncterm, utf8 or utf8-16)");
+  return kExitUsage;
+}
+
 // The program once its arguments are sorted; `messages` is the console that takes its
 // messages.
 int runSortedProgram(const SortedArguments& sorted, Platform& platform, FilterStreams& filter,
@@ -143,6 +150,7 @@ int runSortedProgram(const SortedArguments& sorted, Platform& platform, FilterSt
       printLine(messages, "Type 'kestralo --help' to get a help screen.");
       return kExitUsage;
     case Request::usageError: return usageError(filter.messages, sorted.usageError);
+    case Request::unknownTarget: return reportUnknownTarget(messages, sorted.unknownOption);
   }
 
   const RunOptions& runOptions = sorted.runOptions;
@@ -176,6 +184,12 @@ int runSortedProgram(const SortedArguments& sorted, Platform& platform, FilterSt
   }
 
   CommandLine commandLine = parseCommandLine(commandText);
+  if (sorted.target != nullptr) {
+    commandLine.options.target = sorted.target;
+    commandLine.options.finalScreen = true;
+  } else if (commandLine.unknownTarget) {
+    return reportUnknownTarget(messages, *commandLine.unknownTarget);
+  }
   if (sorted.standardInputs > 0) {
     if (sorted.standardInputs > 1 || !sorted.names.empty() || commandLine.patternGiven) {
       printLine(messages, "ERROR: Standard input (\"-\") cannot be converted with other files.");

@@ -12,6 +12,8 @@ constexpr std::size_t kDataTypeOffset = 94;
 constexpr std::size_t kFileTypeOffset = 95;
 constexpr std::size_t kTInfo1Offset = 96;
 constexpr std::size_t kCommentCountOffset = 104;
+constexpr std::size_t kFlagsOffset = 105;
+constexpr unsigned char kIceColoursFlag = 1;
 constexpr char kEndOfFile = 26;
 
 constexpr unsigned char kCharacterData = 1;
@@ -28,6 +30,12 @@ int recordWidth(std::string_view record) {
     return 0;
   const int width = byte(kTInfo1Offset) | byte(kTInfo1Offset + 1) << 8;
   return width >= kMinWidth && width <= kMaxWidth ? width : 0;
+}
+
+bool recordIceColours(std::string_view record) {
+  const auto byte = [&](std::size_t offset) { return static_cast<unsigned char>(record[offset]); };
+  return byte(kDataTypeOffset) == kCharacterData && byte(kFileTypeOffset) <= kLastTextFileType &&
+         (byte(kFlagsOffset) & kIceColoursFlag) != 0;
 }
 
 }  // namespace
@@ -50,7 +58,10 @@ SauceLayout findSauce(std::uint64_t fileLength, std::string_view tail) {
   layout.contentLength = fileLength - metadata;
   const bool secondRecord = tail.size() >= metadata + kSauceRecordSize &&
                             isRecord(tail.substr(tail.size() - metadata - kSauceRecordSize));
-  if (!secondRecord) layout.width = recordWidth(record);
+  if (!secondRecord) {
+    layout.width = recordWidth(record);
+    layout.iceColours = recordIceColours(record);
+  }
   return layout;
 }
 

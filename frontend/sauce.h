@@ -26,6 +26,7 @@ struct SauceLayout {
   std::uint64_t contentLength = 0;   // bytes before the metadata: the drawing
   std::uint64_t metadataLength = 0;  // 0 when the file carries no record
   int width = 0;                     // the drawing's width as the record gives it; 0 for none
+  bool iceColours = false;  // the record sets the iCE flag: blink shows as a bright background
 };
 
 // Finds the metadata of a file of `fileLength` bytes whose last bytes are `tail` (at most
@@ -33,7 +34,8 @@ struct SauceLayout {
 //
 // The record gives the width when it describes a character file (DataType 1) of plain text,
 // ANSI or ANSI animation (FileType 0, 1 or 2) and its TInfo1 lies in 8..256. A record right
-// before the metadata makes the width doubtful, so a file with two records gives none.
+// before the metadata makes the width doubtful, so a file with two records gives none. The
+// iCE flag is bit 0 of TFlags, read for the same kinds of files.
 SauceLayout findSauce(std::uint64_t fileLength, std::string_view tail);
 
 // Sets the record's FileSize field (little-endian, at offset 90 of the record, which is the

@@ -14,7 +14,8 @@
 namespace kestralo::fuzzing {
 
 // The first byte of an input holds the switches (bit 0 /L, bit 1 /S, bit 2 /P, bit 3 /Z,
-// which only the whole-file conversion reads), the second
+// which only the whole-file conversion reads, and bits 4-5 the display target, one of
+// kDisplayTargets, which implies /Z unless it is dos), the second
 // the width less 8, so that widths 8 to 263 come up, the last few beyond what the engine
 // takes (it then keeps 80). The rest is the stream. Seeds are written in the same layout.
 struct FuzzInput {
@@ -32,6 +33,8 @@ inline FuzzInput readInput(const std::uint8_t* data, std::size_t size) {
     input.options.compressSpaces = (data[0] & 2) != 0;
     input.options.preserveUnknown = (data[0] & 4) != 0;
     input.options.finalScreen = (data[0] & 8) != 0;
+    input.options.target = kDisplayTargets[(data[0] >> 4) & 3];
+    if (input.options.target != &kDosTarget) input.options.finalScreen = true;
   }
   if (size >= 2) input.width = 8 + data[1];
   if (size > kHeaderSize) {
@@ -43,8 +46,11 @@ inline FuzzInput readInput(const std::uint8_t* data, std::size_t size) {
 
 inline std::string header(const EngineOptions& options, int width) {
   std::string bytes(kHeaderSize, '\0');
+  int target = 0;
+  while (kDisplayTargets[static_cast<std::size_t>(target)] != options.target) ++target;
   bytes[0] = static_cast<char>((options.linear ? 1 : 0) | (options.compressSpaces ? 2 : 0) |
-                               (options.preserveUnknown ? 4 : 0) | (options.finalScreen ? 8 : 0));
+                               (options.preserveUnknown ? 4 : 0) | (options.finalScreen ? 8 : 0) |
+                               target << 4);
   bytes[1] = static_cast<char>(width - 8);
   return bytes;
 }

@@ -26,9 +26,17 @@ struct Setting {
 };
 
 constexpr Setting kSettings[] = {
-    {{false, false, false}, 80},       {{true, false, false}, 80},      {{true, true, false}, 80},
-    {{false, false, true}, 80},        {{true, true, true}, 132},       {{false, false, false}, 8},
-    {{false, false, false, true}, 80}, {{true, true, false, true}, 13},
+    {{false, false, false}, 80},
+    {{true, false, false}, 80},
+    {{true, true, false}, 80},
+    {{false, false, true}, 80},
+    {{true, true, true}, 132},
+    {{false, false, false}, 8},
+    {{false, false, false, true}, 80},
+    {{true, true, false, true}, 13},
+    {{false, false, false, true, &kSyncTermTarget}, 80},
+    {{false, false, false, true, &kUtf8Target}, 80},
+    {{false, false, true, true, &kUtf8SixteenTarget}, 40},
 };
 
 }  // namespace

@@ -26,8 +26,35 @@ constexpr int rgbSequenceLength(RgbColour colour) {
 
 }  // namespace
 
-ColourChanges::ColourChanges(const std::vector<RgbColour>& rgbColours)
-    : paletteCosts_(paletteCosts().data()), rgbColours_(rgbColours) {
+ColourChanges::ColourChanges(const std::vector<RgbColour>& rgbColours, ColourForms forms,
+                             bool iceColours)
+    : forms_(forms),
+      iceColours_(iceColours),
+      paletteCosts_(forms == ColourForms::pc ? paletteCosts().data()
+                                             : penCosts(forms, iceColours).data()),
+      rgbColours_(rgbColours) {
+  if (forms != ColourForms::pc) {
+    penColours_.reserve(rgbColours.size());
+    for (const RgbColour colour : rgbColours) {
+      std::int32_t pen = penColourOf(forms, colour);
+      const std::int32_t background =
+          pen == penPaletteColour(forms, 0) ? TerminalPen::kOwnBackground : pen;
+      penColours_.push_back(pen);
+      foregroundLengths_.push_back(
+          static_cast<std::uint8_t>(colourParameterLength(forms, false, pen)));
+      backgroundLengths_.push_back(
+          static_cast<std::uint8_t>(colourParameterLength(forms, true, background)));
+    }
+    for (int attribute = 0; attribute < 256; ++attribute) {
+      const TerminalPen pen = kestralo::penOf(forms, iceColours, attribute);
+      const auto at = static_cast<std::size_t>(attribute);
+      palettePens_[at] = pen;
+      paletteForegroundLengths_[at] =
+          static_cast<std::uint8_t>(colourParameterLength(forms, false, pen.foreground));
+      paletteBackgroundLengths_[at] =
+          static_cast<std::uint8_t>(colourParameterLength(forms, true, pen.background));
+    }
+  }
   rgbLengths_.reserve(rgbColours.size());
   rgbLengths_.push_back(0);
   for (std::size_t i = 1; i < rgbColours.size(); ++i)
@@ -47,6 +74,82 @@ const std::array<std::uint8_t, 257 * 256>& ColourChanges::paletteCosts() {
     return table;
   }();
   return costs;
+}
+
+const std::array<std::uint8_t, 257 * 256>& ColourChanges::penCosts(ColourForms forms,
+                                                                   bool iceColours) {
+  auto build = [](ColourForms forms, bool iceColours) {
+    std::array<std::uint8_t, 257 * 256> table{};
+    for (int to = 0; to < 256; ++to) {
+      const TerminalPen target = kestralo::penOf(forms, iceColours, to);
+      for (int from = -1; from < 256; ++from) {
+        const ColourState before = from < 0 ? ColourState() : ColourState(from);
+        TerminalPen source;
+        if (from >= 0) source = kestralo::penOf(forms, iceColours, from);
+        table[paletteIndex(before, ColourState(to))] =
+            static_cast<std::uint8_t>(penChangeLength(forms, from < 0 ? nullptr : &source, target));
+      }
+    }
+    return table;
+  };
+  static const std::array<std::uint8_t, 257 * 256> trueColour[2] = {
+      build(ColourForms::trueColour, false), build(ColourForms::trueColour, true)};
+  static const std::array<std::uint8_t, 257 * 256> sixteen[2] = {build(ColourForms::sixteen, false),
+                                                                 build(ColourForms::sixteen, true)};
+  return (forms == ColourForms::sixteen ? sixteen : trueColour)[iceColours ? 1 : 0];
+}
+
+// As penChangeLength, from the lengths kept for the picture's colours.
+int ColourChanges::rgbPenCost(ColourState from, ColourState to) const {
+  struct Planes {
+    std::int32_t foreground, background;
+    int foregroundLength, backgroundLength;
+    bool blink;
+  };
+  auto planes = [&](ColourState state) {
+    const auto attribute = static_cast<std::size_t>(state.attribute());
+    const TerminalPen& pen = palettePens_[attribute];
+    Planes p{pen.foreground, pen.background, paletteForegroundLengths_[attribute],
+             paletteBackgroundLengths_[attribute], pen.blink};
+    if (state.foregroundRgb() != 0) {
+      p.foreground = penColours_[state.foregroundRgb()];
+      p.foregroundLength = foregroundLengths_[state.foregroundRgb()];
+    }
+    if (state.backgroundRgb() != 0) {
+      p.background = penColours_[state.backgroundRgb()];
+      if (p.background == penPaletteColour(forms_, 0)) p.background = TerminalPen::kOwnBackground;
+      p.backgroundLength = backgroundLengths_[state.backgroundRgb()];
+    }
+    return p;
+  };
+  const Planes target = planes(to);
+  int parameters = 0, length = 0;
+  auto add = [&](int bytes) {
+    ++parameters;
+    length += bytes;
+  };
+  if (!from.known()) {
+    add(1);  // 0
+    add(target.foregroundLength);
+    if (target.background != TerminalPen::kOwnBackground) add(target.backgroundLength);
+    if (target.blink) add(1);
+  } else {
+    const Planes source = planes(from);
+    if (source.foreground != target.foreground) add(target.foregroundLength);
+    if (source.background != target.background) add(target.backgroundLength);
+    if (source.blink != target.blink) add(target.blink ? 1 : 2);
+  }
+  return parameters == 0 ? 0 : 2 + length + (parameters - 1) + 1;
+}
+
+TerminalPen ColourChanges::penOf(ColourState state) const {
+  TerminalPen pen = kestralo::penOf(forms_, iceColours_, state.attribute());
+  if (state.foregroundRgb() != 0) pen.foreground = penColours_[state.foregroundRgb()];
+  if (state.backgroundRgb() != 0) {
+    pen.background = penColours_[state.backgroundRgb()];
+    if (pen.background == penPaletteColour(forms_, 0)) pen.background = TerminalPen::kOwnBackground;
+  }
+  return pen;
 }
 
 ColourChanges::Plan ColourChanges::plan(ColourState from, ColourState to,
@@ -105,6 +208,17 @@ ColourChanges::Plan ColourChanges::plan(ColourState from, ColourState to,
 }
 
 void ColourChanges::write(ColourState from, ColourState to, std::string& out) const {
+  if (forms_ != ColourForms::pc) {
+    if (from == to) return;
+    const TerminalPen target = penOf(to);
+    if (!from.known()) {
+      writePenChange(forms_, nullptr, target, out);
+    } else {
+      const TerminalPen source = penOf(from);
+      writePenChange(forms_, &source, target, out);
+    }
+    return;
+  }
   const Plan chosen = plan(from, to, rgbLengths_.data());
   if (chosen.length == 0) return;
   const AttributeParts target = splitAttribute(to.attribute());

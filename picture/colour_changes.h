@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "ansi/colours.h"
+#include "picture/display_target.h"
 #include "picture/final_screen.h"
+#include "picture/terminal_pen.h"
 
 namespace kestralo {
 
@@ -56,15 +58,20 @@ class ColourState {
   std::uint64_t bits_ = kUnknown;
 };
 
-// The changes between colour states for one picture, whose RGB colours it knows by index.
+// The changes between colour states for one picture, whose RGB colours it knows by index, in
+// the colour forms of a display. With the forms of a UTF-8 terminal a state stands for its
+// pen (terminal_pen.h): two states of one pen are changed between for nothing.
 class ColourChanges {
  public:
-  // `rgbColours` holds the colour of each RGB index (index 0 unused).
-  explicit ColourChanges(const std::vector<RgbColour>& rgbColours);
+  // `rgbColours` holds the colour of each RGB index (index 0 unused); `iceColours` says that
+  // blink shows as a bright background, which the UTF-8 forms then write.
+  explicit ColourChanges(const std::vector<RgbColour>& rgbColours,
+                         ColourForms forms = ColourForms::pc, bool iceColours = false);
 
   // The bytes of the shortest change from one state to another; 0 when they are equal. From
   // the unknown state every change begins with a reset.
   int cost(ColourState from, ColourState to) const {
+    if (forms_ != ColourForms::pc) return penCost(from, to);
     if (to.paletteOnly() && (from.paletteOnly() || !from.known()))
       return paletteCosts_[paletteIndex(from, to)];
     if (from == to) return 0;
@@ -74,6 +81,7 @@ class ColourChanges {
   // changes a search weighs cannot beat the best it has: this finds that out from the
   // true-colour sequences that every form of the change needs, before the forms are weighed.
   int costBelow(ColourState from, ColourState to, int limit) const {
+    if (forms_ != ColourForms::pc) return penCost(from, to);
     if (to.paletteOnly() && (from.paletteOnly() || !from.known()))
       return paletteCosts_[paletteIndex(from, to)];
     if (from == to) return 0;
@@ -95,6 +103,9 @@ class ColourChanges {
   // Appends that change to `out`.
   void write(ColourState from, ColourState to, std::string& out) const;
 
+  // The pen that a known state stands for in the UTF-8 forms.
+  TerminalPen penOf(ColourState state) const;
+
  private:
   static constexpr int kShortestSgr = 4;  // "ESC[0m"
 
@@ -114,9 +125,27 @@ class ColourChanges {
   }
   static const std::array<std::uint8_t, 257 * 256>& paletteCosts();
 
+  // The UTF-8 forms: palette-only changes from a table as above, others from the pens.
+  int penCost(ColourState from, ColourState to) const {
+    if (to.paletteOnly() && (from.paletteOnly() || !from.known()))
+      return paletteCosts_[paletteIndex(from, to)];
+    if (from == to) return 0;
+    return rgbPenCost(from, to);
+  }
+  int rgbPenCost(ColourState from, ColourState to) const;
+  static const std::array<std::uint8_t, 257 * 256>& penCosts(ColourForms forms, bool iceColours);
+
+  ColourForms forms_;
+  bool iceColours_;
   const std::uint8_t* paletteCosts_;
   const std::vector<RgbColour>& rgbColours_;
   std::vector<std::uint8_t> rgbLengths_;
+  // The UTF-8 forms: the pen colour of each RGB index and the length of its SGR parameter in
+  // each plane; the pen of each attribute and the lengths of its colours' parameters.
+  std::vector<std::int32_t> penColours_;
+  std::vector<std::uint8_t> foregroundLengths_, backgroundLengths_;
+  std::array<TerminalPen, 256> palettePens_{};
+  std::array<std::uint8_t, 256> paletteForegroundLengths_{}, paletteBackgroundLengths_{};
 };
 
 }  // namespace kestralo

@@ -8,7 +8,8 @@ PictureRecorder::PictureRecorder() = default;
 
 PictureRecorder::~PictureRecorder() = default;
 
-void PictureRecorder::begin(int width, std::size_t byteLimit) {
+void PictureRecorder::begin(int width, std::size_t byteLimit, const DisplayTarget& target,
+                            bool iceColours) {
   encoder_.reset();
   screen_ = FinalScreen(byteLimit);
   screen_.begin(width);
@@ -17,6 +18,8 @@ void PictureRecorder::begin(int width, std::size_t byteLimit) {
   cleared_ = false;
   visible_ = false;
   frame_ = PictureFrame{};
+  frame_.iceColours = iceColours;
+  target_ = &target;
   defaultColoursOnly_ = true;
 }
 
@@ -66,7 +69,7 @@ bool PictureRecorder::finish(int cursorRow, int cursorCol, TextAttribute attribu
     release();
     return false;
   }
-  encoder_ = std::make_unique<RowEncoder>(screen_, frame_);
+  encoder_ = std::make_unique<RowEncoder>(screen_, frame_, *target_);
   return true;
 }
 

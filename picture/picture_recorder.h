@@ -29,8 +29,10 @@ class PictureRecorder {
   PictureRecorder(const PictureRecorder&) = delete;
   PictureRecorder& operator=(const PictureRecorder&) = delete;
 
-  // Starts recording a picture of `width` columns, whose cells may take `byteLimit` bytes.
-  void begin(int width, std::size_t byteLimit);
+  // Starts recording a picture of `width` columns, whose cells may take `byteLimit` bytes, to
+  // be written for `target`; `iceColours` tells that blink shows as a bright background.
+  void begin(int width, std::size_t byteLimit, const DisplayTarget& target = kDosTarget,
+             bool iceColours = false);
   bool recording() const { return recording_; }
   // Whether the input is still a still picture as far as it has been read.
   bool still() const { return recording_ && still_; }
@@ -62,6 +64,7 @@ class PictureRecorder {
   bool visible_ = false;            // anything but blanks on black has been drawn
   bool defaultColoursOnly_ = true;  // every cell drawn so far is in 7 on 0
   PictureFrame frame_;
+  const DisplayTarget* target_ = &kDosTarget;
   std::unique_ptr<RowEncoder> encoder_;
 };
 

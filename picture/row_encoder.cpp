@@ -50,6 +50,9 @@ constexpr Bits kUnknownBits = ColourState().bits();
 
 constexpr std::int32_t kNoCost = std::numeric_limits<std::int32_t>::max() / 2;
 
+// "ESC[0m", with which a target whose rows never wrap ends.
+constexpr int kResetLength = 4;
+
 // A row with more black blanks than this is not written whole after a black wrap (see search).
 constexpr int kWholeRowBlanks = 32;
 
@@ -156,7 +159,7 @@ enum class End : std::uint8_t {
   wrapColoured,  // the same, on another background
 };
 
-enum class Action : std::uint8_t { enter, lineFeed, write, skip, erase };
+enum class Action : std::uint8_t { enter, lineFeed, write, skip, repeat, erase };
 
 // What an input that clears the screen before it draws begins with: a clear, and the cursor home.
 constexpr std::string_view kClearAndHome = "\x1b[2J\x1b[H";
@@ -204,14 +207,37 @@ struct Target {
   unsigned char glyph;
 };
 
+// A glyph written in a state that the cells after it may repeat with REP: the entry that wrote
+// it, at `start`, and what it cost.
+struct Chain {
+  Bits state;
+  std::int32_t cost;
+  std::int32_t entry;
+  std::int16_t start;
+  unsigned char glyph;
+};
+
+// Whether a cell can be written as `glyph` in `state`.
+bool accepts(const CellOptions& cell, unsigned char glyph, Bits state) {
+  for (int k = 0; k < cell.count; ++k) {
+    const CellOption& option = cell.option[k];
+    if (option.glyph == glyph && (state & option.care) == option.value) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 class RowEncoder::Search {
  public:
-  Search(const FinalScreen& screen, const PictureFrame& frame)
+  Search(const FinalScreen& screen, const PictureFrame& frame, const DisplayTarget& target)
       : screen_(screen),
         frame_(frame),
-        changes_(screen.rgbColours()),
+        target_(target),
+        glyphs_(glyphTable(target.glyphs)),
+        changes_(screen.rgbColours(), target.colours, frame.iceColours),
+        lineEndColours_(target.colours != ColourForms::pc && frame.iceColours ? kBackground | kBlink
+                                                                              : kBackground),
         width_(screen.width()),
         rows_(std::max(screen.lastRow(), 1)) {}
 
@@ -238,8 +264,18 @@ class RowEncoder::Search {
     changes_.write(ColourState::fromBits(from), ColourState::fromBits(to), out);
   }
   // Without colours the terminal keeps its own, which the picture's cells all have.
-  Bits startState() const { return frame_.writesColours ? kUnknownBits : Bits{7}; }
-  Bits finalState() const { return frame_.writesColours ? frame_.colours.bits() : Bits{7}; }
+  bool writesColours() const { return frame_.writesColours || !target_.keepsTerminalColours; }
+  Bits startState() const { return writesColours() ? kUnknownBits : Bits{7}; }
+  Bits finalState() const { return writesColours() ? frame_.colours.bits() : Bits{7}; }
+  int glyphLength(unsigned char glyph) const { return glyphs_[glyph].length; }
+  // REP pays where it is shorter than the glyphs it repeats.
+  bool repeatPays(int count, unsigned char glyph) const {
+    return forms::countedLength(count) < count * glyphLength(glyph);
+  }
+  // Whether an entry may still be followed by REP: it may pay to keep it one byte longer.
+  int repeatSlack(const Entry& entry) const {
+    return target_.repeats && entry.action == Action::write ? 1 : 0;
+  }
 
   void planRow(int row);
   void planStarts();
@@ -249,6 +285,8 @@ class RowEncoder::Search {
   void writeStep(int col, bool blackOnly);
   bool repeatStep(int col);
   void skipStep(int fromPosition, int toPosition);
+  void glyphRepeatStep(int col, std::size_t begin, bool searched);
+  void startChains(int col);
   void eraseStep();
   // A state to reach, with the glyph it is written with; once only.
   void addTarget(Bits state, unsigned char glyph, bool blackOnly) {
@@ -284,7 +322,11 @@ class RowEncoder::Search {
 
   const FinalScreen& screen_;
   const PictureFrame& frame_;
+  const DisplayTarget& target_;
+  const std::array<GlyphBytes, 256>& glyphs_;
   ColourChanges changes_;
+  // The colour bits that must show the terminal's black (its own) background at a line end.
+  Bits lineEndColours_;
   int width_;
   int rows_;
 
@@ -298,6 +340,7 @@ class RowEncoder::Search {
   std::size_t runStart_ = 0;
   std::vector<std::size_t> positionStart_;
   std::vector<Target> targets_;
+  std::vector<Chain> chains_;         // the glyphs that REP may repeat at the next cell
   std::uint64_t targetSeen_[4] = {};  // the palette states among targets_
   std::vector<std::size_t> path_;
   std::size_t repeated_ = 0;  // the end of the last list that repeatStep copied
@@ -365,8 +408,12 @@ void RowEncoder::Search::reachTargets(std::int16_t position, std::size_t fromBeg
         source = i;
       }
     }
-    *out++ = {target.state,        best + 1, static_cast<std::int32_t>(fromBegin + source),
-              from[source].origin, position, target.glyph,
+    *out++ = {target.state,
+              best + glyphLength(target.glyph),
+              static_cast<std::int32_t>(fromBegin + source),
+              from[source].origin,
+              position,
+              target.glyph,
               Action::write};
   }
 }
@@ -380,6 +427,7 @@ void RowEncoder::Search::writeStep(int col, bool blackOnly) {
     // The commonest cell: one glyph in exactly one state.
     const CellOption& option = cell.option[0];
     if (blackOnly && (option.value & kBackground) != 0) return;
+    const std::size_t begin = entries_.size();
     std::int32_t best = kNoCost;
     std::size_t from = fromBegin;
     for (std::size_t i = fromBegin; i < fromEnd; ++i) {
@@ -390,12 +438,21 @@ void RowEncoder::Search::writeStep(int col, bool blackOnly) {
         from = i;
       }
     }
-    entries_.push_back({option.value, best + 1, static_cast<std::int32_t>(from),
-                        entries_[from].origin, static_cast<std::int16_t>(col), option.glyph,
-                        Action::write});
+    entries_.push_back({option.value, best + glyphLength(option.glyph),
+                        static_cast<std::int32_t>(from), entries_[from].origin,
+                        static_cast<std::int16_t>(col), option.glyph, Action::write});
+    if (target_.repeats) glyphRepeatStep(col, begin, false);
     return;
   }
-  if (plan_.repeats[static_cast<std::size_t>(col - 1)] && repeatStep(col)) return;
+  // The copy holds the entries a search would find; REP comes on top of them, and then the
+  // next cell checks what it copies.
+  if (plan_.repeats[static_cast<std::size_t>(col - 1)] && repeatStep(col)) {
+    if (target_.repeats) {
+      glyphRepeatStep(col, listBegin(col), false);
+      repeated_ = 0;
+    }
+    return;
+  }
   const auto after = static_cast<std::size_t>(col);
   clearTargets();
   for (int k = 0; k < cell.count; ++k) {
@@ -420,6 +477,10 @@ void RowEncoder::Search::writeStep(int col, bool blackOnly) {
   }
   const std::size_t begin = entries_.size();
   reachTargets(static_cast<std::int16_t>(col), fromBegin, fromEnd);
+  if (target_.repeats) {
+    glyphRepeatStep(col, begin, true);
+    return;
+  }
   prune(begin, false, col == width_);
 }
 
@@ -464,6 +525,66 @@ bool RowEncoder::Search::repeatStep(int col) {
   }
   repeated_ = entries_.size();
   return true;
+}
+
+// REP at a cell: each glyph written before it whose repetition reaches here may be repeated up
+// to this cell, where that pays; then the glyphs written here start chains of their own. The
+// entries from `begin` on are pruned here when the cell was `searched` (it had several) or
+// REP adds to them.
+void RowEncoder::Search::glyphRepeatStep(int col, std::size_t begin, bool searched) {
+  const CellOptions& cell = plan_.cells[static_cast<std::size_t>(col - 1)];
+  const std::size_t written = entries_.size();
+  std::size_t live = 0;
+  for (const Chain& chain : chains_) {
+    if (!accepts(cell, chain.glyph, chain.state)) continue;
+    chains_[live++] = chain;
+    const int count = col - chain.start;
+    if (!repeatPays(count, chain.glyph)) continue;
+    const Entry repeat{chain.state,
+                       chain.cost + forms::countedLength(count),
+                       chain.entry,
+                       entries_[static_cast<std::size_t>(chain.entry)].origin,
+                       static_cast<std::int16_t>(col),
+                       chain.glyph,
+                       Action::repeat};
+    // It takes the place of a dearer entry of its state; a glyph written for as few bytes
+    // stays, as REP may follow it.
+    const auto same =
+        std::find_if(entries_.begin() + static_cast<std::ptrdiff_t>(begin), entries_.end(),
+                     [&](const Entry& entry) { return entry.state == repeat.state; });
+    if (same == entries_.end()) {
+      entries_.push_back(repeat);
+    } else if (repeat.cost < same->cost) {
+      *same = repeat;
+    }
+  }
+  chains_.resize(live);
+  if (searched || entries_.size() > written) prune(begin, false, col == width_);
+  startChains(col);
+}
+
+// Chains from the glyphs written at a cell that the next cell may repeat. Of two chains of one
+// glyph and state, one that starts later for no more bytes, or earlier for two fewer (a count has
+// at most two digits more), is never worse.
+void RowEncoder::Search::startChains(int col) {
+  // A chain that the next cell does not take would end at once.
+  if (col >= width_) return;
+  const CellOptions& next = plan_.cells[static_cast<std::size_t>(col)];
+  for (std::size_t i = listBegin(col), end = entries_.size(); i < end; ++i) {
+    const Entry& entry = entries_[i];
+    if (entry.action != Action::write || !accepts(next, entry.glyph, entry.state)) continue;
+    const Chain started{entry.state, entry.cost, static_cast<std::int32_t>(i),
+                        static_cast<std::int16_t>(col), entry.glyph};
+    bool needed = true;
+    std::size_t kept = 0;
+    for (const Chain& chain : chains_) {
+      const bool same = chain.state == started.state && chain.glyph == started.glyph;
+      if (same && chain.cost + 2 <= started.cost) needed = false;
+      if (!same || started.cost > chain.cost) chains_[kept++] = chain;
+    }
+    chains_.resize(kept);
+    if (needed) chains_.push_back(started);
+  }
 }
 
 // Black blanks from column fromPosition + 1 to toPosition passed with "ESC[nC": the state
@@ -515,12 +636,12 @@ void RowEncoder::Search::lineFeedStep(const Boundary* before, std::size_t count)
   clearTargets();
   for (std::size_t i = 0; i < count; ++i) {
     if (before[i].end == End::lineEnd && before[i].state != kUnknownBits)
-      addTarget(before[i].state & ~kBackground, 0, false);
+      addTarget(before[i].state & ~lineEndColours_, 0, false);
   }
   for (unsigned needs = plan_.foregroundNeeds[0] | 0x80u; needs != 0; needs &= needs - 1) {
     const auto foreground = static_cast<Bits>(std::countr_zero(needs));
     addTarget(foreground, 0, false);
-    addTarget(foreground | kBlink, 0, false);
+    if ((lineEndColours_ & kBlink) == 0) addTarget(foreground | kBlink, 0, false);
   }
   for (const Target& target : targets_) {
     std::int32_t best = kNoCost;
@@ -572,8 +693,10 @@ void RowEncoder::Search::prune(std::size_t begin, bool mayRepeat, bool lastColum
   const Entry best = first[cheapest];
   std::size_t kept = 0;
   for (std::size_t i = 0; i < count; ++i) {
-    if (i == cheapest || first[i].cost < best.cost + costBelow(best.state, first[i].state,
-                                                               first[i].cost - best.cost + 1))
+    const int slack = repeatSlack(first[i]);
+    if (i == cheapest || first[i].cost < best.cost + slack +
+                                             costBelow(best.state, first[i].state,
+                                                       first[i].cost - best.cost - slack + 1))
       first[kept++] = first[i];
   }
   if (kept > kMaxStates) {
@@ -599,8 +722,9 @@ void RowEncoder::Search::pruneLastColumn(std::size_t begin) {
   for (std::size_t i = begin; i < entries_.size(); ++i) {
     const int group = kind(entries_[i]);
     const Entry& measure = best[group];
-    if (i == cheapest[group] ||
-        entries_[i].cost < measure.cost + cost(measure.state, entries_[i].state))
+    if (i == cheapest[group] || entries_[i].cost < measure.cost +
+                                                       cost(measure.state, entries_[i].state) +
+                                                       repeatSlack(entries_[i]))
       entries_[kept++] = entries_[i];
   }
   // The bound keeps the cheapest states.
@@ -617,6 +741,7 @@ void RowEncoder::Search::searchRow(Variant variant, const Boundary* before, std:
   runStart_ = entries_.size();
   repeated_ = 0;
   positionStart_.assign(1, runStart_);
+  chains_.clear();
   for (std::size_t i = 0; i < count; ++i) {
     const End end = before[i].end;
     const bool enters = variant == Variant::afterLineEnd ? end == End::start
@@ -646,7 +771,10 @@ void RowEncoder::Search::searchRow(Variant variant, const Boundary* before, std:
         entries_.resize(runStart_);
         return;
       }
-      if (variant == Variant::erased && col == 1) eraseStep();
+      if (variant == Variant::erased && col == 1) {
+        eraseStep();
+        chains_.clear();  // REP follows a glyph, never the erase
+      }
       ++col;
       continue;
     }
@@ -659,7 +787,11 @@ void RowEncoder::Search::searchRow(Variant variant, const Boundary* before, std:
       positionStart_.push_back(entries_.size());
       if (writable) writeStep(position, false);
     }
+    // The pass over the run may replace the entries written at its end: their chains go.
+    std::erase_if(chains_, [&](const Chain& chain) { return chain.start == runEnd; });
+    if (!writable) chains_.clear();
     skipStep(col - 1, runEnd);
+    if (target_.repeats && writable) startChains(runEnd);
     col = runEnd + 1;
   }
 }
@@ -676,7 +808,7 @@ void RowEncoder::Search::collectEnds(Variant variant, std::vector<Boundary>& end
     const Entry& entry = entries_[i];
     Boundary end{entry.state, entry.cost, entry.origin, static_cast<std::int32_t>(i - runStart_),
                  kept,        0,          End::lineEnd, variant};
-    if (position == width_) {
+    if (position == width_ && target_.wraps) {
       end.end =
           ColourState::fromBits(entry.state).blackBackground() ? End::wrapBlack : End::wrapColoured;
     } else {
@@ -716,8 +848,15 @@ void RowEncoder::Search::mergeEnds(std::vector<Boundary>& ends) const {
 // From the end of the last row to the input's final cursor and colours: a move down is made
 // with line feeds on a black background (after a wrap, from a space on the row below), then
 // "ESC[nC"; the cursor never goes up, nor left (a CR alone, which ansilove ignores).
+//
+// A target whose rows never wrap ends with "ESC[0m" and the line end of the last row instead.
 RowEncoder::Search::Ending RowEncoder::Search::endingOf(const Boundary& end) const {
   Ending ending;
+  if (!target_.wraps) {
+    ending.cost = kResetLength + (end.col == 1 ? 1 : 2);
+    ending.lineFeeds = 1;
+    return ending;
+  }
   const Bits last = finalState();
   const int targetRow = frame_.cursorRow;
   const int targetCol = std::clamp(frame_.cursorCol, 1, width_);
@@ -872,8 +1011,14 @@ void RowEncoder::Search::writeRow(int row, std::string& out) {
         break;
       case Action::write:
         writeChange(state, entry.state, out);
-        out += static_cast<char>(entry.glyph);
+        out.append(glyphs_[entry.glyph].view());
         break;
+      case Action::repeat: {
+        char repeat[forms::kMaxFormLength];
+        const int count = entry.position - entries[static_cast<std::size_t>(entry.from)].position;
+        out.append(repeat, forms::writeCounted(repeat, count, 'b'));
+        break;
+      }
       case Action::erase:
         writeChange(state, entry.state, out);
         out += kEraseRow;
@@ -894,6 +1039,11 @@ void RowEncoder::Search::writeEnding(std::string& out) const {
   const Boundary& end = boundaries_[boundaryStart_[static_cast<std::size_t>(rows_ - 1)] +
                                     static_cast<std::size_t>(chosen_.back())];
   const Ending ending = endingOf(end);
+  if (!target_.wraps) {
+    out += "\x1b[0m";
+    out += end.col == 1 ? "\n" : "\r\n";
+    return;
+  }
   Bits state = end.state;
   if (ending.space || ending.lineFeeds > 0) {
     writeChange(state, ending.lineState, out);
@@ -937,8 +1087,9 @@ bool RowEncoder::Search::next(std::string& out) {
   return true;
 }
 
-RowEncoder::RowEncoder(const FinalScreen& screen, const PictureFrame& frame)
-    : search_(std::make_unique<Search>(screen, frame)) {}
+RowEncoder::RowEncoder(const FinalScreen& screen, const PictureFrame& frame,
+                       const DisplayTarget& target)
+    : search_(std::make_unique<Search>(screen, frame, target)) {}
 
 RowEncoder::~RowEncoder() = default;
 
@@ -950,8 +1101,9 @@ std::uint64_t RowEncoder::size() {
   return search_->size();
 }
 
-std::string encodePicture(const FinalScreen& screen, const PictureFrame& frame) {
-  RowEncoder encoder(screen, frame);
+std::string encodePicture(const FinalScreen& screen, const PictureFrame& frame,
+                          const DisplayTarget& target) {
+  RowEncoder encoder(screen, frame, target);
   std::string out;
   while (encoder.next(out)) {
   }

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "picture/colour_changes.h"
+#include "picture/display_target.h"
 #include "picture/final_screen.h"
 
 namespace kestralo {
@@ -32,12 +33,14 @@ struct PictureFrame {
   int cursorRow = 1;
   int cursorCol = 1;
   ColourState colours{7};
+  bool iceColours = false;  // blink shows as a bright background (the SAUCE record says so)
 };
 
 class RowEncoder {
  public:
-  // The screen and the frame must outlive the encoder.
-  RowEncoder(const FinalScreen& screen, const PictureFrame& frame);
+  // The screen and the frame must outlive the encoder. The rewrite is written for `target`.
+  RowEncoder(const FinalScreen& screen, const PictureFrame& frame,
+             const DisplayTarget& target = kDosTarget);
   ~RowEncoder();
   RowEncoder(const RowEncoder&) = delete;
   RowEncoder& operator=(const RowEncoder&) = delete;
@@ -54,6 +57,7 @@ class RowEncoder {
 };
 
 // The whole rewrite at once.
-std::string encodePicture(const FinalScreen& screen, const PictureFrame& frame);
+std::string encodePicture(const FinalScreen& screen, const PictureFrame& frame,
+                          const DisplayTarget& target = kDosTarget);
 
 }  // namespace kestralo

@@ -126,6 +126,37 @@ TEST(ParseCommandLine, ExtractsOptionWordsSwitchesWidthAndPattern) {
   }
 }
 
+// /Tname names the display target, in any case, and implies /Z; a name that is none is kept
+// for the message.
+TEST(ParseCommandLine, DisplayTargets) {
+  struct Case {
+    std::vector<std::string> arguments;
+    const DisplayTarget* target;
+    const char* unknown;  // nullptr when the name is known or no /T is given
+    bool finalScreen;
+  };
+  const Case cases[] = {
+      {{"art", "/tutf8"}, &kUtf8Target, nullptr, true},
+      {{"ART/TUTF8-16/L"}, &kUtf8SixteenTarget, nullptr, true},
+      {{"/TSyncTerm", "art"}, &kSyncTermTarget, nullptr, true},
+      {{"/tdos", "art"}, &kDosTarget, nullptr, true},
+      {{"/TVT100", "art"}, &kDosTarget, "VT100", false},
+      {{"/T", "art"}, &kDosTarget, "", false},
+      {{"art"}, &kDosTarget, nullptr, false},
+  };
+  for (const Case& c : cases) {
+    const CommandLine parsed = parseCommandLine(formCommandText(c.arguments));
+    const std::string label = formCommandText(c.arguments);
+    EXPECT_EQ(parsed.options.target, c.target) << label;
+    EXPECT_EQ(parsed.options.finalScreen, c.finalScreen) << label;
+    EXPECT_EQ(parsed.unknownTarget.has_value(), c.unknown != nullptr) << label;
+    if (c.unknown != nullptr && parsed.unknownTarget) {
+      EXPECT_EQ(*parsed.unknownTarget, c.unknown) << label;
+    }
+    EXPECT_EQ(parsed.fileSpec, "ART.ANS") << label;
+  }
+}
+
 TEST(ParseCommandLine, WidthNumbers) {
   struct Case {
     const char* word;

@@ -325,6 +325,10 @@ TEST(Shell, HelpVersionAndUnknownOptions) {
       {R"("$KESTRALO" --version)", 0, "kestralo 0.90\r\n"},
       {R"("$KESTRALO" --fast b.ans)", 2, "ERROR: Unknown option: --fast" + unknown},
       {R"("$KESTRALO" b.ans -x)", 2, "ERROR: Unknown option: -x" + unknown},
+      {R"("$KESTRALO" --target=vt100 b.ans)", 2,
+       "ERROR: Unknown display target: vt100 (dos, syncterm, utf8 or utf8-16)\r\n"},
+      {R"("$KESTRALO" b.ans /Tvt100)", 2,
+       "ERROR: Unknown display target: VT100 (dos, syncterm, utf8 or utf8-16)\r\n"},
   };
   for (const Case& c : cases) {
     const testing::ShellResult result = runShell(folder.path(), c.script);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdlib>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -183,13 +184,14 @@ Appearance appearanceOf(const Cell& cell) {
   return {steady, viewOf(cell.ch, foreground, bright), blink ? viewOf(' ', 0, background) : steady};
 }
 
-std::string finalScreenFault(std::string_view output, int width) {
+std::string finalScreenFault(std::string_view output, int width, bool repeats) {
   std::size_t at =
       output.substr(0, kClearAndHome.size()) == kClearAndHome ? kClearAndHome.size() : 0;
   int col = 1;
   bool waiting = false;      // a character was drawn in the last column
   bool wrappedInto = false;  // the last character is the first of a row entered by a wrap
   bool carriageEnd = false;  // a CR waits for its LF
+  bool afterGlyph = false;   // the byte before is a glyph
   Background background;
   auto fault = [&](const std::string& why) { return "byte " + std::to_string(at) + ": " + why; };
   while (at < output.size()) {
@@ -203,7 +205,22 @@ std::string finalScreenFault(std::string_view output, int width) {
       if (end == output.size()) return fault("a sequence cut off");
       const std::string_view sequence = output.substr(at, end + 1 - at);
       const std::string_view parameters = output.substr(at + 2, end - at - 2);
+      const bool repeatsGlyph = afterGlyph;
+      afterGlyph = false;
       switch (output[end]) {
+        case 'b': {
+          if (!repeats) return fault("sequence \"" + testing::printable(sequence) + "\"");
+          if (!repeatsGlyph) return fault("a REP not straight after a glyph");
+          const auto count = parameters.empty() ? std::optional<int>(1) : plainNumber(parameters);
+          if (!count || *count == 0) return fault("REP \"" + testing::printable(sequence) + "\"");
+          if (waiting || col + *count - 1 > width)
+            return fault("\"" + testing::printable(sequence) + "\" crosses the row's end");
+          col += *count - 1;
+          waiting = col == width;
+          if (!waiting) ++col;
+          wrappedInto = false;
+          break;
+        }
         case 'm':
           if (!applyColourParameters(parameters, background))
             return fault("colour sequence \"" + testing::printable(sequence) + "\"");
@@ -238,6 +255,7 @@ std::string finalScreenFault(std::string_view output, int width) {
       continue;
     }
     if (carriageEnd && c != '\n') return fault("a CR not followed by a LF");
+    afterGlyph = false;
     wrappedInto = waiting && isGlyph(c);
     if (c == '\r' || c == '\n') {
       if (waiting) return fault("a CR or LF after a character in the last column");
@@ -256,6 +274,7 @@ std::string finalScreenFault(std::string_view output, int width) {
       if (waiting) col = 1;
       waiting = col == width;
       if (!waiting) ++col;
+      afterGlyph = true;
     }
     ++at;
   }
@@ -263,7 +282,8 @@ std::string finalScreenFault(std::string_view output, int width) {
   return "";
 }
 
-std::string finalScreenDifference(std::string_view input, std::string_view output, int width) {
+std::string finalScreenDifference(std::string_view input, std::string_view output, int width,
+                                  bool repeats) {
   const ScreenRenderer before = render(input, width);
   ScreenRenderer unlike(width);
   unlike.feed(kUnlikeDefaults);
@@ -271,7 +291,7 @@ std::string finalScreenDifference(std::string_view input, std::string_view outpu
   const bool setsItsColours = lookDifference(before, unlike).empty();
   const std::string_view start = setsItsColours ? kUnlikeDefaults : std::string_view{};
   for (const Rules rules : {Rules::dos, Rules::vt}) {
-    ScreenRenderer after(width, rules);
+    ScreenRenderer after(width, rules, repeats);
     after.feed(start);
     after.feed(output);
     const std::string reading = std::string(rules == Rules::dos ? "by DOS rules" : "by VT rules") +
@@ -295,18 +315,62 @@ std::string finalScreenDifference(std::string_view input, std::string_view outpu
   return "";
 }
 
-std::string checkFinalScreenFile(std::string_view inputFile, std::string_view outputFile,
-                                 int width) {
+std::string checkFinalScreenFile(std::string_view inputFile, std::string_view outputFile, int width,
+                                 bool repeats) {
   const FileParts input = partsOf(inputFile);
   const FileParts output = partsOf(outputFile);
   // The drawing as it is, which /Z writes where its rewrite is not smaller, is the input.
   if (output.drawing == input.drawing)
     return recordDifference(input.metadata, output.metadata, output.drawing.size());
-  std::string verdict = finalScreenFault(output.drawing, width);
+  std::string verdict = finalScreenFault(output.drawing, width, repeats);
   if (!verdict.empty()) return "the output at " + verdict;
-  verdict = finalScreenDifference(input.drawing, output.drawing, width);
+  verdict = finalScreenDifference(input.drawing, output.drawing, width, repeats);
   if (!verdict.empty()) return verdict;
   return recordDifference(input.metadata, output.metadata, output.drawing.size());
+}
+
+// The column is followed as finalScreenFault follows it; a run ends at a byte that is no glyph
+// and after the last column.
+std::string repeatedGreedily(std::string_view output, int width) {
+  std::string out;
+  int col = 1;
+  std::size_t at = 0;
+  auto repeat = [&](int count) {
+    const std::string form = "\x1b[" + std::to_string(count) + "b";
+    if (form.size() < static_cast<std::size_t>(count)) {
+      out += form;
+    } else {
+      out.append(static_cast<std::size_t>(count), out.back());
+    }
+  };
+  while (at < output.size()) {
+    const auto c = static_cast<unsigned char>(output[at]);
+    if (c == 27) {
+      std::size_t end = at + 2;
+      while (end < output.size() && !(output[end] >= 0x40 && output[end] <= 0x7E)) ++end;
+      const std::string_view sequence = output.substr(at, end + 1 - at);
+      if (sequence.back() == 'C')
+        col += std::max(1, std::atoi(std::string(sequence.substr(2)).c_str()));
+      out += sequence;
+      at = end + 1;
+      continue;
+    }
+    if (c == '\r' || c == '\n' || !isGlyph(c)) {
+      if (c == '\r') col = 1;
+      out += static_cast<char>(c);
+      ++at;
+      continue;
+    }
+    // A run of the glyph, up to the last column.
+    if (col > width) col = 1;
+    int run = 1;
+    while (at + run < output.size() && output[at + run] == output[at] && col + run <= width) ++run;
+    out += static_cast<char>(c);
+    if (run > 1) repeat(run - 1);
+    col += run;
+    at += static_cast<std::size_t>(run);
+  }
+  return out;
 }
 
 std::string plainRewrite(const ScreenRenderer& screen) {

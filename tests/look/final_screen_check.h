@@ -58,22 +58,30 @@ Appearance appearanceOf(const Cell& cell);
 //     palette background: both rules then stand in the new row, which may have come in by
 //     scrolling in another background, and erase the rest of it; ansilove, which ignores the
 //     erase, fills no row that comes in.
-std::string finalScreenFault(std::string_view output, int width);
+// With `repeats` (the target syncterm), "ESC[nb" (REP) too: straight after a glyph, and not
+// past the last column; what follows one that reaches it is as after a glyph there.
+std::string finalScreenFault(std::string_view output, int width, bool repeats = false);
 
 // Where `output` read by DOS rules, or by VT rules, first looks different from `input` read
 // by DOS rules, cell by cell (appearanceOf) and in the colours it ends with; empty when it
 // looks the same under both. When the input sets every colour it shows, the output is read
 // from colours unlike the defaults in every part, as a terminal left by an earlier file may
 // be: it must set what it shows too.
-std::string finalScreenDifference(std::string_view input, std::string_view output, int width);
+// With `repeats` the output is read by screens that know REP.
+std::string finalScreenDifference(std::string_view input, std::string_view output, int width,
+                                  bool repeats = false);
 
 // Both judges over a whole file and its converted file: the drawings (the bytes before a
 // SAUCE record) as above, and the record after the output's drawing the input's, byte for
 // byte but for its FileSize, which holds the output drawing's size. An output drawing that is
 // the input's, byte for byte, shows the input's picture in every reader: only its record is
 // judged.
-std::string checkFinalScreenFile(std::string_view inputFile, std::string_view outputFile,
-                                 int width);
+std::string checkFinalScreenFile(std::string_view inputFile, std::string_view outputFile, int width,
+                                 bool repeats = false);
+
+// A final-screen rewrite with REP written greedily over it: every run of one glyph byte
+// within a row, with nothing between, as its first glyph and "ESC[nb" where that is shorter.
+std::string repeatedGreedily(std::string_view output, int width);
 
 // A final-screen rewrite written the plain way, against which the judge is proved: row by
 // row, every cell up to the last one of the row that does not look like an untouched cell,

@@ -40,10 +40,11 @@ Look lookOf(const Cell& cell) {
   return {cell.ch, cell.foreground, cell.background, cell.foregroundRgb, cell.backgroundRgb};
 }
 
-ScreenRenderer::ScreenRenderer(int width, Rules rules) : width_(width), rules_(rules) {}
+ScreenRenderer::ScreenRenderer(int width, Rules rules, bool repeats)
+    : width_(width), rules_(rules), repeats_(repeats) {}
 
-ScreenRenderer render(std::string_view bytes, int width, Rules rules) {
-  ScreenRenderer screen(width, rules);
+ScreenRenderer render(std::string_view bytes, int width, Rules rules, bool repeats) {
+  ScreenRenderer screen(width, rules, repeats);
   screen.feed(bytes);
   return screen;
 }
@@ -66,10 +67,13 @@ void ScreenRenderer::feed(std::string_view bytes) {
     switch (escape_) {
       case Escape::none:
         if (c == 7 || c == 8 || c == 9 || c == 10 || c == 12 || c == 13 || c == 27) {
+          glyphBeforeEscape_ = c == 27 ? lastGlyph_ : -1;
+          lastGlyph_ = -1;
           control(c);
         } else {
           if (wrapPending_) wrap();  // a character after the wait on the last column
           text(c);
+          lastGlyph_ = c;
         }
         break;
       case Escape::afterEsc: afterEsc(c); break;
@@ -252,6 +256,14 @@ void ScreenRenderer::final(unsigned char c) {
   const int first = firstParameter();
   const int count = std::max(1, first);
   const int used = rowCount();
+  if (c == 'b' && repeats_) {
+    // REP: the glyph written right before the sequence, again, as text.
+    for (int i = 0; i < count && glyphBeforeEscape_ >= 0; ++i) {
+      if (wrapPending_) wrap();
+      text(static_cast<unsigned char>(glyphBeforeEscape_));
+    }
+    return;
+  }
   if (c != 'm' && c != 't') wrapPending_ = false;
   switch (c) {
     case 'm': colours(); break;

@@ -18,6 +18,8 @@
 //             Only the first parameter (the leading digits of the parameter text) and the
 //             second (the leading digits after the first ";") are read, except by "m" and "t".
 //   any other ESC x: ignored.
+//   REP       only when the screen is made to know it: "ESC[nb" straight after a glyph draws
+//             that glyph n more times (once for n 0 or 1), as text; elsewhere it is ignored.
 // Colours follow the PC attribute byte: foreground 0-7 plus 8 for intensity and 16 for
 // blink, background 0-7. Over its palette colour a plane may show an RGB colour: "ESC[0;R;G;Bt"
 // sets the background's and "ESC[1;R;G;Bt" the foreground's (exactly four decimal values, the
@@ -81,7 +83,7 @@ enum class Rules { dos, vt };
 
 class ScreenRenderer {
  public:
-  explicit ScreenRenderer(int width = 80, Rules rules = Rules::dos);
+  explicit ScreenRenderer(int width = 80, Rules rules = Rules::dos, bool repeats = false);
 
   // Plays bytes; may be called repeatedly, sequences may be split between calls.
   void feed(std::string_view bytes);
@@ -119,8 +121,11 @@ class ScreenRenderer {
 
   int width_;
   Rules rules_;
-  bool wrapPending_ = false;  // VT: the cursor waits on the last column
-  int deepestRow_ = 1;        // the lowest row the cursor has been on
+  bool repeats_;
+  int lastGlyph_ = -1;          // the byte just drawn as a glyph, or -1
+  int glyphBeforeEscape_ = -1;  // the glyph drawn right before the ESC being read, or -1
+  bool wrapPending_ = false;    // VT: the cursor waits on the last column
+  int deepestRow_ = 1;          // the lowest row the cursor has been on
   int row_ = 1;
   int col_ = 1;
   int foreground_ = 7;
@@ -137,7 +142,8 @@ class ScreenRenderer {
 };
 
 // Plays a whole stream on a fresh screen.
-ScreenRenderer render(std::string_view bytes, int width = 80, Rules rules = Rules::dos);
+ScreenRenderer render(std::string_view bytes, int width = 80, Rules rules = Rules::dos,
+                      bool repeats = false);
 
 // Where two screens differ, for failure messages; empty when they are equal. `visual`
 // compares looks (lookOf) instead of exact cells.

@@ -10,6 +10,7 @@
 
 #include "ansi/byte_forms.h"
 #include "picture/colour_changes.h"
+#include "picture/display_target.h"
 #include "picture/final_screen.h"
 #include "picture/row_encoder.h"
 #include "tests/engine/test_bytes.h"
@@ -341,15 +342,19 @@ class Terminal {
         std::size_t end = i + 2;
         while (end < bytes.size() && (bytes[end] == ';' || std::isdigit(bytes[end]))) ++end;
         sequence(bytes.substr(i + 2, end - i - 2), bytes[end]);
+        lastGlyph_ = -1;
         i = end;
       } else if (c == '\r') {
         col_ = 1;
         pending_ = false;
+        lastGlyph_ = -1;
       } else if (c == '\n') {
         pending_ = false;
         enter(row_ + 1);
+        lastGlyph_ = -1;
       } else {
         glyph(c);
+        lastGlyph_ = c;
       }
     }
   }
@@ -376,6 +381,14 @@ class Terminal {
         values.push_back(0);
       else
         values.back() = values.back() * 10 + (c - '0');
+    }
+    if (final == 'b') {
+      // REP: the glyph just written, again.
+      ASSERT_TRUE(lastGlyph_ >= 0) << "a REP not after a glyph";
+      const int glyph = lastGlyph_;
+      for (int i = 0; i < std::max(values[0], 1); ++i)
+        this->glyph(static_cast<unsigned char>(glyph));
+      return;
     }
     if (final == 'C') {
       ASSERT_FALSE(pending_) << "a move after the last column";
@@ -443,19 +456,26 @@ class Terminal {
   Rules rules_;
   int row_ = 1, col_ = 1;
   bool pending_ = false;
+  int lastGlyph_ = -1;
   TextAttribute attribute_ = 7;
   std::vector<std::vector<Cell>> cells_;
 };
 
-// The fewest bytes that show the picture, by an exhaustive search over every palette state at
-// every cell, with the ways between rows that the output may take: a line end (CR LF with a
-// black background), or after the last column a wrap into a row whose first cell is black
-// after a black last cell, into a row written whole, or into a row erased after its first
-// cell on a black background ("ESC[K").
+// The fewest bytes that show the picture for a target, by an exhaustive search over every
+// palette state at every cell, with the ways between rows that the output may take: a line end
+// (CR LF with a black background), or where the target wraps, after the last column a wrap
+// into a row whose first cell is black after a black last cell, into a row written whole, or
+// into a row erased after its first cell on a black background ("ESC[K"). With REP, a glyph
+// may be followed by "ESC[nb" over the cells after it in its row that it shows in the same
+// state. A target that does not wrap ends with "ESC[0m" and a line end.
 int shortestOutput(int width, int rows, const std::vector<std::vector<PictureCell>>& cells,
-                   TextAttribute finalColours) {
+                   TextAttribute finalColours, const DisplayTarget& target = kDosTarget,
+                   bool iceColours = false) {
   const std::vector<RgbColour> none{kNoRgb};
-  const ColourChanges changes(none);
+  const ColourChanges changes(none, target.colours, iceColours);
+  const auto& glyphBytes = glyphTable(target.glyphs);
+  // The line end's black: with blink as a bright background, without blink too.
+  const int lineEndColours = target.colours != ColourForms::pc && iceColours ? 0xF0 : 0x70;
   enum Mode { rowPart, rowWhole, wrapBlack, wrapColoured, kModes };
   constexpr int kStates = 257;  // the palette states and, last, the unknown state
   auto node = [&](int row, int position, int mode, int state) {
@@ -487,17 +507,31 @@ int shortestOutput(int width, int rows, const std::vector<std::vector<PictureCel
     const int position = at / kStates / kModes % (width + 1),
               row = at / kStates / kModes / (width + 1);
     const ColourState from = stateOf(state);
-    auto write = [&](int r, int col, bool blackOnly, int mode) {
+    auto cellLooks = [&](int r, int col) {
       const PictureCell& cell =
           cells[static_cast<std::size_t>(r - 1)][static_cast<std::size_t>(col)];
-      const Looks wanted = looksOf(cell.glyph, cell.attribute);
+      return looksOf(cell.glyph, cell.attribute);
+    };
+    auto modeAfter = [&](int col, int to, int mode) {
+      if (col + 1 < width || !target.wraps) return mode;
+      return (to & 0x70) == 0 ? static_cast<int>(wrapBlack) : static_cast<int>(wrapColoured);
+    };
+    auto write = [&](int r, int col, bool blackOnly, int mode) {
+      const Looks wanted = cellLooks(r, col);
+      const int own = cells[static_cast<std::size_t>(r - 1)][static_cast<std::size_t>(col)].glyph;
       for (int to = 0; to < 256; ++to) {
         if (blackOnly && (to & 0x70) != 0) continue;
-        bool shows = looksOf(cell.glyph, to) == wanted;
-        for (int glyph : glyphs) shows = shows || looksOf(glyph, to) == wanted;
-        if (!shows) continue;
-        const int after = col + 1 == width ? ((to & 0x70) == 0 ? wrapBlack : wrapColoured) : mode;
-        reach(node(r, col + 1, after, to), bytes + changes.cost(from, ColourState(to)) + 1);
+        const int change = changes.cost(from, ColourState(to));
+        for (int i = -1; i < static_cast<int>(std::size(glyphs)); ++i) {
+          const int glyph = i < 0 ? own : glyphs[i];
+          if (looksOf(glyph, to) != wanted) continue;
+          const int written = bytes + change + glyphBytes[static_cast<std::size_t>(glyph)].length;
+          reach(node(r, col + 1, modeAfter(col, to, mode), to), written);
+          if (!target.repeats) continue;
+          for (int end = col + 1; end < width && looksOf(glyph, to) == cellLooks(r, end); ++end)
+            reach(node(r, end + 1, modeAfter(end, to, mode), to),
+                  written + forms::countedLength(end - col));
+        }
       }
     };
     if (mode == wrapBlack || mode == wrapColoured) {
@@ -523,9 +557,13 @@ int shortestOutput(int width, int rows, const std::vector<std::vector<PictureCel
     }
     bool restEmpty = true;
     for (int col = position; col < width; ++col) restEmpty = restEmpty && empty(row, col);
+    if (mode == rowPart && restEmpty && !target.wraps && row == rows) {
+      best = std::min(best, bytes + 4 + (position == 0 ? 1 : 2));
+      continue;
+    }
     if (mode == rowPart && restEmpty) {
       for (int black = 0; black < 256; ++black) {
-        if ((black & 0x70) != 0) continue;
+        if ((black & lineEndColours) != 0) continue;
         const int lineEnd =
             bytes + changes.cost(from, ColourState(black)) + (position == 0 ? 1 : 2);
         if (row == rows) {
@@ -546,61 +584,82 @@ int shortestOutput(int width, int rows, const std::vector<std::vector<PictureCel
   return best;
 }
 
-// Random small pictures: the output reads back as the picture under every reading and ends at
-// the final cursor in the final colours; and when that cursor is at the start of the row
-// below, no search finds fewer bytes.
+// Random small pictures, for each display target: the output reads back as the picture under
+// every reading and ends at the final cursor in the final colours (the targets that write the
+// PC's colours); and when that cursor is at the start of the row below, as the UTF-8 targets
+// always end, no search finds fewer bytes.
 TEST(RowEncoder, RandomPicturesShowRightAndNoShorterOutputExists) {
   std::mt19937 random(14);
   const unsigned char glyphs[] = {' ', 219, 220, 223, 221, 'A', 0, 176};
-  constexpr int kWidth = 5, kRows = 3;
-  for (int trial = 0; trial < 150; ++trial) {
-    SCOPED_TRACE("picture " + std::to_string(trial));
-    const int colours[3] = {0, static_cast<int>(random() % 8), static_cast<int>(random() % 8)};
-    std::vector<std::vector<PictureCell>> cells(kRows, std::vector<PictureCell>(kWidth));
-    FinalScreen screen;
-    screen.begin(kWidth);
-    for (int row = 1; row <= kRows; ++row) {
-      for (int col = 1; col <= kWidth; ++col) {
-        PictureCell& cell = cells[row - 1][col - 1];
-        cell.glyph = glyphs[random() % 8];
-        cell.attribute = colours[random() % 3] | (random() % 5 == 0 ? 8 : 0) |
-                         (random() % 2 == 0 ? colours[random() % 3] << 4 : 0) |
-                         (random() % 12 == 0 ? 0x80 : 0);
-        if (random() % 3 == 0) cell = PictureCell{};
-        screen.draw(row, col, &cell.glyph, 1, cell.attribute, kNoRgb, kNoRgb);
-      }
-    }
-    const TextAttribute finalColours = cells[random() % kRows][random() % kWidth].attribute;
-    const int finalRow = kRows + 1 + static_cast<int>(random() % 2);
-    const int finalCol = random() % 2 == 0 ? 1 : 1 + static_cast<int>(random() % kWidth);
-    const PictureFrame frame = endingAt(finalRow, finalCol, finalColours);
-    const std::string output = encodePicture(screen, frame);
-    EXPECT_EQ(RowEncoder(screen, frame).size(), output.size());
-    for (auto rules : {Terminal::Rules::dos, Terminal::Rules::dosScrolling, Terminal::Rules::vt}) {
-      Terminal terminal(kWidth, rules);
-      terminal.feed(output);
-      // Below the picture, a scrolling DOS screen shows the row that its last wrap brought in,
-      // where the output ends at its start.
-      const bool endsBelowWrap = finalRow == kRows + 1 && finalCol == 1;
-      const int lastRow =
-          rules == Terminal::Rules::dosScrolling && endsBelowWrap ? kRows : kRows + 2;
-      for (int row = 1; row <= lastRow; ++row) {
-        for (int col = 1; col <= kWidth; ++col) {
-          const PictureCell cell = row <= kRows ? cells[row - 1][col - 1] : PictureCell{};
-          ASSERT_EQ(terminal.looks(row, col), looksOf(cell.glyph, cell.attribute))
-              << "row " << row << " col " << col << " of " << visible(output) << " by rules "
-              << static_cast<int>(rules);
+  // REP pays from five glyphs on: syncterm gets wider rows, in which cells often repeat.
+  struct Run {
+    const DisplayTarget* target;
+    int trials, width, rows, repeatPercent;
+  };
+  for (const Run run : {Run{&kDosTarget, 150, 5, 3, 0}, Run{&kSyncTermTarget, 60, 9, 2, 70},
+                        Run{&kUtf8Target, 60, 5, 3, 0}, Run{&kUtf8SixteenTarget, 60, 5, 3, 0}})
+    for (int trial = 0; trial < run.trials; ++trial) {
+      const DisplayTarget& target = *run.target;
+      const int width = run.width, rows = run.rows;
+      SCOPED_TRACE(std::string(target.name) + " picture " + std::to_string(trial));
+      const bool iceColours = random() % 2 == 0;
+      const int colours[3] = {0, static_cast<int>(random() % 8), static_cast<int>(random() % 8)};
+      std::vector<std::vector<PictureCell>> cells(rows, std::vector<PictureCell>(width));
+      FinalScreen screen;
+      screen.begin(width);
+      for (int row = 1; row <= rows; ++row) {
+        for (int col = 1; col <= width; ++col) {
+          PictureCell& cell = cells[row - 1][col - 1];
+          cell.glyph = glyphs[random() % 8];
+          cell.attribute = colours[random() % 3] | (random() % 5 == 0 ? 8 : 0) |
+                           (random() % 2 == 0 ? colours[random() % 3] << 4 : 0) |
+                           (random() % 12 == 0 ? 0x80 : 0);
+          if (random() % 3 == 0) cell = PictureCell{};
+          if (col > 1 && static_cast<int>(random() % 100) < run.repeatPercent)
+            cell = cells[row - 1][col - 2];
+          screen.draw(row, col, &cell.glyph, 1, cell.attribute, kNoRgb, kNoRgb);
         }
       }
-      EXPECT_EQ(terminal.row(), finalRow) << visible(output);
-      EXPECT_EQ(terminal.col(), finalCol) << visible(output);
-      EXPECT_EQ(terminal.attribute(), finalColours);
+      const TextAttribute finalColours = cells[random() % rows][random() % width].attribute;
+      const int finalRow = rows + 1 + static_cast<int>(random() % 2);
+      const int finalCol = random() % 2 == 0 ? 1 : 1 + static_cast<int>(random() % width);
+      PictureFrame frame = endingAt(finalRow, finalCol, finalColours);
+      frame.iceColours = iceColours;
+      const std::string output = encodePicture(screen, frame, target);
+      EXPECT_EQ(RowEncoder(screen, frame, target).size(), output.size());
+      if (target.colours != ColourForms::pc) {
+        EXPECT_EQ(static_cast<int>(output.size()),
+                  shortestOutput(width, rows, cells, finalColours, target, iceColours))
+            << visible(output);
+        continue;
+      }
+      for (auto rules :
+           {Terminal::Rules::dos, Terminal::Rules::dosScrolling, Terminal::Rules::vt}) {
+        Terminal terminal(width, rules);
+        terminal.feed(output);
+        // Below the picture, a scrolling DOS screen shows the row that its last wrap brought in,
+        // where the output ends at its start.
+        const bool endsBelowWrap = finalRow == rows + 1 && finalCol == 1;
+        const int lastRow =
+            rules == Terminal::Rules::dosScrolling && endsBelowWrap ? rows : rows + 2;
+        for (int row = 1; row <= lastRow; ++row) {
+          for (int col = 1; col <= width; ++col) {
+            const PictureCell cell = row <= rows ? cells[row - 1][col - 1] : PictureCell{};
+            ASSERT_EQ(terminal.looks(row, col), looksOf(cell.glyph, cell.attribute))
+                << "row " << row << " col " << col << " of " << visible(output) << " by rules "
+                << static_cast<int>(rules);
+          }
+        }
+        EXPECT_EQ(terminal.row(), finalRow) << visible(output);
+        EXPECT_EQ(terminal.col(), finalCol) << visible(output);
+        EXPECT_EQ(terminal.attribute(), finalColours);
+      }
+      if (finalRow == rows + 1 && finalCol == 1) {
+        EXPECT_EQ(static_cast<int>(output.size()),
+                  shortestOutput(width, rows, cells, finalColours, target))
+            << visible(output);
+      }
     }
-    if (finalRow == kRows + 1 && finalCol == 1) {
-      EXPECT_EQ(static_cast<int>(output.size()), shortestOutput(kWidth, kRows, cells, finalColours))
-          << visible(output);
-    }
-  }
 }
 
 }  // namespace

@@ -106,6 +106,41 @@ TEST(SauceConversion, DrawingIsConvertedAndMetadataCopied) {
   }
 }
 
+// The UTF-8 targets write no record, which a terminal would show as text; its iCE flag makes
+// blink the bright background.
+TEST(SauceConversion, Utf8TargetsReadTheIceFlagAndWriteNoRecord) {
+  const std::string drawing = "\x1b[5;44mA";
+  std::string ice = record(0);
+  ice[94] = 1;   // a character file
+  ice[95] = 1;   // of ANSI
+  ice[105] = 1;  // iCE colours
+  struct Case {
+    const DisplayTarget& target;
+    std::string file;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {kUtf8Target, drawing + "\x1a" + ice, "\x1b[0;38;2;170;170;170;48;2;85;85;255mA\x1b[0m\r\n"},
+      {kUtf8Target, drawing + "\x1a" + record(0),
+       "\x1b[0;38;2;170;170;170;48;2;0;0;170;5mA\x1b[0m\r\n"},
+      {kUtf8SixteenTarget, drawing + "\x1a" + ice, "\x1b[0;37;104mA\x1b[0m\r\n"},
+  };
+  for (const Case& c : cases) {
+    EngineOptions options;
+    options.finalScreen = true;
+    options.target = &c.target;
+    Engine engine(options);
+    EXPECT_EQ(convertFileBytes(engine, c.file), c.expected) << c.target.name;
+  }
+  // A syncterm output keeps the record, as dos does.
+  EngineOptions options;
+  options.finalScreen = true;
+  options.target = &kSyncTermTarget;
+  Engine engine(options);
+  const std::string output = convertFileBytes(engine, drawing + "\x1a" + ice);
+  EXPECT_EQ(output.substr(output.size() - kSauceRecordSize, 7), "SAUCE00");
+}
+
 // The metadata never reaches the engine: an ESC at the very end of the drawing is still open
 // when the file ends.
 TEST(SauceConversion, MetadataNeverReachesTheEngine) {

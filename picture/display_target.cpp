@@ -1,0 +1,117 @@
+#include "picture/display_target.h"
+
+#include <cstddef>
+
+namespace kestralo {
+namespace {
+
+// The character DOS shows for each byte of code page 437. The bytes 1-31 and 127 show as the
+// pictures of the PC's character set; NUL and 255 show as blanks.
+constexpr std::array<char16_t, 256> kCp437Characters = {
+    u' ',      u'\u263A', u'\u263B', u'\u2665', u'\u2666', u'\u2663', u'\u2660', u'\u2022',
+    u'\u25D8', u'\u25CB', u'\u25D9', u'\u2642', u'\u2640', u'\u266A', u'\u266B', u'\u263C',
+    u'\u25BA', u'\u25C4', u'\u2195', u'\u203C', u'\u00B6', u'\u00A7', u'\u25AC', u'\u21A8',
+    u'\u2191', u'\u2193', u'\u2192', u'\u2190', u'\u221F', u'\u2194', u'\u25B2', u'\u25BC',
+    u' ',      u'!',      u'"',      u'#',      u'$',      u'%',      u'&',      u'\'',
+    u'(',      u')',      u'*',      u'+',      u',',      u'-',      u'.',      u'/',
+    u'0',      u'1',      u'2',      u'3',      u'4',      u'5',      u'6',      u'7',
+    u'8',      u'9',      u':',      u';',      u'<',      u'=',      u'>',      u'?',
+    u'@',      u'A',      u'B',      u'C',      u'D',      u'E',      u'F',      u'G',
+    u'H',      u'I',      u'J',      u'K',      u'L',      u'M',      u'N',      u'O',
+    u'P',      u'Q',      u'R',      u'S',      u'T',      u'U',      u'V',      u'W',
+    u'X',      u'Y',      u'Z',      u'[',      u'\\',     u']',      u'^',      u'_',
+    u'`',      u'a',      u'b',      u'c',      u'd',      u'e',      u'f',      u'g',
+    u'h',      u'i',      u'j',      u'k',      u'l',      u'm',      u'n',      u'o',
+    u'p',      u'q',      u'r',      u's',      u't',      u'u',      u'v',      u'w',
+    u'x',      u'y',      u'z',      u'{',      u'|',      u'}',      u'~',      u'\u2302',
+    u'\u00C7', u'\u00FC', u'\u00E9', u'\u00E2', u'\u00E4', u'\u00E0', u'\u00E5', u'\u00E7',
+    u'\u00EA', u'\u00EB', u'\u00E8', u'\u00EF', u'\u00EE', u'\u00EC', u'\u00C4', u'\u00C5',
+    u'\u00C9', u'\u00E6', u'\u00C6', u'\u00F4', u'\u00F6', u'\u00F2', u'\u00FB', u'\u00F9',
+    u'\u00FF', u'\u00D6', u'\u00DC', u'\u00A2', u'\u00A3', u'\u00A5', u'\u20A7', u'\u0192',
+    u'\u00E1', u'\u00ED', u'\u00F3', u'\u00FA', u'\u00F1', u'\u00D1', u'\u00AA', u'\u00BA',
+    u'\u00BF', u'\u2310', u'\u00AC', u'\u00BD', u'\u00BC', u'\u00A1', u'\u00AB', u'\u00BB',
+    u'\u2591', u'\u2592', u'\u2593', u'\u2502', u'\u2524', u'\u2561', u'\u2562', u'\u2556',
+    u'\u2555', u'\u2563', u'\u2551', u'\u2557', u'\u255D', u'\u255C', u'\u255B', u'\u2510',
+    u'\u2514', u'\u2534', u'\u252C', u'\u251C', u'\u2500', u'\u253C', u'\u255E', u'\u255F',
+    u'\u255A', u'\u2554', u'\u2569', u'\u2566', u'\u2560', u'\u2550', u'\u256C', u'\u2567',
+    u'\u2568', u'\u2564', u'\u2565', u'\u2559', u'\u2558', u'\u2552', u'\u2553', u'\u256B',
+    u'\u256A', u'\u2518', u'\u250C', u'\u2588', u'\u2584', u'\u258C', u'\u2590', u'\u2580',
+    u'\u03B1', u'\u00DF', u'\u0393', u'\u03C0', u'\u03A3', u'\u03C3', u'\u00B5', u'\u03C4',
+    u'\u03A6', u'\u0398', u'\u03A9', u'\u03B4', u'\u221E', u'\u03C6', u'\u03B5', u'\u2229',
+    u'\u2261', u'\u00B1', u'\u2265', u'\u2264', u'\u2320', u'\u2321', u'\u00F7', u'\u2248',
+    u'\u00B0', u'\u2219', u'\u00B7', u'\u221A', u'\u207F', u'\u00B2', u'\u25A0', u' ',
+};
+
+constexpr GlyphBytes utf8Of(char16_t character) {
+  GlyphBytes glyph{};
+  if (character < 0x80) {
+    glyph.length = 1;
+    glyph.bytes[0] = static_cast<char>(character);
+  } else if (character < 0x800) {
+    glyph.length = 2;
+    glyph.bytes[0] = static_cast<char>(0xC0 | (character >> 6));
+    glyph.bytes[1] = static_cast<char>(0x80 | (character & 0x3F));
+  } else {
+    glyph.length = 3;
+    glyph.bytes[0] = static_cast<char>(0xE0 | (character >> 12));
+    glyph.bytes[1] = static_cast<char>(0x80 | ((character >> 6) & 0x3F));
+    glyph.bytes[2] = static_cast<char>(0x80 | (character & 0x3F));
+  }
+  return glyph;
+}
+
+constexpr std::array<GlyphBytes, 256> utf8Table() {
+  std::array<GlyphBytes, 256> table{};
+  for (std::size_t byte = 0; byte < 256; ++byte) table[byte] = utf8Of(kCp437Characters[byte]);
+  return table;
+}
+
+constexpr std::array<GlyphBytes, 256> cp437Table() {
+  std::array<GlyphBytes, 256> table{};
+  for (std::size_t byte = 0; byte < 256; ++byte)
+    table[byte] = GlyphBytes{1, {static_cast<char>(byte), 0, 0}};
+  return table;
+}
+
+constexpr char lowerCase(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+}  // namespace
+
+constinit const std::array<GlyphBytes, 256> kUtf8Glyphs = utf8Table();
+constinit const std::array<GlyphBytes, 256> kCp437Glyphs = cp437Table();
+
+const DisplayTarget* findDisplayTarget(std::string_view name) {
+  for (const DisplayTarget* target : kDisplayTargets) {
+    if (target->name.size() != name.size()) continue;
+    bool same = true;
+    for (std::size_t i = 0; i < name.size(); ++i)
+      same = same && lowerCase(name[i]) == target->name[i];
+    if (same) return target;
+  }
+  return nullptr;
+}
+
+int nearestPaletteColour(std::uint32_t rgb) {
+  auto channel = [](std::uint32_t colour, int shift) {
+    return static_cast<int>((colour >> shift) & 0xFF);
+  };
+  int best = 0;
+  long bestDistance = -1;
+  for (int colour = 0; colour < 16; ++colour) {
+    long distance = 0;
+    for (int shift : {16, 8, 0}) {
+      const long d =
+          channel(rgb, shift) - channel(kVgaPalette[static_cast<std::size_t>(colour)], shift);
+      distance += d * d;
+    }
+    if (bestDistance < 0 || distance < bestDistance) {
+      best = colour;
+      bestDistance = distance;
+    }
+  }
+  return best;
+}
+
+}  // namespace kestralo
