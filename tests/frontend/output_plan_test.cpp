@@ -80,6 +80,7 @@ TEST(OutputPlanTest, TellsADestinationThatCannotTakeOutputsAndMakesTheFoldersBel
   EXPECT_TRUE(fs::is_directory(dir / "out" / "a" / "b"));
   testing::writeFile(dir / "out" / "x", "");
   EXPECT_FALSE(makeOutputFolders(files, destination, destination + "/x/y.ans"));
+  EXPECT_EQ(platform::failureReason(files.lastError()), "Not a directory");
 }
 
 }  // namespace
