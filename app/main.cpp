@@ -12,6 +12,24 @@
 #include "platform/signals.h"
 #include "platform/standard_streams.h"
 
+namespace {
+
+// The status once the run's lines have gone out. Lines that standard output did not take
+// (a log on a full disk) make a run fail that converted every file; a reader that went away
+// (| head) took what it wanted, and the status stays.
+int statusAfterLines(int status, kestralo::platform::Console& console,
+                     kestralo::platform::Console& errors) {
+  using namespace kestralo;
+  console.flush();
+  const int failure = console.failure();
+  if (failure == 0 || platform::isClosedPipe(failure)) return status;
+  errors.print("kestralo: standard output: " + platform::failureReason(failure));
+  errors.endLine();
+  return status == kExitSuccess ? kExitFailure : status;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   using namespace kestralo;
   platform::PosixSignals signals;
@@ -29,7 +47,7 @@ int main(int argc, char** argv) {
   try {
     const int status = runProgram(arguments, services, filter);
     if (status == kExitReaderGone) platform::endByClosedPipe();
-    return status;
+    return statusAfterLines(status, console, errorConsole);
   } catch (const std::bad_alloc&) {
     platform::emergency::cleanUp();
     console.endLine();

@@ -1,6 +1,8 @@
 #include "frontend/output_plan.h"
 
+#include <cstdint>
 #include <map>
+#include <utility>
 
 #include "frontend/output_name.h"
 
@@ -24,13 +26,29 @@ std::vector<PlannedOutput> planOutputs(const std::vector<RunInput>& inputs, Outp
                                        const std::string& destination, platform::Files& files) {
   std::vector<PlannedOutput> plan;
   plan.reserve(inputs.size());
+  if (place == OutputPlace::inPlace) {
+    // A file named twice (a/x.ans, ./a/../a/x.ans, a folder's link) would be replaced and then
+    // converted again from its own output: only its first name is converted.
+    std::map<std::pair<std::uint64_t, std::uint64_t>, std::string> replaced;  // file -> name
+    for (const RunInput& input : inputs) {
+      PlannedOutput planned{input.path, ""};
+      platform::FileStatus status;
+      if (files.statusOf(input.path, true, status)) {
+        const auto [first, added] =
+            replaced.emplace(std::pair{status.device, status.inode}, input.path);
+        if (!added) planned.refusal = "the same file as " + first->second;
+      }
+      plan.push_back(std::move(planned));
+    }
+    return plan;
+  }
   if (place != OutputPlace::destination) {
     for (const RunInput& input : inputs) {
       const std::string name = outputNameFor(nameOf(input.path));
-      switch (place) {
-        case OutputPlace::currentFolder: plan.push_back({name, ""}); break;
-        case OutputPlace::besideInput: plan.push_back({folderOf(input.path) + name, ""}); break;
-        default: plan.push_back({input.path, ""}); break;
+      if (place == OutputPlace::currentFolder) {
+        plan.push_back({name, ""});
+      } else {
+        plan.push_back({folderOf(input.path) + name, ""});
       }
     }
     return plan;

@@ -28,8 +28,9 @@ struct PlannedOutput {
 
 // The output of each input, in the run's order. In a destination, an input whose output an
 // earlier input of the run has already is refused, and so is one whose output would be an
-// input of the run (by its path, or as another name of an input's file); in the other
-// places no input is refused here.
+// input of the run (by its path, or as another name of an input's file). In place, an input
+// that leads to the file of an earlier input is refused, as it would be converted twice; in
+// the other places no input is refused here.
 std::vector<PlannedOutput> planOutputs(const std::vector<RunInput>& inputs, OutputPlace place,
                                        const std::string& destination, platform::Files& files);
 

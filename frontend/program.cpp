@@ -41,9 +41,10 @@ void tellFolder(Platform& platform, const std::string& name) {
 // The files of the names and patterns of their own, in their order, then those of the
 // folders walked with --recursive, and then those of the pattern that the command text
 // leaves, if any (with --recursive that pattern selects the files of the walks instead).
-// Each file is listed once. Each name or pattern that matches nothing gets a line on the
-// console, or on standard error for a folder given as a name, and sets `missing`; so does a
-// folder that a walk cannot go into, told on standard error.
+// Each file is listed once. Each name or pattern that matches nothing, and each folder whose
+// walk selects no file, gets a line on the console, or on standard error for a folder given
+// as a name, and sets `missing`; so does a folder that a walk cannot go into, told on
+// standard error.
 std::vector<RunInput> collectNamedFileList(const SortedArguments& sorted,
                                            const CommandLine& commandLine, Platform& platform,
                                            bool& missing) {
@@ -80,6 +81,11 @@ std::vector<RunInput> collectNamedFileList(const SortedArguments& sorted,
     for (const WalkProblem& problem : problems) {
       printLine(errorsOf(platform),
                 "kestralo: " + printableName(problem.path) + ": " + problem.reason);
+      missing = true;
+    }
+    // A folder whose walk selects nothing is told as a name that matches nothing is.
+    if (found.empty() && problems.empty()) {
+      printLine(platform.console, "No file matches: " + printableName(folder));
       missing = true;
     }
     for (const WalkedFile& file : found) addOne(file.path, file.relative);

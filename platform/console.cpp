@@ -1,5 +1,6 @@
 #include "platform/console.h"
 
+#include <cerrno>
 #include <utility>
 
 namespace kestralo::platform {
@@ -37,7 +38,10 @@ void Console::emit(std::string_view bytes) {
 
 void Console::flush() {
   if (buffer_.empty()) return;
-  if (!sinkBroken_ && !sink_(buffer_)) sinkBroken_ = true;
+  if (!sinkBroken_ && !sink_(buffer_)) {
+    sinkBroken_ = true;
+    failure_ = errno != 0 ? errno : EIO;
+  }
   buffer_.clear();
 }
 

@@ -8,7 +8,8 @@
 
 namespace kestralo::platform {
 
-// Writes bytes to the console's destination; returns false once the destination is gone.
+// Writes bytes to the console's destination; returns false, with errno set to the reason,
+// once the destination is gone.
 using ConsoleSink = std::function<bool(std::string_view)>;
 // The number of columns of the terminal the console shows on, as it stands now; 0 when it
 // is not known.
@@ -58,6 +59,8 @@ class Console {
 
   // Writes what is buffered; a transcript line still open stays open.
   void flush();
+  // The system's reason why the destination stopped taking bytes; 0 while it takes them all.
+  int failure() const { return failure_; }
 
  private:
   void emit(std::string_view bytes);
@@ -67,6 +70,7 @@ class Console {
   bool terminal_;
   ConsoleWidth width_;
   bool sinkBroken_ = false;
+  int failure_ = 0;
   bool changedLook_ = false;
   int column_ = 1;
   std::string buffer_;

@@ -242,7 +242,10 @@ class PosixFiles final : public Files {
 
   bool makeFolder(const std::string& path) override {
     if (::mkdir(path.c_str(), 0777) == 0) return true;
-    if (errno == EEXIST && kindOf(path) == DirectoryEntry::Kind::directory) return true;
+    if (errno == EEXIST) {
+      if (kindOf(path) == DirectoryEntry::Kind::directory) return true;
+      errno = ENOTDIR;  // a file stands where the folder would go
+    }
     return failed(false);
   }
 

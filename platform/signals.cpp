@@ -99,6 +99,10 @@ PosixSignals::~PosixSignals() {
   }
 }
 
+bool isClosedPipe(int error) {
+  return error == EPIPE;
+}
+
 void endByClosedPipe() {
   ::signal(SIGPIPE, SIG_DFL);
   sigset_t pipe;

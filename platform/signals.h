@@ -47,5 +47,7 @@ class PosixSignals final : public Signals {
 // Ends the program as a closed pipe ends one that does not ignore SIGPIPE: by that signal,
 // quietly, so that a shell sees the status it sees for cat or gzip.
 [[noreturn]] void endByClosedPipe();
+// Whether a failed write found the pipe's reader gone.
+bool isClosedPipe(int error);
 
 }  // namespace kestralo::platform

@@ -31,6 +31,10 @@ TEST(OutputPlanTest, PlacesEachOutputAndRefusesCollisions) {
       {"current folder", OutputPlace::currentFolder, {{"in/b/a.ans", "a.ans"}}, {"a.NEW"}},
       {"beside", OutputPlace::besideInput, {{"in/b/a.ans", "b/a.ans"}}, {"in/b/a.NEW"}},
       {"in place", OutputPlace::inPlace, {{"in/b/a.ans", "a.ans"}}, {"in/b/a.ans"}},
+      {"in place, one file under two names",
+       OutputPlace::inPlace,
+       {{"in/a.ans", "a.ans"}, {"in/b/a.ans", "a.ans"}, {"in/b/../a.ans", "a.ans"}},
+       {"in/a.ans", "in/b/a.ans", "refused: the same file as in/a.ans"}},
       {"mirrored",
        OutputPlace::destination,
        {{"in/a.ans", "a.ans"}, {"in/b/a.ans", "b/a.ans"}},
@@ -76,6 +80,7 @@ TEST(OutputPlanTest, TellsADestinationThatCannotTakeOutputsAndMakesTheFoldersBel
   EXPECT_TRUE(fs::is_directory(dir / "out" / "a" / "b"));
   testing::writeFile(dir / "out" / "x", "");
   EXPECT_FALSE(makeOutputFolders(files, destination, destination + "/x/y.ans"));
+  EXPECT_EQ(platform::failureReason(files.lastError()), "Not a directory");
 }
 
 }  // namespace

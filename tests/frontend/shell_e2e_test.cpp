@@ -242,6 +242,31 @@ TEST(Shell, TheFilterEndsQuietlyWhenItsReaderGoesAway) {
   EXPECT_EQ(result.errors, "");
 }
 
+// A run whose lines standard output does not take still converts every file; a full disk
+// under its log makes it fail, a reader that goes away does not.
+TEST(Shell, ARunWhoseLinesAreNotTaken) {
+  struct Case {
+    const char* script;
+    const char* output;
+    const char* errors;
+  };
+  const Case cases[] = {
+      {R"("$KESTRALO" A.ANS B.ANS > /dev/full; echo $?)", "1\n",
+       "kestralo: standard output: No space left on device\r\n"},
+      {R"("$KESTRALO" A.ANS B.ANS | head -c 10 > /dev/null; echo "${PIPESTATUS[0]}")", "0\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    TempDir folder;
+    writeFile(folder / "A.ANS", sampleArt(600, 1));
+    writeFile(folder / "B.ANS", sampleArt(700, 2));
+    const testing::ShellResult result = runShell(folder.path(), c.script);
+    EXPECT_EQ(result.output, c.output);
+    EXPECT_EQ(result.errors, c.errors);
+    EXPECT_EQ(outputsIn(folder.path()), (std::set<std::string>{"A.NEW", "B.NEW"}));
+  }
+}
+
 TEST(Shell, FilterFailures) {
   TempDir folder;
   writeFile(folder / "big.ans", sampleArt(std::size_t{1} << 20, 14));
