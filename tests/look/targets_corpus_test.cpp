@@ -270,6 +270,20 @@ std::string screenDifference(const ScreenRenderer& input, const TerminalScreen& 
 // tmux rows the picture and the one below it need (its panes hold at most 10000).
 constexpr int kTallestPane = 10000;
 
+// Appends a character below U+10000 in UTF-8.
+void appendUtf8(std::string& out, char32_t ch) {
+  if (ch < 0x80) {
+    out += static_cast<char>(ch);
+  } else if (ch < 0x800) {
+    out += static_cast<char>(0xC0 | (ch >> 6));
+    out += static_cast<char>(0x80 | (ch & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (ch >> 12));
+    out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (ch & 0x3F));
+  }
+}
+
 // The syncterm output as tmux 3.3 can read it: its glyphs in UTF-8, a REP after a 7-bit
 // glyph as it is, and one after another glyph written out.
 std::string forTmux(std::string_view output) {
@@ -283,20 +297,7 @@ std::string forTmux(std::string_view output) {
       const std::string_view sequence = output.substr(at, end + 1 - at);
       if (sequence.back() == 'b' && glyph >= 0x80) {
         const int count = std::max(1, std::atoi(std::string(sequence.substr(2)).c_str()));
-        std::u32string one(1, cp437()[glyph]);
-        for (int i = 0; i < count; ++i) {
-          for (char32_t ch : one) {
-            // The character in UTF-8 (below U+10000).
-            if (ch < 0x800) {
-              out += static_cast<char>(0xC0 | (ch >> 6));
-              out += static_cast<char>(0x80 | (ch & 0x3F));
-            } else {
-              out += static_cast<char>(0xE0 | (ch >> 12));
-              out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-              out += static_cast<char>(0x80 | (ch & 0x3F));
-            }
-          }
-        }
+        for (int i = 0; i < count; ++i) appendUtf8(out, cp437()[glyph]);
       } else {
         out += sequence;
       }
@@ -310,17 +311,7 @@ std::string forTmux(std::string_view output) {
       continue;
     }
     glyph = c;
-    const char32_t ch = cp437()[c];
-    if (ch < 0x80) {
-      out += static_cast<char>(ch);
-    } else if (ch < 0x800) {
-      out += static_cast<char>(0xC0 | (ch >> 6));
-      out += static_cast<char>(0x80 | (ch & 0x3F));
-    } else {
-      out += static_cast<char>(0xE0 | (ch >> 12));
-      out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (ch & 0x3F));
-    }
+    appendUtf8(out, cp437()[c]);
   }
   return out;
 }
