@@ -297,23 +297,19 @@ class Filter {
     if (!streaming) {
       engine_.applyWidth(drawingWidth(widthSwitch_, layout));
       engine_.applyIceColours(layout.iceColours);
-      std::size_t offset = 0;
-      auto readHeld = [&](char* buffer, std::size_t size) -> std::int64_t {
-        const std::size_t n = std::min(size, drawing.size() - offset);
-        std::copy_n(drawing.data() + offset, n, buffer);
-        offset += n;
-        return static_cast<std::int64_t>(n);
+      // Readers of the held drawing from its start, each with its own position.
+      std::size_t offset = 0, copied = 0;
+      auto readerFrom = [&drawing](std::size_t& position) {
+        return [&drawing, &position](char* buffer, std::size_t size) -> std::int64_t {
+          const std::size_t n = std::min(size, drawing.size() - position);
+          std::copy_n(drawing.data() + position, n, buffer);
+          position += n;
+          return static_cast<std::int64_t>(n);
+        };
       };
-      std::size_t copied = 0;
-      auto readHeldAgain = [&](char* buffer, std::size_t size) -> std::int64_t {
-        const std::size_t n = std::min(size, drawing.size() - copied);
-        std::copy_n(drawing.data() + copied, n, buffer);
-        copied += n;
-        return static_cast<std::int64_t>(n);
-      };
-      if (rewritePicture(drawing.size(), readHeld, readHeldAgain, metadata)) return;
+      if (rewritePicture(drawing.size(), readerFrom(offset), readerFrom(copied), metadata)) return;
       offset = 0;
-      convertDrawing(drawing.size(), readHeld, metadata);
+      convertDrawing(drawing.size(), readerFrom(offset), metadata);
       return;
     }
     if (engine_.options.finalScreen) {
