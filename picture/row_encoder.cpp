@@ -38,6 +38,7 @@
 
 #include "ansi/byte_forms.h"
 #include "picture/cell_options.h"
+#include "picture/step_cache.h"
 
 namespace kestralo {
 namespace {
@@ -283,6 +284,8 @@ class RowEncoder::Search {
   void searchRow(Variant variant, const Boundary* before, std::size_t count);
   void lineFeedStep(const Boundary* before, std::size_t count);
   void writeStep(int col, bool blackOnly);
+  void keepStep(const StepCache::Key& key, std::size_t begin, std::size_t fromBegin,
+                std::int32_t cheapest);
   bool repeatStep(int col);
   void skipStep(int fromPosition, int toPosition);
   void glyphRepeatStep(int col, std::size_t begin, bool searched);
@@ -343,6 +346,8 @@ class RowEncoder::Search {
   std::vector<Chain> chains_;         // the glyphs that REP may repeat at the next cell
   std::uint64_t targetSeen_[4] = {};  // the palette states among targets_
   std::vector<std::size_t> path_;
+  StepCache stepCache_;
+  std::vector<StepCache::Result> stepResult_;
   std::size_t repeated_ = 0;  // the end of the last list that repeatStep copied
 
   // The ends of every row, one row after another; the start stands before row 1.
@@ -454,6 +459,34 @@ void RowEncoder::Search::writeStep(int col, bool blackOnly) {
     return;
   }
   const auto after = static_cast<std::size_t>(col);
+  const bool lastColumn = col == width_;
+  // The step is looked up first; without REP the result is kept pruned, with it as reached
+  // (REP comes on top of it before the pruning).
+  StepCache::Key key;
+  StepCache::startKey(cell,
+                      plan_.foregroundNeeds[after] | Bits{plan_.backgroundNeeds[after]} << 16 |
+                          Bits{blackOnly} << 24 | Bits{lastColumn} << 25,
+                      key);
+  std::int32_t cheapest = kNoCost;
+  for (std::size_t i = fromBegin; i < fromEnd; ++i) cheapest = std::min(cheapest, entries_[i].cost);
+  bool cached = true;
+  for (std::size_t i = fromBegin; cached && i < fromEnd; ++i)
+    cached = StepCache::addState(entries_[i].state, entries_[i].cost - cheapest, key);
+  if (cached) {
+    StepCache::finishKey(key);
+    std::size_t count = 0;
+    if (const StepCache::Result* result = stepCache_.find(key, count)) {
+      const std::size_t begin = entries_.size();
+      for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t source = fromBegin + result[i].source;
+        entries_.push_back({result[i].state, cheapest + result[i].cost,
+                            static_cast<std::int32_t>(source), entries_[source].origin,
+                            static_cast<std::int16_t>(col), result[i].glyph, Action::write});
+      }
+      if (target_.repeats) glyphRepeatStep(col, begin, true);
+      return;
+    }
+  }
   clearTargets();
   for (int k = 0; k < cell.count; ++k) {
     const CellOption& option = cell.option[k];
@@ -477,11 +510,23 @@ void RowEncoder::Search::writeStep(int col, bool blackOnly) {
   }
   const std::size_t begin = entries_.size();
   reachTargets(static_cast<std::int16_t>(col), fromBegin, fromEnd);
-  if (target_.repeats) {
-    glyphRepeatStep(col, begin, true);
-    return;
+  if (!target_.repeats) prune(begin, false, lastColumn);
+  if (cached) keepStep(key, begin, fromBegin, cheapest);
+  if (target_.repeats) glyphRepeatStep(col, begin, true);
+}
+
+// Keeps the result of the step just made, whose entries begin at `begin`, for the cache.
+void RowEncoder::Search::keepStep(const StepCache::Key& key, std::size_t begin,
+                                  std::size_t fromBegin, std::int32_t cheapest) {
+  if (entries_.size() - begin > StepCache::kMaxStates) return;
+  stepResult_.clear();
+  for (std::size_t i = begin; i < entries_.size(); ++i) {
+    const Entry& entry = entries_[i];
+    stepResult_.push_back(
+        {entry.state, entry.cost - cheapest,
+         static_cast<std::uint8_t>(static_cast<std::size_t>(entry.from) - fromBegin), entry.glyph});
   }
-  prune(begin, false, col == width_);
+  stepCache_.store(key, stepResult_.data(), stepResult_.size());
 }
 
 // A cell that repeats the cell before it, whose states repeat those before that: the same
