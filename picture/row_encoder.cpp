@@ -51,6 +51,9 @@ constexpr Bits kUnknownBits = ColourState().bits();
 
 constexpr std::int32_t kNoCost = std::numeric_limits<std::int32_t>::max() / 2;
 
+// "ESC[nb" with one digit: the shortest REP.
+constexpr int kShortestRepeat = 4;
+
 // "ESC[0m", with which a target whose rows never wrap ends.
 constexpr int kResetLength = 4;
 
@@ -269,9 +272,10 @@ class RowEncoder::Search {
   Bits startState() const { return writesColours() ? kUnknownBits : Bits{7}; }
   Bits finalState() const { return writesColours() ? frame_.colours.bits() : Bits{7}; }
   int glyphLength(unsigned char glyph) const { return glyphs_[glyph].length; }
-  // REP pays where it is shorter than the glyphs it repeats.
+  // REP pays where it is shorter than the glyphs it repeats; "ESC[nb" is at least 4 bytes.
   bool repeatPays(int count, unsigned char glyph) const {
-    return forms::countedLength(count) < count * glyphLength(glyph);
+    const int glyphs = count * glyphLength(glyph);
+    return glyphs > kShortestRepeat && forms::countedLength(count) < glyphs;
   }
   // Whether an entry may still be followed by REP: it may pay to keep it one byte longer.
   int repeatSlack(const Entry& entry) const {
@@ -406,6 +410,7 @@ void RowEncoder::Search::reachTargets(std::int16_t position, std::size_t fromBeg
     std::int32_t best = kNoCost;
     std::size_t source = 0;
     for (std::size_t i = 0; i < sources; ++i) {
+      if (from[i].cost >= best) continue;  // no change costs less than nothing
       const std::int32_t reached =
           from[i].cost + costBelow(from[i].state, target.state, best - from[i].cost);
       if (reached < best) {
@@ -739,9 +744,12 @@ void RowEncoder::Search::prune(std::size_t begin, bool mayRepeat, bool lastColum
   std::size_t kept = 0;
   for (std::size_t i = 0; i < count; ++i) {
     const int slack = repeatSlack(first[i]);
-    if (i == cheapest || first[i].cost < best.cost + slack +
-                                             costBelow(best.state, first[i].state,
-                                                       first[i].cost - best.cost - slack + 1))
+    // A change costs no less than nothing: a state below the cheapest's cost and the slack
+    // stays without weighing its change.
+    if (i == cheapest || first[i].cost < best.cost + slack ||
+        first[i].cost <
+            best.cost + slack +
+                costBelow(best.state, first[i].state, first[i].cost - best.cost - slack + 1))
       first[kept++] = first[i];
   }
   if (kept > kMaxStates) {

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "picture/cell_options.h"
@@ -18,7 +19,7 @@ namespace kestralo {
 class StepCache {
  public:
   // A step with more states before or after it than this is not kept.
-  static constexpr std::size_t kMaxStates = 8;
+  static constexpr std::size_t kMaxStates = 16;
 
   // A state of a step's result: its colour bits, its cost over the cheapest state before the
   // step, the state before it that it is reached from (by its place in that list) and its glyph.
@@ -36,7 +37,8 @@ class StepCache {
     std::uint64_t hash = 0;
   };
 
-  StepCache() : slots_(kSlots) {}
+  // Only the hashes start cleared: a slot is read once its hash says that it is filled.
+  StepCache() : hashes_(kSlots, 0), slots_(std::make_unique_for_overwrite<Slot[]>(kSlots)) {}
 
   // The key of a step writing `cell`, with `needs` (the plane values needed after the cell
   // and the step's flags); then each state before the step is added with its cost over the
@@ -65,13 +67,15 @@ class StepCache {
       hash *= 0xBF58476D1CE4E5B9u;
       hash ^= hash >> 31;
     }
-    key.hash = hash;
+    key.hash = hash | 1;  // 0 marks an empty slot
   }
 
   // The result kept for the key, or nullptr; `count` is set to its number of states.
   const Result* find(const Key& key, std::size_t& count) const {
-    const Slot& slot = slots_[key.hash % kSlots];
-    if (slot.keySize != key.size || slot.hash != key.hash) return nullptr;
+    const std::size_t at = key.hash % kSlots;
+    if (hashes_[at] != key.hash) return nullptr;
+    const Slot& slot = slots_[at];
+    if (slot.keySize != key.size) return nullptr;
     for (std::size_t i = 0; i < key.size; ++i) {
       if (slot.key[i] != key.words[i]) return nullptr;
     }
@@ -82,8 +86,9 @@ class StepCache {
   // Keeps a result for the key (replacing what its slot held).
   void store(const Key& key, const Result* result, std::size_t count) {
     if (count > kMaxStates) return;
-    Slot& slot = slots_[key.hash % kSlots];
-    slot.hash = key.hash;
+    const std::size_t at = key.hash % kSlots;
+    hashes_[at] = key.hash;
+    Slot& slot = slots_[at];
     slot.keySize = static_cast<std::uint8_t>(key.size);
     for (std::size_t i = 0; i < key.size; ++i) slot.key[i] = key.words[i];
     slot.resultSize = static_cast<std::uint8_t>(count);
@@ -91,18 +96,18 @@ class StepCache {
   }
 
  private:
-  static constexpr std::size_t kSlots = 1024;
+  static constexpr std::size_t kSlots = 2048;
   static constexpr std::uint64_t kStateLimit = std::uint64_t{1} << 40;
   static constexpr std::int32_t kCostLimit = 1 << 23;
 
   struct Slot {
-    std::uint64_t hash = 0;
-    std::uint8_t keySize = 0;  // 0: empty
-    std::uint8_t resultSize = 0;
+    std::uint8_t keySize;
+    std::uint8_t resultSize;
     std::array<std::uint64_t, 5 + kMaxStates> key;
     std::array<Result, kMaxStates> result;
   };
-  std::vector<Slot> slots_;
+  std::vector<std::uint64_t> hashes_;
+  std::unique_ptr<Slot[]> slots_;
 };
 
 }  // namespace kestralo
