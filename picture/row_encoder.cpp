@@ -29,6 +29,7 @@
 #include "picture/row_encoder.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstdlib>
@@ -221,6 +222,16 @@ struct Chain {
   unsigned char glyph;
 };
 
+// Whether a variant's search of a row starts from an end of the row above (the line end's
+// states come from those ends apart, see lineFeedStep).
+constexpr bool entersFrom(Variant variant, End end) {
+  switch (variant) {
+    case Variant::afterLineEnd: return end == End::start;
+    case Variant::afterWrap: return end == End::wrapBlack;
+    default: return end == End::wrapBlack || end == End::wrapColoured;
+  }
+}
+
 // Whether a cell can be written as `glyph` in `state`.
 bool accepts(const CellOptions& cell, unsigned char glyph, Bits state) {
   for (int k = 0; k < cell.count; ++k) {
@@ -324,6 +335,10 @@ class RowEncoder::Search {
   void mergeEnds(std::vector<Boundary>& ends) const;
   Ending endingOf(const Boundary& end) const;
   const Boundary* endsBefore(int row, std::size_t& count) const;
+  bool repeatsRowAbove(int row, const std::vector<Boundary>& older,
+                       const std::vector<Boundary>& previous) const;
+  bool shiftOfEntries(Variant variant, const std::vector<Boundary>& older,
+                      const std::vector<Boundary>& previous, std::int32_t& shift) const;
   void writeRow(int row, std::string& out);
   void writeEnding(std::string& out) const;
 
@@ -775,9 +790,9 @@ void RowEncoder::Search::pruneLastColumn(std::size_t begin) {
   for (std::size_t i = begin; i < entries_.size(); ++i) {
     const int group = kind(entries_[i]);
     const Entry& measure = best[group];
-    if (i == cheapest[group] || entries_[i].cost < measure.cost +
-                                                       cost(measure.state, entries_[i].state) +
-                                                       repeatSlack(entries_[i]))
+    const std::int32_t over = entries_[i].cost - measure.cost - repeatSlack(entries_[i]);
+    if (i == cheapest[group] || over < 0 ||
+        costBelow(measure.state, entries_[i].state, over + 1) > over)
       entries_[kept++] = entries_[i];
   }
   // The bound keeps the cheapest states.
@@ -796,12 +811,7 @@ void RowEncoder::Search::searchRow(Variant variant, const Boundary* before, std:
   positionStart_.assign(1, runStart_);
   chains_.clear();
   for (std::size_t i = 0; i < count; ++i) {
-    const End end = before[i].end;
-    const bool enters = variant == Variant::afterLineEnd ? end == End::start
-                        : variant == Variant::afterWrap
-                            ? end == End::wrapBlack
-                            : end == End::wrapBlack || end == End::wrapColoured;
-    if (enters) {
+    if (entersFrom(variant, before[i].end)) {
       entries_.push_back({before[i].state, before[i].cost, static_cast<std::int32_t>(i),
                           static_cast<std::int32_t>(i), 0, 0, Action::enter});
     }
@@ -894,7 +904,9 @@ void RowEncoder::Search::mergeEnds(std::vector<Boundary>& ends) const {
     for (const Boundary& other : kept) {
       if (sameKind(other, end) && (best == nullptr || other.cost < best->cost)) best = &other;
     }
-    if (best == &end || end.cost < best->cost + cost(best->state, end.state)) ends.push_back(end);
+    if (best == &end ||
+        costBelow(best->state, end.state, end.cost - best->cost + 1) > end.cost - best->cost)
+      ends.push_back(end);
   }
 }
 
@@ -954,6 +966,51 @@ RowEncoder::Search::Ending RowEncoder::Search::endingOf(const Boundary& end) con
   return ending;
 }
 
+// Whether a row is the row above again (as the empty rows that a long move down leaves), with
+// the same ends before it as that row had, in the same order, but for their costs.
+bool RowEncoder::Search::repeatsRowAbove(int row, const std::vector<Boundary>& older,
+                                         const std::vector<Boundary>& previous) const {
+  if (row < 3 || older.size() != previous.size()) return false;
+  const PlaneNeeds& needs = startNeeds_[static_cast<std::size_t>(row)];
+  const PlaneNeeds& aboveNeeds = startNeeds_[static_cast<std::size_t>(row - 1)];
+  if (needs.foreground != aboveNeeds.foreground || needs.background != aboveNeeds.background)
+    return false;
+  const PictureCell* cells = screen_.row(row);
+  const PictureCell* above = screen_.row(row - 1);
+  // Rows never drawn have no cells.
+  if ((cells == nullptr) != (above == nullptr)) return false;
+  if (cells != nullptr && !std::equal(cells, cells + width_, above)) return false;
+  for (std::size_t i = 0; i < previous.size(); ++i) {
+    if (previous[i].state != older[i].state || previous[i].end != older[i].end ||
+        previous[i].col != older[i].col)
+      return false;
+  }
+  return true;
+}
+
+// Of such a row, whether the ends that a variant enters from (or whose line end it takes) are
+// each dearer than those the
+// row above entered from by the same number of bytes, `shift`. The variant's search of the
+// row is then that of the row above with every cost shifted alike, which changes no choice and
+// no pruning: its ends are those of the row above, dearer by `shift`. An end's origin is a
+// place in the list of the row before, and its entries are those of the row above, which write
+// the row the same from the same place of that list: both are taken as they are.
+bool RowEncoder::Search::shiftOfEntries(Variant variant, const std::vector<Boundary>& older,
+                                        const std::vector<Boundary>& previous,
+                                        std::int32_t& shift) const {
+  bool found = false;
+  for (std::size_t i = 0; i < previous.size(); ++i) {
+    const End end = previous[i].end;
+    const bool lineEnd = variant == Variant::afterLineEnd && end == End::lineEnd;
+    if (!lineEnd && !entersFrom(variant, end)) continue;
+    const std::int32_t difference = previous[i].cost - older[i].cost;
+    if (found && difference != shift) return false;
+    shift = difference;
+    found = true;
+  }
+  return found;
+}
+
 const Boundary* RowEncoder::Search::endsBefore(int row, std::size_t& count) const {
   if (row == 1) {
     count = 1;
@@ -971,41 +1028,57 @@ void RowEncoder::Search::search() {
   // Some entries a cell, as art needs them, within the room that is kept for them.
   const std::size_t cells = static_cast<std::size_t>(rows_) * static_cast<std::size_t>(width_);
   entries_.reserve(std::min(4 * cells, kKeptSearchBytes / sizeof(Entry)) + 4096);
+  std::vector<Boundary> older;  // the ends of the row above the previous one
+  // Per variant, the ends that its search of the row above gave (before they were merged),
+  // and whether it was searched.
+  std::array<std::vector<Boundary>, 4> aboveEnds, rowEnds;
+  std::array<bool, 4> aboveSearched{}, rowSearched{};
   for (int row = 1; row <= rows_; ++row) {
-    planRow(row);
     ends.clear();
+    const bool likeAbove = repeatsRowAbove(row, older, previous);
+    if (!likeAbove) planRow(row);  // else the plan of the row above is the row's
+    rowSearched.fill(false);
+    // Each variant's ends: its search, or the search of the row above once more (see
+    // shiftOfEntries).
+    auto searchVariant = [&](Variant variant) {
+      const auto v = static_cast<std::size_t>(variant);
+      std::vector<Boundary>& found = rowEnds[v];
+      found.clear();
+      rowSearched[v] = true;
+      std::int32_t shift = 0;
+      if (likeAbove && aboveSearched[v] && shiftOfEntries(variant, older, previous, shift)) {
+        found = aboveEnds[v];
+        for (Boundary& end : found) end.cost += shift;
+      } else {
+        searchRow(variant, previous.data(), previous.size());
+        collectEnds(variant, found);
+      }
+      ends.insert(ends.end(), found.begin(), found.end());
+      return !found.empty();
+    };
     bool lineEnds = false, wraps = false, colouredWraps = false;
     for (const Boundary& end : previous) {
       lineEnds = lineEnds || end.end == End::start || end.end == End::lineEnd;
       wraps = wraps || end.end == End::wrapBlack;
       colouredWraps = colouredWraps || end.end == End::wrapColoured;
     }
-    if (lineEnds) {
-      searchRow(Variant::afterLineEnd, previous.data(), previous.size());
-      collectEnds(Variant::afterLineEnd, ends);
-    }
+    if (lineEnds) searchVariant(Variant::afterLineEnd);
     // A full row is written whole anyway, and then from any wrap.
     bool wrapped = false;
-    if (wraps && !plan_.full) {
-      searchRow(Variant::afterWrap, previous.data(), previous.size());
-      wrapped = entries_.size() > runStart_;
-      collectEnds(Variant::afterWrap, ends);
-    }
+    if (wraps && !plan_.full) wrapped = searchVariant(Variant::afterWrap);
     // After a wrap from a coloured cell the row must be written whole. After one from a black
     // cell that only pays for a row with few black blanks to pass or leave out: it is not
     // tried for one with more.
-    if (colouredWraps || (wraps && (!wrapped || plan_.blanks <= kWholeRowBlanks))) {
-      searchRow(Variant::whole, previous.data(), previous.size());
-      collectEnds(Variant::whole, ends);
-    }
+    if (colouredWraps || (wraps && (!wrapped || plan_.blanks <= kWholeRowBlanks)))
+      searchVariant(Variant::whole);
     // Where the row must be written whole, erasing it after its first cell may cost less.
-    if ((colouredWraps || (wraps && !wrapped)) && !plan_.full) {
-      searchRow(Variant::erased, previous.data(), previous.size());
-      collectEnds(Variant::erased, ends);
-    }
+    if ((colouredWraps || (wraps && !wrapped)) && !plan_.full) searchVariant(Variant::erased);
+    std::swap(aboveEnds, rowEnds);
+    aboveSearched = rowSearched;
     mergeEnds(ends);
     boundaryStart_.push_back(boundaries_.size());
     boundaries_.insert(boundaries_.end(), ends.begin(), ends.end());
+    std::swap(older, previous);
     std::swap(previous, ends);
   }
   boundaryStart_.push_back(boundaries_.size());
