@@ -600,9 +600,11 @@ void RowEncoder::Search::glyphRepeatStep(int col, std::size_t begin, bool search
   const CellOptions& cell = plan_.cells[static_cast<std::size_t>(col - 1)];
   const std::size_t written = entries_.size();
   std::size_t live = 0;
-  for (const Chain& chain : chains_) {
+  for (std::size_t k = 0; k < chains_.size(); ++k) {
+    const Chain chain = chains_[k];
     if (!accepts(cell, chain.glyph, chain.state)) continue;
-    chains_[live++] = chain;
+    if (live != k) chains_[live] = chain;
+    ++live;
     const int count = col - chain.start;
     if (!repeatPays(count, chain.glyph)) continue;
     const Entry repeat{chain.state,
@@ -640,14 +642,19 @@ void RowEncoder::Search::startChains(int col) {
     if (entry.action != Action::write || !accepts(next, entry.glyph, entry.state)) continue;
     const Chain started{entry.state, entry.cost, static_cast<std::int32_t>(i),
                         static_cast<std::int16_t>(col), entry.glyph};
-    bool needed = true;
-    std::size_t kept = 0;
+    auto same = [&](const Chain& chain) {
+      return chain.state == started.state && chain.glyph == started.glyph;
+    };
+    bool needed = true, replaces = false;
     for (const Chain& chain : chains_) {
-      const bool same = chain.state == started.state && chain.glyph == started.glyph;
-      if (same && chain.cost + 2 <= started.cost) needed = false;
-      if (!same || started.cost > chain.cost) chains_[kept++] = chain;
+      if (!same(chain)) continue;
+      if (chain.cost + 2 <= started.cost) needed = false;
+      if (started.cost <= chain.cost) replaces = true;
     }
-    chains_.resize(kept);
+    if (replaces) {
+      std::erase_if(chains_,
+                    [&](const Chain& chain) { return same(chain) && started.cost <= chain.cost; });
+    }
     if (needed) chains_.push_back(started);
   }
 }
