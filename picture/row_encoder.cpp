@@ -29,6 +29,7 @@
 #include "picture/row_encoder.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstdlib>
@@ -38,6 +39,7 @@
 
 #include "ansi/byte_forms.h"
 #include "picture/cell_options.h"
+#include "picture/step_cache.h"
 
 namespace kestralo {
 namespace {
@@ -49,6 +51,9 @@ constexpr Bits kAllColours = ColourState::kAllColours;
 constexpr Bits kUnknownBits = ColourState().bits();
 
 constexpr std::int32_t kNoCost = std::numeric_limits<std::int32_t>::max() / 2;
+
+// "ESC[nb" with one digit: the shortest REP.
+constexpr int kShortestRepeat = 4;
 
 // "ESC[0m", with which a target whose rows never wrap ends.
 constexpr int kResetLength = 4;
@@ -217,6 +222,16 @@ struct Chain {
   unsigned char glyph;
 };
 
+// Whether a variant's search of a row starts from an end of the row above (the line end's
+// states come from those ends apart, see lineFeedStep).
+constexpr bool entersFrom(Variant variant, End end) {
+  switch (variant) {
+    case Variant::afterLineEnd: return end == End::start;
+    case Variant::afterWrap: return end == End::wrapBlack;
+    default: return end == End::wrapBlack || end == End::wrapColoured;
+  }
+}
+
 // Whether a cell can be written as `glyph` in `state`.
 bool accepts(const CellOptions& cell, unsigned char glyph, Bits state) {
   for (int k = 0; k < cell.count; ++k) {
@@ -268,9 +283,10 @@ class RowEncoder::Search {
   Bits startState() const { return writesColours() ? kUnknownBits : Bits{7}; }
   Bits finalState() const { return writesColours() ? frame_.colours.bits() : Bits{7}; }
   int glyphLength(unsigned char glyph) const { return glyphs_[glyph].length; }
-  // REP pays where it is shorter than the glyphs it repeats.
+  // REP pays where it is shorter than the glyphs it repeats; "ESC[nb" is at least 4 bytes.
   bool repeatPays(int count, unsigned char glyph) const {
-    return forms::countedLength(count) < count * glyphLength(glyph);
+    const int glyphs = count * glyphLength(glyph);
+    return glyphs > kShortestRepeat && forms::countedLength(count) < glyphs;
   }
   // Whether an entry may still be followed by REP: it may pay to keep it one byte longer.
   int repeatSlack(const Entry& entry) const {
@@ -283,6 +299,8 @@ class RowEncoder::Search {
   void searchRow(Variant variant, const Boundary* before, std::size_t count);
   void lineFeedStep(const Boundary* before, std::size_t count);
   void writeStep(int col, bool blackOnly);
+  void keepStep(const StepCache::Key& key, std::size_t begin, std::size_t fromBegin,
+                std::int32_t cheapest);
   bool repeatStep(int col);
   void skipStep(int fromPosition, int toPosition);
   void glyphRepeatStep(int col, std::size_t begin, bool searched);
@@ -317,6 +335,10 @@ class RowEncoder::Search {
   void mergeEnds(std::vector<Boundary>& ends) const;
   Ending endingOf(const Boundary& end) const;
   const Boundary* endsBefore(int row, std::size_t& count) const;
+  bool repeatsRowAbove(int row, const std::vector<Boundary>& older,
+                       const std::vector<Boundary>& previous) const;
+  bool shiftOfEntries(Variant variant, const std::vector<Boundary>& older,
+                      const std::vector<Boundary>& previous, std::int32_t& shift) const;
   void writeRow(int row, std::string& out);
   void writeEnding(std::string& out) const;
 
@@ -343,6 +365,8 @@ class RowEncoder::Search {
   std::vector<Chain> chains_;         // the glyphs that REP may repeat at the next cell
   std::uint64_t targetSeen_[4] = {};  // the palette states among targets_
   std::vector<std::size_t> path_;
+  StepCache stepCache_;
+  std::vector<StepCache::Result> stepResult_;
   std::size_t repeated_ = 0;  // the end of the last list that repeatStep copied
 
   // The ends of every row, one row after another; the start stands before row 1.
@@ -401,6 +425,7 @@ void RowEncoder::Search::reachTargets(std::int16_t position, std::size_t fromBeg
     std::int32_t best = kNoCost;
     std::size_t source = 0;
     for (std::size_t i = 0; i < sources; ++i) {
+      if (from[i].cost >= best) continue;  // no change costs less than nothing
       const std::int32_t reached =
           from[i].cost + costBelow(from[i].state, target.state, best - from[i].cost);
       if (reached < best) {
@@ -454,6 +479,34 @@ void RowEncoder::Search::writeStep(int col, bool blackOnly) {
     return;
   }
   const auto after = static_cast<std::size_t>(col);
+  const bool lastColumn = col == width_;
+  // The step is looked up first; without REP the result is kept pruned, with it as reached
+  // (REP comes on top of it before the pruning).
+  StepCache::Key key;
+  StepCache::startKey(cell,
+                      plan_.foregroundNeeds[after] | Bits{plan_.backgroundNeeds[after]} << 16 |
+                          Bits{blackOnly} << 24 | Bits{lastColumn} << 25,
+                      key);
+  std::int32_t cheapest = kNoCost;
+  for (std::size_t i = fromBegin; i < fromEnd; ++i) cheapest = std::min(cheapest, entries_[i].cost);
+  bool cached = true;
+  for (std::size_t i = fromBegin; cached && i < fromEnd; ++i)
+    cached = StepCache::addState(entries_[i].state, entries_[i].cost - cheapest, key);
+  if (cached) {
+    StepCache::finishKey(key);
+    std::size_t count = 0;
+    if (const StepCache::Result* result = stepCache_.find(key, count)) {
+      const std::size_t begin = entries_.size();
+      for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t source = fromBegin + result[i].source;
+        entries_.push_back({result[i].state, cheapest + result[i].cost,
+                            static_cast<std::int32_t>(source), entries_[source].origin,
+                            static_cast<std::int16_t>(col), result[i].glyph, Action::write});
+      }
+      if (target_.repeats) glyphRepeatStep(col, begin, true);
+      return;
+    }
+  }
   clearTargets();
   for (int k = 0; k < cell.count; ++k) {
     const CellOption& option = cell.option[k];
@@ -477,11 +530,23 @@ void RowEncoder::Search::writeStep(int col, bool blackOnly) {
   }
   const std::size_t begin = entries_.size();
   reachTargets(static_cast<std::int16_t>(col), fromBegin, fromEnd);
-  if (target_.repeats) {
-    glyphRepeatStep(col, begin, true);
-    return;
+  if (!target_.repeats) prune(begin, false, lastColumn);
+  if (cached) keepStep(key, begin, fromBegin, cheapest);
+  if (target_.repeats) glyphRepeatStep(col, begin, true);
+}
+
+// Keeps the result of the step just made, whose entries begin at `begin`, for the cache.
+void RowEncoder::Search::keepStep(const StepCache::Key& key, std::size_t begin,
+                                  std::size_t fromBegin, std::int32_t cheapest) {
+  if (entries_.size() - begin > StepCache::kMaxStates) return;
+  stepResult_.clear();
+  for (std::size_t i = begin; i < entries_.size(); ++i) {
+    const Entry& entry = entries_[i];
+    stepResult_.push_back(
+        {entry.state, entry.cost - cheapest,
+         static_cast<std::uint8_t>(static_cast<std::size_t>(entry.from) - fromBegin), entry.glyph});
   }
-  prune(begin, false, col == width_);
+  stepCache_.store(key, stepResult_.data(), stepResult_.size());
 }
 
 // A cell that repeats the cell before it, whose states repeat those before that: the same
@@ -535,9 +600,11 @@ void RowEncoder::Search::glyphRepeatStep(int col, std::size_t begin, bool search
   const CellOptions& cell = plan_.cells[static_cast<std::size_t>(col - 1)];
   const std::size_t written = entries_.size();
   std::size_t live = 0;
-  for (const Chain& chain : chains_) {
+  for (std::size_t k = 0; k < chains_.size(); ++k) {
+    const Chain chain = chains_[k];
     if (!accepts(cell, chain.glyph, chain.state)) continue;
-    chains_[live++] = chain;
+    if (live != k) chains_[live] = chain;
+    ++live;
     const int count = col - chain.start;
     if (!repeatPays(count, chain.glyph)) continue;
     const Entry repeat{chain.state,
@@ -575,14 +642,19 @@ void RowEncoder::Search::startChains(int col) {
     if (entry.action != Action::write || !accepts(next, entry.glyph, entry.state)) continue;
     const Chain started{entry.state, entry.cost, static_cast<std::int32_t>(i),
                         static_cast<std::int16_t>(col), entry.glyph};
-    bool needed = true;
-    std::size_t kept = 0;
+    auto same = [&](const Chain& chain) {
+      return chain.state == started.state && chain.glyph == started.glyph;
+    };
+    bool needed = true, replaces = false;
     for (const Chain& chain : chains_) {
-      const bool same = chain.state == started.state && chain.glyph == started.glyph;
-      if (same && chain.cost + 2 <= started.cost) needed = false;
-      if (!same || started.cost > chain.cost) chains_[kept++] = chain;
+      if (!same(chain)) continue;
+      if (chain.cost + 2 <= started.cost) needed = false;
+      if (started.cost <= chain.cost) replaces = true;
     }
-    chains_.resize(kept);
+    if (replaces) {
+      std::erase_if(chains_,
+                    [&](const Chain& chain) { return same(chain) && started.cost <= chain.cost; });
+    }
     if (needed) chains_.push_back(started);
   }
 }
@@ -694,9 +766,12 @@ void RowEncoder::Search::prune(std::size_t begin, bool mayRepeat, bool lastColum
   std::size_t kept = 0;
   for (std::size_t i = 0; i < count; ++i) {
     const int slack = repeatSlack(first[i]);
-    if (i == cheapest || first[i].cost < best.cost + slack +
-                                             costBelow(best.state, first[i].state,
-                                                       first[i].cost - best.cost - slack + 1))
+    // A change costs no less than nothing: a state below the cheapest's cost and the slack
+    // stays without weighing its change.
+    if (i == cheapest || first[i].cost < best.cost + slack ||
+        first[i].cost <
+            best.cost + slack +
+                costBelow(best.state, first[i].state, first[i].cost - best.cost - slack + 1))
       first[kept++] = first[i];
   }
   if (kept > kMaxStates) {
@@ -722,9 +797,9 @@ void RowEncoder::Search::pruneLastColumn(std::size_t begin) {
   for (std::size_t i = begin; i < entries_.size(); ++i) {
     const int group = kind(entries_[i]);
     const Entry& measure = best[group];
-    if (i == cheapest[group] || entries_[i].cost < measure.cost +
-                                                       cost(measure.state, entries_[i].state) +
-                                                       repeatSlack(entries_[i]))
+    const std::int32_t over = entries_[i].cost - measure.cost - repeatSlack(entries_[i]);
+    if (i == cheapest[group] || over < 0 ||
+        costBelow(measure.state, entries_[i].state, over + 1) > over)
       entries_[kept++] = entries_[i];
   }
   // The bound keeps the cheapest states.
@@ -743,12 +818,7 @@ void RowEncoder::Search::searchRow(Variant variant, const Boundary* before, std:
   positionStart_.assign(1, runStart_);
   chains_.clear();
   for (std::size_t i = 0; i < count; ++i) {
-    const End end = before[i].end;
-    const bool enters = variant == Variant::afterLineEnd ? end == End::start
-                        : variant == Variant::afterWrap
-                            ? end == End::wrapBlack
-                            : end == End::wrapBlack || end == End::wrapColoured;
-    if (enters) {
+    if (entersFrom(variant, before[i].end)) {
       entries_.push_back({before[i].state, before[i].cost, static_cast<std::int32_t>(i),
                           static_cast<std::int32_t>(i), 0, 0, Action::enter});
     }
@@ -841,7 +911,9 @@ void RowEncoder::Search::mergeEnds(std::vector<Boundary>& ends) const {
     for (const Boundary& other : kept) {
       if (sameKind(other, end) && (best == nullptr || other.cost < best->cost)) best = &other;
     }
-    if (best == &end || end.cost < best->cost + cost(best->state, end.state)) ends.push_back(end);
+    if (best == &end ||
+        costBelow(best->state, end.state, end.cost - best->cost + 1) > end.cost - best->cost)
+      ends.push_back(end);
   }
 }
 
@@ -901,6 +973,51 @@ RowEncoder::Search::Ending RowEncoder::Search::endingOf(const Boundary& end) con
   return ending;
 }
 
+// Whether a row is the row above again (as the empty rows that a long move down leaves), with
+// the same ends before it as that row had, in the same order, but for their costs.
+bool RowEncoder::Search::repeatsRowAbove(int row, const std::vector<Boundary>& older,
+                                         const std::vector<Boundary>& previous) const {
+  if (row < 3 || older.size() != previous.size()) return false;
+  const PlaneNeeds& needs = startNeeds_[static_cast<std::size_t>(row)];
+  const PlaneNeeds& aboveNeeds = startNeeds_[static_cast<std::size_t>(row - 1)];
+  if (needs.foreground != aboveNeeds.foreground || needs.background != aboveNeeds.background)
+    return false;
+  const PictureCell* cells = screen_.row(row);
+  const PictureCell* above = screen_.row(row - 1);
+  // Rows never drawn have no cells.
+  if ((cells == nullptr) != (above == nullptr)) return false;
+  if (cells != nullptr && !std::equal(cells, cells + width_, above)) return false;
+  for (std::size_t i = 0; i < previous.size(); ++i) {
+    if (previous[i].state != older[i].state || previous[i].end != older[i].end ||
+        previous[i].col != older[i].col)
+      return false;
+  }
+  return true;
+}
+
+// Of such a row, whether the ends that a variant enters from (or whose line end it takes) are
+// each dearer than those the
+// row above entered from by the same number of bytes, `shift`. The variant's search of the
+// row is then that of the row above with every cost shifted alike, which changes no choice and
+// no pruning: its ends are those of the row above, dearer by `shift`. An end's origin is a
+// place in the list of the row before, and its entries are those of the row above, which write
+// the row the same from the same place of that list: both are taken as they are.
+bool RowEncoder::Search::shiftOfEntries(Variant variant, const std::vector<Boundary>& older,
+                                        const std::vector<Boundary>& previous,
+                                        std::int32_t& shift) const {
+  bool found = false;
+  for (std::size_t i = 0; i < previous.size(); ++i) {
+    const End end = previous[i].end;
+    const bool lineEnd = variant == Variant::afterLineEnd && end == End::lineEnd;
+    if (!lineEnd && !entersFrom(variant, end)) continue;
+    const std::int32_t difference = previous[i].cost - older[i].cost;
+    if (found && difference != shift) return false;
+    shift = difference;
+    found = true;
+  }
+  return found;
+}
+
 const Boundary* RowEncoder::Search::endsBefore(int row, std::size_t& count) const {
   if (row == 1) {
     count = 1;
@@ -918,41 +1035,57 @@ void RowEncoder::Search::search() {
   // Some entries a cell, as art needs them, within the room that is kept for them.
   const std::size_t cells = static_cast<std::size_t>(rows_) * static_cast<std::size_t>(width_);
   entries_.reserve(std::min(4 * cells, kKeptSearchBytes / sizeof(Entry)) + 4096);
+  std::vector<Boundary> older;  // the ends of the row above the previous one
+  // Per variant, the ends that its search of the row above gave (before they were merged),
+  // and whether it was searched.
+  std::array<std::vector<Boundary>, 4> aboveEnds, rowEnds;
+  std::array<bool, 4> aboveSearched{}, rowSearched{};
   for (int row = 1; row <= rows_; ++row) {
-    planRow(row);
     ends.clear();
+    const bool likeAbove = repeatsRowAbove(row, older, previous);
+    if (!likeAbove) planRow(row);  // else the plan of the row above is the row's
+    rowSearched.fill(false);
+    // Each variant's ends: its search, or the search of the row above once more (see
+    // shiftOfEntries).
+    auto searchVariant = [&](Variant variant) {
+      const auto v = static_cast<std::size_t>(variant);
+      std::vector<Boundary>& found = rowEnds[v];
+      found.clear();
+      rowSearched[v] = true;
+      std::int32_t shift = 0;
+      if (likeAbove && aboveSearched[v] && shiftOfEntries(variant, older, previous, shift)) {
+        found = aboveEnds[v];
+        for (Boundary& end : found) end.cost += shift;
+      } else {
+        searchRow(variant, previous.data(), previous.size());
+        collectEnds(variant, found);
+      }
+      ends.insert(ends.end(), found.begin(), found.end());
+      return !found.empty();
+    };
     bool lineEnds = false, wraps = false, colouredWraps = false;
     for (const Boundary& end : previous) {
       lineEnds = lineEnds || end.end == End::start || end.end == End::lineEnd;
       wraps = wraps || end.end == End::wrapBlack;
       colouredWraps = colouredWraps || end.end == End::wrapColoured;
     }
-    if (lineEnds) {
-      searchRow(Variant::afterLineEnd, previous.data(), previous.size());
-      collectEnds(Variant::afterLineEnd, ends);
-    }
+    if (lineEnds) searchVariant(Variant::afterLineEnd);
     // A full row is written whole anyway, and then from any wrap.
     bool wrapped = false;
-    if (wraps && !plan_.full) {
-      searchRow(Variant::afterWrap, previous.data(), previous.size());
-      wrapped = entries_.size() > runStart_;
-      collectEnds(Variant::afterWrap, ends);
-    }
+    if (wraps && !plan_.full) wrapped = searchVariant(Variant::afterWrap);
     // After a wrap from a coloured cell the row must be written whole. After one from a black
     // cell that only pays for a row with few black blanks to pass or leave out: it is not
     // tried for one with more.
-    if (colouredWraps || (wraps && (!wrapped || plan_.blanks <= kWholeRowBlanks))) {
-      searchRow(Variant::whole, previous.data(), previous.size());
-      collectEnds(Variant::whole, ends);
-    }
+    if (colouredWraps || (wraps && (!wrapped || plan_.blanks <= kWholeRowBlanks)))
+      searchVariant(Variant::whole);
     // Where the row must be written whole, erasing it after its first cell may cost less.
-    if ((colouredWraps || (wraps && !wrapped)) && !plan_.full) {
-      searchRow(Variant::erased, previous.data(), previous.size());
-      collectEnds(Variant::erased, ends);
-    }
+    if ((colouredWraps || (wraps && !wrapped)) && !plan_.full) searchVariant(Variant::erased);
+    std::swap(aboveEnds, rowEnds);
+    aboveSearched = rowSearched;
     mergeEnds(ends);
     boundaryStart_.push_back(boundaries_.size());
     boundaries_.insert(boundaries_.end(), ends.begin(), ends.end());
+    std::swap(older, previous);
     std::swap(previous, ends);
   }
   boundaryStart_.push_back(boundaries_.size());
