@@ -23,6 +23,11 @@
 // input's final cursor and colours, decides the path, which is followed back to the end of
 // every row; then each row is searched once more and written.
 //
+// REP plays no part in the search. A target that has it gets the same path, and the writer
+// puts REP over each run of one glyph on it (glyphs written one after another with no bytes
+// between them) where that is shorter: the glyphs REP stands for are those of the path, so
+// what follows them is what followed them without it.
+//
 // Free colour bits (the foreground of a blank, the background of a full block) are tried
 // only at the values that can pay off: unchanged, the value a reset leaves, or a value that
 // a later cell needs before that plane is needed again.
