@@ -321,7 +321,8 @@ class RowEncoder::Search {
   // REP may stand for on a target that has it.
   bool continuesRun(const Entry& previous, const Entry& entry) const {
     return target_.repeats && entry.action == Action::write && previous.action == Action::write &&
-           previous.glyph == entry.glyph && cost(previous.state, entry.state) == 0;
+           previous.glyph == entry.glyph &&
+           (previous.state == entry.state || cost(previous.state, entry.state) == 0);
   }
   void followPath(const Entry* entries, std::size_t exit);
   std::int32_t repeatSavings(const Entry* entries) const;
