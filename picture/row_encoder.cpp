@@ -23,6 +23,11 @@
 // input's final cursor and colours, decides the path, which is followed back to the end of
 // every row; then each row is searched once more and written.
 //
+// REP plays no part in the search. A target that has it gets the same path, and the writer
+// puts REP over each run of one glyph on it (glyphs written one after another with no bytes
+// between them) where that is shorter: the glyphs REP stands for are those of the path, so
+// what follows them is what followed them without it.
+//
 // Free colour bits (the foreground of a blank, the background of a full block) are tried
 // only at the values that can pay off: unchanged, the value a reset leaves, or a value that
 // a later cell needs before that plane is needed again.
@@ -51,9 +56,6 @@ constexpr Bits kAllColours = ColourState::kAllColours;
 constexpr Bits kUnknownBits = ColourState().bits();
 
 constexpr std::int32_t kNoCost = std::numeric_limits<std::int32_t>::max() / 2;
-
-// "ESC[nb" with one digit: the shortest REP.
-constexpr int kShortestRepeat = 4;
 
 // "ESC[0m", with which a target whose rows never wrap ends.
 constexpr int kResetLength = 4;
@@ -164,7 +166,7 @@ enum class End : std::uint8_t {
   wrapColoured,  // the same, on another background
 };
 
-enum class Action : std::uint8_t { enter, lineFeed, write, skip, repeat, erase };
+enum class Action : std::uint8_t { enter, lineFeed, write, skip, erase };
 
 // What an input that clears the screen before it draws begins with: a clear, and the cursor home.
 constexpr std::string_view kClearAndHome = "\x1b[2J\x1b[H";
@@ -212,16 +214,6 @@ struct Target {
   unsigned char glyph;
 };
 
-// A glyph written in a state that the cells after it may repeat with REP: the entry that wrote
-// it, at `start`, and what it cost.
-struct Chain {
-  Bits state;
-  std::int32_t cost;
-  std::int32_t entry;
-  std::int16_t start;
-  unsigned char glyph;
-};
-
 // Whether a variant's search of a row starts from an end of the row above (the line end's
 // states come from those ends apart, see lineFeedStep).
 constexpr bool entersFrom(Variant variant, End end) {
@@ -232,13 +224,11 @@ constexpr bool entersFrom(Variant variant, End end) {
   }
 }
 
-// Whether a cell can be written as `glyph` in `state`.
-bool accepts(const CellOptions& cell, unsigned char glyph, Bits state) {
-  for (int k = 0; k < cell.count; ++k) {
-    const CellOption& option = cell.option[k];
-    if (option.glyph == glyph && (state & option.care) == option.value) return true;
-  }
-  return false;
+// A run of one glyph written again and again may be written as its first glyph and then REP
+// ("ESC[nb": the glyph just written, n more times): the bytes that saves for n repeats of a
+// glyph of `glyphLength` bytes, none where REP is no shorter (one repeat, "ESC[b", never pays).
+int repeatSaving(int repeats, int glyphLength) {
+  return std::max(0, repeats * glyphLength - forms::countedLength(repeats));
 }
 
 }  // namespace
@@ -283,16 +273,6 @@ class RowEncoder::Search {
   Bits startState() const { return writesColours() ? kUnknownBits : Bits{7}; }
   Bits finalState() const { return writesColours() ? frame_.colours.bits() : Bits{7}; }
   int glyphLength(unsigned char glyph) const { return glyphs_[glyph].length; }
-  // REP pays where it is shorter than the glyphs it repeats; "ESC[nb" is at least 4 bytes.
-  bool repeatPays(int count, unsigned char glyph) const {
-    const int glyphs = count * glyphLength(glyph);
-    return glyphs > kShortestRepeat && forms::countedLength(count) < glyphs;
-  }
-  // Whether an entry may still be followed by REP: it may pay to keep it one byte longer.
-  int repeatSlack(const Entry& entry) const {
-    return target_.repeats && entry.action == Action::write ? 1 : 0;
-  }
-
   void planRow(int row);
   void planStarts();
   void search();
@@ -303,8 +283,6 @@ class RowEncoder::Search {
                 std::int32_t cheapest);
   bool repeatStep(int col);
   void skipStep(int fromPosition, int toPosition);
-  void glyphRepeatStep(int col, std::size_t begin, bool searched);
-  void startChains(int col);
   void eraseStep();
   // A state to reach, with the glyph it is written with; once only.
   void addTarget(Bits state, unsigned char glyph, bool blackOnly) {
@@ -339,6 +317,16 @@ class RowEncoder::Search {
                        const std::vector<Boundary>& previous) const;
   bool shiftOfEntries(Variant variant, const std::vector<Boundary>& older,
                       const std::vector<Boundary>& previous, std::int32_t& shift) const;
+  // A write that repeats the glyph of the write before it with no bytes between them, which
+  // REP may stand for on a target that has it.
+  bool continuesRun(const Entry& previous, const Entry& entry) const {
+    return target_.repeats && entry.action == Action::write && previous.action == Action::write &&
+           previous.glyph == entry.glyph &&
+           (previous.state == entry.state || cost(previous.state, entry.state) == 0);
+  }
+  void followPath(const Entry* entries, std::size_t exit);
+  std::int32_t repeatSavings(const Entry* entries) const;
+  void writeRepeats(int repeats, unsigned char glyph, std::string& out) const;
   void writeRow(int row, std::string& out);
   void writeEnding(std::string& out) const;
 
@@ -362,7 +350,6 @@ class RowEncoder::Search {
   std::size_t runStart_ = 0;
   std::vector<std::size_t> positionStart_;
   std::vector<Target> targets_;
-  std::vector<Chain> chains_;         // the glyphs that REP may repeat at the next cell
   std::uint64_t targetSeen_[4] = {};  // the palette states among targets_
   std::vector<std::size_t> path_;
   StepCache stepCache_;
@@ -452,7 +439,6 @@ void RowEncoder::Search::writeStep(int col, bool blackOnly) {
     // The commonest cell: one glyph in exactly one state.
     const CellOption& option = cell.option[0];
     if (blackOnly && (option.value & kBackground) != 0) return;
-    const std::size_t begin = entries_.size();
     std::int32_t best = kNoCost;
     std::size_t from = fromBegin;
     for (std::size_t i = fromBegin; i < fromEnd; ++i) {
@@ -466,22 +452,12 @@ void RowEncoder::Search::writeStep(int col, bool blackOnly) {
     entries_.push_back({option.value, best + glyphLength(option.glyph),
                         static_cast<std::int32_t>(from), entries_[from].origin,
                         static_cast<std::int16_t>(col), option.glyph, Action::write});
-    if (target_.repeats) glyphRepeatStep(col, begin, false);
     return;
   }
-  // The copy holds the entries a search would find; REP comes on top of them, and then the
-  // next cell checks what it copies.
-  if (plan_.repeats[static_cast<std::size_t>(col - 1)] && repeatStep(col)) {
-    if (target_.repeats) {
-      glyphRepeatStep(col, listBegin(col), false);
-      repeated_ = 0;
-    }
-    return;
-  }
+  if (plan_.repeats[static_cast<std::size_t>(col - 1)] && repeatStep(col)) return;
   const auto after = static_cast<std::size_t>(col);
   const bool lastColumn = col == width_;
-  // The step is looked up first; without REP the result is kept pruned, with it as reached
-  // (REP comes on top of it before the pruning).
+  // The step is looked up first; its result is kept pruned.
   StepCache::Key key;
   StepCache::startKey(cell,
                       plan_.foregroundNeeds[after] | Bits{plan_.backgroundNeeds[after]} << 16 |
@@ -496,14 +472,12 @@ void RowEncoder::Search::writeStep(int col, bool blackOnly) {
     StepCache::finishKey(key);
     std::size_t count = 0;
     if (const StepCache::Result* result = stepCache_.find(key, count)) {
-      const std::size_t begin = entries_.size();
       for (std::size_t i = 0; i < count; ++i) {
         const std::size_t source = fromBegin + result[i].source;
         entries_.push_back({result[i].state, cheapest + result[i].cost,
                             static_cast<std::int32_t>(source), entries_[source].origin,
                             static_cast<std::int16_t>(col), result[i].glyph, Action::write});
       }
-      if (target_.repeats) glyphRepeatStep(col, begin, true);
       return;
     }
   }
@@ -530,9 +504,8 @@ void RowEncoder::Search::writeStep(int col, bool blackOnly) {
   }
   const std::size_t begin = entries_.size();
   reachTargets(static_cast<std::int16_t>(col), fromBegin, fromEnd);
-  if (!target_.repeats) prune(begin, false, lastColumn);
+  prune(begin, false, lastColumn);
   if (cached) keepStep(key, begin, fromBegin, cheapest);
-  if (target_.repeats) glyphRepeatStep(col, begin, true);
 }
 
 // Keeps the result of the step just made, whose entries begin at `begin`, for the cache.
@@ -590,73 +563,6 @@ bool RowEncoder::Search::repeatStep(int col) {
   }
   repeated_ = entries_.size();
   return true;
-}
-
-// REP at a cell: each glyph written before it whose repetition reaches here may be repeated up
-// to this cell, where that pays; then the glyphs written here start chains of their own. The
-// entries from `begin` on are pruned here when the cell was `searched` (it had several) or
-// REP adds to them.
-void RowEncoder::Search::glyphRepeatStep(int col, std::size_t begin, bool searched) {
-  const CellOptions& cell = plan_.cells[static_cast<std::size_t>(col - 1)];
-  const std::size_t written = entries_.size();
-  std::size_t live = 0;
-  for (std::size_t k = 0; k < chains_.size(); ++k) {
-    const Chain chain = chains_[k];
-    if (!accepts(cell, chain.glyph, chain.state)) continue;
-    if (live != k) chains_[live] = chain;
-    ++live;
-    const int count = col - chain.start;
-    if (!repeatPays(count, chain.glyph)) continue;
-    const Entry repeat{chain.state,
-                       chain.cost + forms::countedLength(count),
-                       chain.entry,
-                       entries_[static_cast<std::size_t>(chain.entry)].origin,
-                       static_cast<std::int16_t>(col),
-                       chain.glyph,
-                       Action::repeat};
-    // It takes the place of a dearer entry of its state; a glyph written for as few bytes
-    // stays, as REP may follow it.
-    const auto same =
-        std::find_if(entries_.begin() + static_cast<std::ptrdiff_t>(begin), entries_.end(),
-                     [&](const Entry& entry) { return entry.state == repeat.state; });
-    if (same == entries_.end()) {
-      entries_.push_back(repeat);
-    } else if (repeat.cost < same->cost) {
-      *same = repeat;
-    }
-  }
-  chains_.resize(live);
-  if (searched || entries_.size() > written) prune(begin, false, col == width_);
-  startChains(col);
-}
-
-// Chains from the glyphs written at a cell that the next cell may repeat. Of two chains of one
-// glyph and state, one that starts later for no more bytes, or earlier for two fewer (a count has
-// at most two digits more), is never worse.
-void RowEncoder::Search::startChains(int col) {
-  // A chain that the next cell does not take would end at once.
-  if (col >= width_) return;
-  const CellOptions& next = plan_.cells[static_cast<std::size_t>(col)];
-  for (std::size_t i = listBegin(col), end = entries_.size(); i < end; ++i) {
-    const Entry& entry = entries_[i];
-    if (entry.action != Action::write || !accepts(next, entry.glyph, entry.state)) continue;
-    const Chain started{entry.state, entry.cost, static_cast<std::int32_t>(i),
-                        static_cast<std::int16_t>(col), entry.glyph};
-    auto same = [&](const Chain& chain) {
-      return chain.state == started.state && chain.glyph == started.glyph;
-    };
-    bool needed = true, replaces = false;
-    for (const Chain& chain : chains_) {
-      if (!same(chain)) continue;
-      if (chain.cost + 2 <= started.cost) needed = false;
-      if (started.cost <= chain.cost) replaces = true;
-    }
-    if (replaces) {
-      std::erase_if(chains_,
-                    [&](const Chain& chain) { return same(chain) && started.cost <= chain.cost; });
-    }
-    if (needed) chains_.push_back(started);
-  }
 }
 
 // Black blanks from column fromPosition + 1 to toPosition passed with "ESC[nC": the state
@@ -765,13 +671,11 @@ void RowEncoder::Search::prune(std::size_t begin, bool mayRepeat, bool lastColum
   const Entry best = first[cheapest];
   std::size_t kept = 0;
   for (std::size_t i = 0; i < count; ++i) {
-    const int slack = repeatSlack(first[i]);
-    // A change costs no less than nothing: a state below the cheapest's cost and the slack
-    // stays without weighing its change.
-    if (i == cheapest || first[i].cost < best.cost + slack ||
+    // A change costs no less than nothing: a state below the cheapest's cost stays without
+    // weighing its change.
+    if (i == cheapest || first[i].cost < best.cost ||
         first[i].cost <
-            best.cost + slack +
-                costBelow(best.state, first[i].state, first[i].cost - best.cost - slack + 1))
+            best.cost + costBelow(best.state, first[i].state, first[i].cost - best.cost + 1))
       first[kept++] = first[i];
   }
   if (kept > kMaxStates) {
@@ -797,7 +701,7 @@ void RowEncoder::Search::pruneLastColumn(std::size_t begin) {
   for (std::size_t i = begin; i < entries_.size(); ++i) {
     const int group = kind(entries_[i]);
     const Entry& measure = best[group];
-    const std::int32_t over = entries_[i].cost - measure.cost - repeatSlack(entries_[i]);
+    const std::int32_t over = entries_[i].cost - measure.cost;
     if (i == cheapest[group] || over < 0 ||
         costBelow(measure.state, entries_[i].state, over + 1) > over)
       entries_[kept++] = entries_[i];
@@ -816,7 +720,6 @@ void RowEncoder::Search::searchRow(Variant variant, const Boundary* before, std:
   runStart_ = entries_.size();
   repeated_ = 0;
   positionStart_.assign(1, runStart_);
-  chains_.clear();
   for (std::size_t i = 0; i < count; ++i) {
     if (entersFrom(variant, before[i].end)) {
       entries_.push_back({before[i].state, before[i].cost, static_cast<std::int32_t>(i),
@@ -841,10 +744,7 @@ void RowEncoder::Search::searchRow(Variant variant, const Boundary* before, std:
         entries_.resize(runStart_);
         return;
       }
-      if (variant == Variant::erased && col == 1) {
-        eraseStep();
-        chains_.clear();  // REP follows a glyph, never the erase
-      }
+      if (variant == Variant::erased && col == 1) eraseStep();
       ++col;
       continue;
     }
@@ -857,11 +757,7 @@ void RowEncoder::Search::searchRow(Variant variant, const Boundary* before, std:
       positionStart_.push_back(entries_.size());
       if (writable) writeStep(position, false);
     }
-    // The pass over the run may replace the entries written at its end: their chains go.
-    std::erase_if(chains_, [&](const Chain& chain) { return chain.start == runEnd; });
-    if (!writable) chains_.clear();
     skipStep(col - 1, runEnd);
-    if (target_.repeats && writable) startChains(runEnd);
     col = runEnd + 1;
   }
 }
@@ -1106,6 +1002,58 @@ void RowEncoder::Search::search() {
                            static_cast<std::size_t>(chosen_[static_cast<std::size_t>(row - 1)]);
     chosen_[static_cast<std::size_t>(row - 2)] = boundaries_[at].origin;
   }
+  if (!target_.repeats) return;
+  // REP shortens the rows as they are written. A row whose search was not kept would have to
+  // be searched again to know by how much: its bytes are counted without REP, so that the size
+  // is then an upper bound, which is enough to tell whether the rewrite is smaller than its
+  // input (one that is not, by that bound, comes out as the input).
+  for (int row = 1; row <= rows_; ++row) {
+    const Boundary& chosen =
+        boundaries_[boundaryStart_[static_cast<std::size_t>(row - 1)] +
+                    static_cast<std::size_t>(chosen_[static_cast<std::size_t>(row - 1)])];
+    if (chosen.kept < 0) continue;
+    const std::size_t start = static_cast<std::size_t>(chosen.kept);
+    followPath(entries_.data(), start + static_cast<std::size_t>(chosen.exit));
+    size_ -= static_cast<std::uint64_t>(repeatSavings(entries_.data()));
+  }
+}
+
+// The path through a row, from its end at `exit` back to its entry, into path_.
+void RowEncoder::Search::followPath(const Entry* entries, std::size_t exit) {
+  path_.clear();
+  for (std::size_t i = exit;; i = static_cast<std::size_t>(entries[i].from)) {
+    path_.push_back(i);
+    if (entries[i].position == 0) break;
+  }
+}
+
+// The bytes that REP saves on the path in path_, as writeRow writes it.
+std::int32_t RowEncoder::Search::repeatSavings(const Entry* entries) const {
+  std::int32_t saving = 0;
+  int repeats = 0;
+  const Entry* previous = &entries[path_.back()];
+  for (auto step = path_.rbegin() + 1; step < path_.rend(); ++step) {
+    const Entry& entry = entries[*step];
+    if (continuesRun(*previous, entry)) {
+      ++repeats;
+    } else {
+      saving += repeatSaving(repeats, glyphLength(previous->glyph));
+      repeats = 0;
+    }
+    previous = &entry;
+  }
+  return saving + repeatSaving(repeats, glyphLength(previous->glyph));
+}
+
+// The glyphs of a run after its first: as REP where that is shorter, else as themselves.
+void RowEncoder::Search::writeRepeats(int repeats, unsigned char glyph, std::string& out) const {
+  if (repeats == 0) return;
+  if (repeatSaving(repeats, glyphLength(glyph)) > 0) {
+    char repeat[forms::kMaxFormLength];
+    out.append(repeat, forms::writeCounted(repeat, repeats, 'b'));
+    return;
+  }
+  for (int i = 0; i < repeats; ++i) out.append(glyphs_[glyph].view());
 }
 
 void RowEncoder::Search::writeRow(int row, std::string& out) {
@@ -1124,18 +1072,27 @@ void RowEncoder::Search::writeRow(int row, std::string& out) {
   }
   const Entry* const entries = entries_.data();
 
-  // The path through the row, from its end back to its entry.
-  std::vector<std::size_t>& path = path_;
-  path.clear();
-  for (auto i = start + static_cast<std::size_t>(chosen.exit);;
-       i = static_cast<std::size_t>(entries[i].from)) {
-    path.push_back(i);
-    if (entries[i].position == 0) break;
-  }
+  followPath(entries, start + static_cast<std::size_t>(chosen.exit));
+  const std::vector<std::size_t>& path = path_;
   const Boundary& entered = before[static_cast<std::size_t>(entries[path.back()].from)];
   Bits state = entered.state;
+  // The glyphs that repeat the last one written, held back until the run ends: they go out as
+  // REP or as themselves before any other byte, and at the row's end.
+  int repeats = 0;
+  const Entry* previous = nullptr;
   for (auto step = path.rbegin(); step != path.rend(); ++step) {
     const Entry& entry = entries[*step];
+    if (previous != nullptr && continuesRun(*previous, entry)) {
+      ++repeats;
+      state = entry.state;
+      previous = &entry;
+      continue;
+    }
+    if (repeats > 0) {
+      writeRepeats(repeats, previous->glyph, out);
+      repeats = 0;
+    }
+    previous = &entry;
     switch (entry.action) {
       case Action::enter: break;
       case Action::lineFeed:
@@ -1146,12 +1103,6 @@ void RowEncoder::Search::writeRow(int row, std::string& out) {
         writeChange(state, entry.state, out);
         out.append(glyphs_[entry.glyph].view());
         break;
-      case Action::repeat: {
-        char repeat[forms::kMaxFormLength];
-        const int count = entry.position - entries[static_cast<std::size_t>(entry.from)].position;
-        out.append(repeat, forms::writeCounted(repeat, count, 'b'));
-        break;
-      }
       case Action::erase:
         writeChange(state, entry.state, out);
         out += kEraseRow;
@@ -1165,6 +1116,7 @@ void RowEncoder::Search::writeRow(int row, std::string& out) {
     }
     state = entry.state;
   }
+  if (repeats > 0) writeRepeats(repeats, previous->glyph, out);
   if (chosen.kept < 0) entries_.resize(start);  // the search made again is done with
 }
 

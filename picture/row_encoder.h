@@ -7,7 +7,9 @@
 // The output holds only glyph bytes, colour sequences (SGR 0, 1, 5, 30-37, 40-47 and the
 // true-colour sequences), "ESC[nC", "ESC[K" (only right after the first cell of a row that the
 // cursor wrapped into), CR and LF; it never moves up and never positions absolutely (an input
-// that clears the screen before it draws begins with "ESC[2J" "ESC[H").
+// that clears the screen before it draws begins with "ESC[2J" "ESC[H"). A target with REP
+// gets the same path, with each row's runs of one glyph written as its first glyph and REP
+// wherever that is shorter.
 //
 // The bytes are the shortest path over the terminal's colour states along the rows (see
 // row_encoder.cpp), using what does not show: the foreground of a blank, the background of
@@ -48,7 +50,9 @@ class RowEncoder {
   // Appends the next part of the rewrite (whole rows, some tens of KiB) to `out`; false,
   // with nothing appended, once all of it has been given.
   bool next(std::string& out);
-  // The bytes of the whole rewrite, which is searched for then (next gives it after that).
+  // The bytes of the whole rewrite, which is searched for then (next gives it after that). For
+  // a target with REP, an upper bound where some rows' searches were too large to keep (their
+  // REP is not counted); exact otherwise.
   std::uint64_t size();
 
  private:

@@ -1,7 +1,7 @@
 // The display targets on real art: every file of ../shared/corpus and ../shared/corpus-today,
 // each at the width its SAUCE record gives, through each target.
 //   - syncterm: every still picture passes the judge of final-screen rewrites with REP (DOS and
-//     VT rules, screens that know REP), is no larger than REP written greedily over the dos
+//     VT rules, screens that know REP), is as large as REP written greedily over the dos
 //     output, and shows its screen in tmux at its width (tmux repeats only a 7-bit glyph, so
 //     the judge writes a REP after another glyph out itself);
 //   - utf8, utf8-16: every still picture shows its screen in tmux at 80, 132 and 200 columns
@@ -316,7 +316,7 @@ std::string forTmux(std::string_view output) {
   return out;
 }
 
-// syncterm: every still picture passes the judge with REP and is no larger than REP written
+// syncterm: every still picture passes the judge with REP and is as large as REP written
 // greedily over the dos output; every other file comes out as through dos.
 void checkSyncTermOutputs() {
   std::size_t input = 0, dosBytes = 0, syncTermBytes = 0, greedyBytes = 0;
@@ -329,7 +329,7 @@ void checkSyncTermOutputs() {
     EXPECT_EQ(checkFinalScreenFile(file.bytes, file.output(syncterm), file.width, true), "")
         << file.name;
     const std::string greedy = repeatedGreedily(drawingOf(file.output(dos)), file.width);
-    EXPECT_LE(drawing.size(), greedy.size()) << file.name;
+    EXPECT_EQ(drawing.size(), greedy.size()) << file.name;
     input += file.drawing.size();
     dosBytes += drawingOf(file.output(dos)).size();
     syncTermBytes += drawing.size();

@@ -465,9 +465,8 @@ class Terminal {
 // palette state at every cell, with the ways between rows that the output may take: a line end
 // (CR LF with a black background), or where the target wraps, after the last column a wrap
 // into a row whose first cell is black after a black last cell, into a row written whole, or
-// into a row erased after its first cell on a black background ("ESC[K"). With REP, a glyph
-// may be followed by "ESC[nb" over the cells after it in its row that it shows in the same
-// state. A target that does not wrap ends with "ESC[0m" and a line end.
+// into a row erased after its first cell on a black background ("ESC[K"). A target that does
+// not wrap ends with "ESC[0m" and a line end.
 int shortestOutput(int width, int rows, const std::vector<std::vector<PictureCell>>& cells,
                    TextAttribute finalColours, const DisplayTarget& target = kDosTarget,
                    bool iceColours = false) {
@@ -527,10 +526,6 @@ int shortestOutput(int width, int rows, const std::vector<std::vector<PictureCel
           if (looksOf(glyph, to) != wanted) continue;
           const int written = bytes + change + glyphBytes[static_cast<std::size_t>(glyph)].length;
           reach(node(r, col + 1, modeAfter(col, to, mode), to), written);
-          if (!target.repeats) continue;
-          for (int end = col + 1; end < width && looksOf(glyph, to) == cellLooks(r, end); ++end)
-            reach(node(r, end + 1, modeAfter(end, to, mode), to),
-                  written + forms::countedLength(end - col));
         }
       }
     };
@@ -584,10 +579,56 @@ int shortestOutput(int width, int rows, const std::vector<std::vector<PictureCel
   return best;
 }
 
+// A rewrite for DOS with REP written greedily over it: each run of one glyph byte with nothing
+// between its glyphs, within a row of `width` columns (the cursor followed under DOS rules), as
+// its first glyph and "ESC[nb" wherever that is shorter than the rest.
+std::string withGreedyRepeats(std::string_view dos, int width) {
+  std::string out;
+  int col = 1;
+  for (std::size_t i = 0; i < dos.size();) {
+    const char c = dos[i];
+    if (c == '\x1b') {
+      std::size_t end = i + 2;
+      while (dos[end] < 0x40 || dos[end] > 0x7E) ++end;
+      const std::string_view sequence = dos.substr(i, end + 1 - i);
+      if (dos[end] == 'C') {
+        const std::string_view count = sequence.substr(2, sequence.size() - 3);
+        col += count.empty() ? 1 : std::stoi(std::string(count));
+      }
+      if (dos[end] == 'H') col = 1;
+      out += sequence;
+      i = end + 1;
+      continue;
+    }
+    if (c == '\r' || c == '\n') {
+      if (c == '\r') col = 1;
+      out += c;
+      ++i;
+      continue;
+    }
+    int run = 1;
+    while (i + static_cast<std::size_t>(run) < dos.size() &&
+           dos[i + static_cast<std::size_t>(run)] == c && col + run <= width)
+      ++run;
+    const int repeats = run - 1;
+    const std::string repeat = "\x1b[" + (repeats == 1 ? "" : std::to_string(repeats)) + "b";
+    out += c;
+    if (static_cast<int>(repeat.size()) < repeats)
+      out += repeat;
+    else
+      out.append(static_cast<std::size_t>(repeats), c);
+    col += run;
+    if (col > width) col = 1;  // the wrap
+    i += static_cast<std::size_t>(run);
+  }
+  return out;
+}
+
 // Random small pictures, for each display target: the output reads back as the picture under
 // every reading and ends at the final cursor in the final colours (the targets that write the
 // PC's colours); and when that cursor is at the start of the row below, as the UTF-8 targets
-// always end, no search finds fewer bytes.
+// always end, no search finds fewer bytes. A target with REP writes the rewrite for DOS with
+// REP over its runs, exactly as REP written greedily over it.
 TEST(RowEncoder, RandomPicturesShowRightAndNoShorterOutputExists) {
   std::mt19937 random(14);
   const unsigned char glyphs[] = {' ', 219, 220, 223, 221, 'A', 0, 176};
@@ -627,6 +668,10 @@ TEST(RowEncoder, RandomPicturesShowRightAndNoShorterOutputExists) {
       frame.iceColours = iceColours;
       const std::string output = encodePicture(screen, frame, target);
       EXPECT_EQ(RowEncoder(screen, frame, target).size(), output.size());
+      if (target.repeats) {
+        EXPECT_EQ(visible(output),
+                  visible(withGreedyRepeats(encodePicture(screen, frame, kDosTarget), width)));
+      }
       if (target.colours != ColourForms::pc) {
         EXPECT_EQ(static_cast<int>(output.size()),
                   shortestOutput(width, rows, cells, finalColours, target, iceColours))
@@ -654,7 +699,7 @@ TEST(RowEncoder, RandomPicturesShowRightAndNoShorterOutputExists) {
         EXPECT_EQ(terminal.col(), finalCol) << visible(output);
         EXPECT_EQ(terminal.attribute(), finalColours);
       }
-      if (finalRow == rows + 1 && finalCol == 1) {
+      if (finalRow == rows + 1 && finalCol == 1 && !target.repeats) {
         EXPECT_EQ(static_cast<int>(output.size()),
                   shortestOutput(width, rows, cells, finalColours, target))
             << visible(output);
