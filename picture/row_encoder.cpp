@@ -40,6 +40,7 @@
 #include <cstdlib>
 #include <limits>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "ansi/byte_forms.h"
@@ -265,6 +266,23 @@ class RowEncoder::Search {
   int costBelow(Bits from, Bits to, std::int32_t limit) const {
     return changes_.costBelow(ColourState::fromBits(from), ColourState::fromBits(to), limit);
   }
+  // The cheapest of the entries from `begin` to `end` to reach `state` from: the cost there
+  // and the entry.
+  std::pair<std::int32_t, std::size_t> cheapestSource(std::size_t begin, std::size_t end,
+                                                      Bits state) const {
+    std::int32_t best = kNoCost;
+    std::size_t source = begin;
+    for (std::size_t i = begin; i < end; ++i) {
+      const Entry& entry = entries_[i];
+      if (entry.cost >= best) continue;  // no change costs less than nothing
+      const std::int32_t reached = entry.cost + costBelow(entry.state, state, best - entry.cost);
+      if (reached < best) {
+        best = reached;
+        source = i;
+      }
+    }
+    return {best, source};
+  }
   void writeChange(Bits from, Bits to, std::string& out) const {
     changes_.write(ColourState::fromBits(from), ColourState::fromBits(to), out);
   }
@@ -439,16 +457,7 @@ void RowEncoder::Search::writeStep(int col, bool blackOnly) {
     // The commonest cell: one glyph in exactly one state.
     const CellOption& option = cell.option[0];
     if (blackOnly && (option.value & kBackground) != 0) return;
-    std::int32_t best = kNoCost;
-    std::size_t from = fromBegin;
-    for (std::size_t i = fromBegin; i < fromEnd; ++i) {
-      const std::int32_t reached =
-          entries_[i].cost + costBelow(entries_[i].state, option.value, best - entries_[i].cost);
-      if (reached < best) {
-        best = reached;
-        from = i;
-      }
-    }
+    const auto [best, from] = cheapestSource(fromBegin, fromEnd, option.value);
     entries_.push_back({option.value, best + glyphLength(option.glyph),
                         static_cast<std::int32_t>(from), entries_[from].origin,
                         static_cast<std::int16_t>(col), option.glyph, Action::write});
@@ -591,16 +600,7 @@ void RowEncoder::Search::eraseStep() {
   for (std::size_t i = fromBegin; i < fromEnd; ++i)
     addTarget(entries_[i].state & ~(kBackground | kBlink), 0, false);
   for (const Target& target : targets_) {
-    std::int32_t best = kNoCost;
-    std::size_t from = fromBegin;
-    for (std::size_t i = fromBegin; i < fromEnd; ++i) {
-      const std::int32_t reached =
-          entries_[i].cost + costBelow(entries_[i].state, target.state, best - entries_[i].cost);
-      if (reached < best) {
-        best = reached;
-        from = i;
-      }
-    }
+    const auto [best, from] = cheapestSource(fromBegin, fromEnd, target.state);
     entries_.push_back({target.state, best + static_cast<std::int32_t>(kEraseRow.size()),
                         static_cast<std::int32_t>(from), entries_[from].origin, 1, 0,
                         Action::erase});
