@@ -61,6 +61,10 @@ void Engine::finishFile(std::string& out) {
   writeAttribute(packAttribute());
   writeMove(emit.row, emit.col, model.row, model.col);
   writeAttribute(packAttribute());
+  appendStreamOutputTo(out);
+}
+
+void Engine::appendStreamOutputTo(std::string& out) {
   if (targetStream_ != nullptr) {
     targetStream_->translate({output_.data(), outputOffset()}, out);
   } else {

@@ -116,6 +116,8 @@ class Engine {
   // beginOutput also works out rgbInPlay_ for the call.
   void beginOutput();
   void appendOutputTo(std::string& out) const;
+  // The stream's output of a call, in a UTF-8 target's glyphs and colours for such a target.
+  void appendStreamOutputTo(std::string& out);
   void reserveOutput(std::size_t bytes) {
     if (static_cast<std::size_t>(outEnd_ - outPos_) < bytes) growOutput(bytes);
   }

@@ -268,12 +268,8 @@ void Engine::interpretChunk(std::string_view chunk, std::string& out) {
                                                  : interpretBytes<false, false>(p, end);
   }
   if (p < end) interpretTrueColourBytes<false>(p, end);
-  if (targetStream_ != nullptr) {
-    out.clear();
-    targetStream_->translate({output_.data(), outputOffset()}, out);
-  } else {
-    out.assign(output_.data(), outputOffset());
-  }
+  out.clear();
+  appendStreamOutputTo(out);
 }
 
 // The chunk goes through the interpreter as in a conversion, text and all, so that every
