@@ -19,7 +19,8 @@
 //     cell is written and then the rest of it erased on black ("ESC[K"), after which the
 //     row goes on as after a line end.
 // Each row is searched in the variants its entries allow, and the states at its end are kept
-// with their cost and the kind of end. The cheapest end of the last row, together with the
+// with their cost and the kind of end. A variant's search that comes to the same states as one
+// made before it, each dearer alike, goes on as that one and takes its ends. The cheapest end of the last row, together with the
 // input's final cursor and colours, decides the path, which is followed back to the end of
 // every row; then each row is searched once more and written.
 //
@@ -85,6 +86,7 @@ struct RowPlan {
   int last = 0;
   bool full = false;  // no black blank from column 2 on
   int blanks = 0;
+  int writtenFrom = 0;  // the first column from which every cell to the row's end is written
 };
 
 void planCells(const PictureCell* cells, int width, RowPlan& plan) {
@@ -110,6 +112,9 @@ void planCells(const PictureCell* cells, int width, RowPlan& plan) {
     if (options.empty) ++plan.blanks;
   }
   plan.full = !gap;
+  plan.writtenFrom = width + 1;
+  while (plan.writtenFrom > 1 && !plan.cells[static_cast<std::size_t>(plan.writtenFrom - 2)].empty)
+    --plan.writtenFrom;
 }
 
 // What a row needs first: the values fixed from column 1 on, up to the first cell that fixes
@@ -208,7 +213,16 @@ struct Boundary {
   std::int16_t col;     // with End::lineEnd: the cursor's column
   End end;
   Variant variant;
+  // An end of a search that joined another (see joinsSearch): its path goes back through that
+  // search's entries to the list at `joinFrom` (of `joinCount` entries), and from there on
+  // through the entries of its own, at `joinTo`. Its origin is then found along the path.
+  std::int64_t joinFrom = -1;
+  std::int64_t joinTo = 0;
+  std::int32_t joinCount = 0;
 };
+
+// The origin of an end whose origin is found along its path.
+constexpr std::int32_t kOriginOnPath = -2;
 
 struct Target {
   Bits state;
@@ -328,6 +342,9 @@ class RowEncoder::Search {
     return next < positionStart_.size() ? positionStart_[next] : entries_.size();
   }
   void collectEnds(Variant variant, std::vector<Boundary>& ends);
+  bool joinsSearch(Variant variant, int position);
+  void joinEnds(Variant variant, const std::vector<Boundary>& joined, std::vector<Boundary>& ends);
+  std::int32_t originOf(const Boundary& end);
   void mergeEnds(std::vector<Boundary>& ends) const;
   Ending endingOf(const Boundary& end) const;
   const Boundary* endsBefore(int row, std::size_t& count) const;
@@ -342,7 +359,7 @@ class RowEncoder::Search {
            previous.glyph == entry.glyph &&
            (previous.state == entry.state || cost(previous.state, entry.state) == 0);
   }
-  void followPath(const Entry* entries, std::size_t exit);
+  void followPath(const Entry* entries, std::size_t exit, const Boundary& end);
   std::int32_t repeatSavings(const Entry* entries) const;
   void writeRepeats(int repeats, unsigned char glyph, std::string& out) const;
   void writeRow(int row, std::string& out);
@@ -373,6 +390,23 @@ class RowEncoder::Search {
   StepCache stepCache_;
   std::vector<StepCache::Result> stepResult_;
   std::size_t repeated_ = 0;  // the end of the last list that repeatStep copied
+
+  // The searches of the row under way that are kept whole, by variant: where the list of each
+  // position begins, and where the search ends.
+  struct RowSearch {
+    bool kept = false;
+    std::vector<std::size_t> positionStart;
+    std::size_t end = 0;
+  };
+  std::array<RowSearch, 4> rowSearches_;
+  // The search that the search just made joined, and where.
+  struct Join {
+    bool made = false;
+    Variant with = Variant::afterLineEnd;
+    std::int32_t shift = 0;
+    std::size_t from = 0, to = 0, count = 0;
+  };
+  Join join_;
 
   // The ends of every row, one row after another; the start stands before row 1.
   std::vector<Boundary> boundaries_;
@@ -716,7 +750,62 @@ void RowEncoder::Search::pruneLastColumn(std::size_t begin) {
   entries_.resize(kept);
 }
 
+// Whether the search of the row under way, whose list at `position` is complete, goes on as a
+// search of the row made before in another variant, kept whole: the same states in the same
+// order at that position, each dearer by the same number of bytes, and the same steps from
+// there to the row's end. Then every step from there on gives what it gave that search, dearer
+// by that number (its choices and its pruning do not change), so the search stops here and
+// takes that search's ends (joinEnds). The steps after column 1 are the same in every variant
+// but one that writes the row whole, and that one too where every cell after the position is
+// written in every variant.
+bool RowEncoder::Search::joinsSearch(Variant variant, int position) {
+  const std::size_t begin = listBegin(position), end = listEnd(position);
+  if (begin == end || entries_.size() * sizeof(Entry) > kKeptSearchBytes) return false;
+  const std::size_t count = end - begin;
+  for (std::size_t v = 0; v < rowSearches_.size(); ++v) {
+    const RowSearch& other = rowSearches_[v];
+    if (!other.kept || static_cast<std::size_t>(position) + 1 >= other.positionStart.size())
+      continue;
+    const bool writesAll = variant == Variant::whole || static_cast<Variant>(v) == Variant::whole;
+    if (writesAll && position + 1 < plan_.writtenFrom) continue;
+    const std::size_t otherBegin = other.positionStart[static_cast<std::size_t>(position)];
+    if (other.positionStart[static_cast<std::size_t>(position) + 1] - otherBegin != count) continue;
+    const Entry* const mine = entries_.data() + begin;
+    const Entry* const theirs = entries_.data() + otherBegin;
+    const std::int32_t shift = mine[0].cost - theirs[0].cost;
+    bool same = true;
+    for (std::size_t i = 0; same && i < count; ++i)
+      same = mine[i].state == theirs[i].state && mine[i].cost - theirs[i].cost == shift;
+    if (!same) continue;
+    join_ = {true, static_cast<Variant>(v), shift, otherBegin, begin, count};
+    return true;
+  }
+  return false;
+}
+
+// The ends of a search that joined another: those of the other, dearer alike.
+void RowEncoder::Search::joinEnds(Variant variant, const std::vector<Boundary>& joined,
+                                  std::vector<Boundary>& ends) {
+  for (const Boundary& other : joined) {
+    Boundary end = other;
+    end.cost += join_.shift;
+    end.variant = variant;
+    end.origin = kOriginOnPath;
+    end.joinFrom = static_cast<std::int64_t>(join_.from);
+    end.joinTo = static_cast<std::int64_t>(join_.to);
+    end.joinCount = static_cast<std::int32_t>(join_.count);
+    ends.push_back(end);
+  }
+}
+
+std::int32_t RowEncoder::Search::originOf(const Boundary& end) {
+  if (end.origin != kOriginOnPath) return end.origin;
+  followPath(entries_.data(), static_cast<std::size_t>(end.kept + end.exit), end);
+  return entries_[path_.back()].from;
+}
+
 void RowEncoder::Search::searchRow(Variant variant, const Boundary* before, std::size_t count) {
+  join_.made = false;
   runStart_ = entries_.size();
   repeated_ = 0;
   positionStart_.assign(1, runStart_);
@@ -734,6 +823,7 @@ void RowEncoder::Search::searchRow(Variant variant, const Boundary* before, std:
                    : variant == Variant::afterLineEnd ? plan_.last
                                                       : std::max(plan_.last, 1);
   for (int col = 1; col <= last;) {
+    if (col > 1 && joinsSearch(variant, col - 1)) return;
     const bool mustWrite =
         variant == Variant::whole || (variant != Variant::afterLineEnd && col == 1);
     if (mustWrite || !plan_.cells[static_cast<std::size_t>(col - 1)].empty) {
@@ -769,6 +859,12 @@ void RowEncoder::Search::collectEnds(Variant variant, std::vector<Boundary>& end
   if (entries_.size() == runStart_) return;
   const bool keep = entries_.size() * sizeof(Entry) <= kKeptSearchBytes;
   const auto kept = keep ? static_cast<std::int64_t>(runStart_) : -1;
+  if (keep) {
+    RowSearch& made = rowSearches_[static_cast<std::size_t>(variant)];
+    made.kept = true;
+    made.positionStart = positionStart_;
+    made.end = entries_.size();
+  }
   const int position = static_cast<int>(positionStart_.size()) - 1;
   for (std::size_t i = listBegin(position); i < entries_.size(); ++i) {
     const Entry& entry = entries_[i];
@@ -941,6 +1037,7 @@ void RowEncoder::Search::search() {
     const bool likeAbove = repeatsRowAbove(row, older, previous);
     if (!likeAbove) planRow(row);  // else the plan of the row above is the row's
     rowSearched.fill(false);
+    for (RowSearch& made : rowSearches_) made.kept = false;
     // Each variant's ends: its search, or the search of the row above once more (see
     // shiftOfEntries).
     auto searchVariant = [&](Variant variant) {
@@ -954,7 +1051,11 @@ void RowEncoder::Search::search() {
         for (Boundary& end : found) end.cost += shift;
       } else {
         searchRow(variant, previous.data(), previous.size());
-        collectEnds(variant, found);
+        if (join_.made) {
+          joinEnds(variant, rowEnds[static_cast<std::size_t>(join_.with)], found);
+        } else {
+          collectEnds(variant, found);
+        }
       }
       ends.insert(ends.end(), found.begin(), found.end());
       return !found.empty();
@@ -1000,7 +1101,7 @@ void RowEncoder::Search::search() {
   for (int row = rows_; row > 1; --row) {
     const std::size_t at = boundaryStart_[static_cast<std::size_t>(row - 1)] +
                            static_cast<std::size_t>(chosen_[static_cast<std::size_t>(row - 1)]);
-    chosen_[static_cast<std::size_t>(row - 2)] = boundaries_[at].origin;
+    chosen_[static_cast<std::size_t>(row - 2)] = originOf(boundaries_[at]);
   }
   if (!target_.repeats) return;
   // REP shortens the rows as they are written. A row whose search was not kept would have to
@@ -1013,15 +1114,19 @@ void RowEncoder::Search::search() {
                     static_cast<std::size_t>(chosen_[static_cast<std::size_t>(row - 1)])];
     if (chosen.kept < 0) continue;
     const std::size_t start = static_cast<std::size_t>(chosen.kept);
-    followPath(entries_.data(), start + static_cast<std::size_t>(chosen.exit));
+    followPath(entries_.data(), start + static_cast<std::size_t>(chosen.exit), chosen);
     size_ -= static_cast<std::uint64_t>(repeatSavings(entries_.data()));
   }
 }
 
-// The path through a row, from its end at `exit` back to its entry, into path_.
-void RowEncoder::Search::followPath(const Entry* entries, std::size_t exit) {
+// The path through a row, from the row's end `end` at `exit` back to its entry, into path_.
+void RowEncoder::Search::followPath(const Entry* entries, std::size_t exit, const Boundary& end) {
   path_.clear();
+  const auto joinFrom = static_cast<std::size_t>(std::max<std::int64_t>(end.joinFrom, 0));
+  const std::size_t joinEnd =
+      end.joinFrom < 0 ? 0 : joinFrom + static_cast<std::size_t>(end.joinCount);
   for (std::size_t i = exit;; i = static_cast<std::size_t>(entries[i].from)) {
+    if (i >= joinFrom && i < joinEnd) i = static_cast<std::size_t>(end.joinTo) + (i - joinFrom);
     path_.push_back(i);
     if (entries[i].position == 0) break;
   }
@@ -1072,7 +1177,7 @@ void RowEncoder::Search::writeRow(int row, std::string& out) {
   }
   const Entry* const entries = entries_.data();
 
-  followPath(entries, start + static_cast<std::size_t>(chosen.exit));
+  followPath(entries, start + static_cast<std::size_t>(chosen.exit), chosen);
   const std::vector<std::size_t>& path = path_;
   const Boundary& entered = before[static_cast<std::size_t>(entries[path.back()].from)];
   Bits state = entered.state;
