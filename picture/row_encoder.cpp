@@ -20,9 +20,9 @@
 //     row goes on as after a line end.
 // Each row is searched in the variants its entries allow, and the states at its end are kept
 // with their cost and the kind of end. A variant's search that comes to the same states as one
-// made before it, each dearer alike, goes on as that one and takes its ends. The cheapest end of the last row, together with the
-// input's final cursor and colours, decides the path, which is followed back to the end of
-// every row; then each row is searched once more and written.
+// made before it, each dearer alike, goes on as that one and takes its ends. The cheapest end of
+// the last row, together with the input's final cursor and colours, decides the path, which is
+// followed back to the end of every row; then each row is searched once more and written.
 //
 // REP plays no part in the search. A target that has it gets the same path, and the writer
 // puts REP over each run of one glyph on it (glyphs written one after another with no bytes
@@ -80,7 +80,7 @@ constexpr std::size_t kPieceSize = std::size_t{64} * 1024;
 // width) the plane values needed after column j before that plane is fixed again.
 struct RowPlan {
   std::vector<CellOptions> cells;
-  std::vector<bool> repeats;  // per column: the cell is the one before it again
+  std::vector<std::uint8_t> repeats;  // per column: the cell is the one before it again
   std::vector<std::uint16_t> foregroundNeeds;
   std::vector<std::uint8_t> backgroundNeeds;
   int last = 0;
@@ -91,7 +91,7 @@ struct RowPlan {
 
 void planCells(const PictureCell* cells, int width, RowPlan& plan) {
   plan.cells.resize(static_cast<std::size_t>(width));
-  plan.repeats.assign(static_cast<std::size_t>(width), false);
+  plan.repeats.assign(static_cast<std::size_t>(width), 0);
   plan.last = 0;
   plan.blanks = 0;
   bool gap = false;
@@ -100,10 +100,10 @@ void planCells(const PictureCell* cells, int width, RowPlan& plan) {
     CellOptions& options = plan.cells[static_cast<std::size_t>(col - 1)];
     if (cells == nullptr) {
       options = kEmpty;
-      plan.repeats[static_cast<std::size_t>(col - 1)] = col > 1;
+      plan.repeats[static_cast<std::size_t>(col - 1)] = col > 1 ? 1 : 0;
     } else if (col > 1 && cells[col - 1] == cells[col - 2]) {
       options = plan.cells[static_cast<std::size_t>(col - 2)];  // art repeats its cells
-      plan.repeats[static_cast<std::size_t>(col - 1)] = true;
+      plan.repeats[static_cast<std::size_t>(col - 1)] = 1;
     } else {
       options = cellOptions(cells[col - 1]);
     }
@@ -184,20 +184,13 @@ constexpr std::string_view kEraseRow = "\x1b[K";
 struct Entry {
   // Entries are made by the million and filled in as they are made: none starts zeroed.
   Entry() {}  // not "= default", which would zero it
-  Entry(Bits state, std::int32_t cost, std::int32_t from, std::int32_t origin,
-        std::int16_t position, unsigned char glyph, Action action)
-      : state(state),
-        cost(cost),
-        from(from),
-        origin(origin),
-        position(position),
-        glyph(glyph),
-        action(action) {}
+  Entry(Bits state, std::int32_t cost, std::int32_t from, std::int16_t position,
+        unsigned char glyph, Action action)
+      : state(state), cost(cost), from(from), position(position), glyph(glyph), action(action) {}
 
   Bits state;
   std::int32_t cost;
-  std::int32_t from;    // the entry before; at position 0, the boundary entry of the row above
-  std::int32_t origin;  // the boundary entry of the row above that the path comes from
+  std::int32_t from;  // the entry before; at position 0, the boundary entry of the row above
   std::int16_t position;
   unsigned char glyph;
   Action action;
@@ -475,7 +468,6 @@ void RowEncoder::Search::reachTargets(std::int16_t position, std::size_t fromBeg
     *out++ = {target.state,
               best + glyphLength(target.glyph),
               static_cast<std::int32_t>(fromBegin + source),
-              from[source].origin,
               position,
               target.glyph,
               Action::write};
@@ -493,8 +485,8 @@ void RowEncoder::Search::writeStep(int col, bool blackOnly) {
     if (blackOnly && (option.value & kBackground) != 0) return;
     const auto [best, from] = cheapestSource(fromBegin, fromEnd, option.value);
     entries_.push_back({option.value, best + glyphLength(option.glyph),
-                        static_cast<std::int32_t>(from), entries_[from].origin,
-                        static_cast<std::int16_t>(col), option.glyph, Action::write});
+                        static_cast<std::int32_t>(from), static_cast<std::int16_t>(col),
+                        option.glyph, Action::write});
     return;
   }
   if (plan_.repeats[static_cast<std::size_t>(col - 1)] && repeatStep(col)) return;
@@ -518,8 +510,8 @@ void RowEncoder::Search::writeStep(int col, bool blackOnly) {
       for (std::size_t i = 0; i < count; ++i) {
         const std::size_t source = fromBegin + result[i].source;
         entries_.push_back({result[i].state, cheapest + result[i].cost,
-                            static_cast<std::int32_t>(source), entries_[source].origin,
-                            static_cast<std::int16_t>(col), result[i].glyph, Action::write});
+                            static_cast<std::int32_t>(source), static_cast<std::int16_t>(col),
+                            result[i].glyph, Action::write});
       }
       return;
     }
@@ -597,11 +589,9 @@ bool RowEncoder::Search::repeatStep(int col) {
   const Entry* const source = entries_.data() + before;
   Entry* out = entries_.data() + before + count;
   for (std::size_t i = 0; i < count; ++i) {
-    const std::int32_t from = source[i].from + offset;
     out[i] = source[i];
     out[i].cost += shift;
-    out[i].from = from;
-    out[i].origin = entries_[static_cast<std::size_t>(from)].origin;
+    out[i].from = source[i].from + offset;
     out[i].position = static_cast<std::int16_t>(col);
   }
   repeated_ = entries_.size();
@@ -615,7 +605,7 @@ void RowEncoder::Search::skipStep(int fromPosition, int toPosition) {
   const std::size_t begin = listBegin(toPosition);
   for (std::size_t i = listBegin(fromPosition), end = listEnd(fromPosition); i < end; ++i) {
     const Entry& from = entries_[i];
-    entries_.push_back({from.state, from.cost + length, static_cast<std::int32_t>(i), from.origin,
+    entries_.push_back({from.state, from.cost + length, static_cast<std::int32_t>(i),
                         static_cast<std::int16_t>(toPosition), 0, Action::skip});
   }
   prune(begin, true);
@@ -636,8 +626,7 @@ void RowEncoder::Search::eraseStep() {
   for (const Target& target : targets_) {
     const auto [best, from] = cheapestSource(fromBegin, fromEnd, target.state);
     entries_.push_back({target.state, best + static_cast<std::int32_t>(kEraseRow.size()),
-                        static_cast<std::int32_t>(from), entries_[from].origin, 1, 0,
-                        Action::erase});
+                        static_cast<std::int32_t>(from), 1, 0, Action::erase});
   }
   positionStart_[1] = fromEnd;
   prune(fromEnd, false);
@@ -667,8 +656,8 @@ void RowEncoder::Search::lineFeedStep(const Boundary* before, std::size_t count)
         from = i;
       }
     }
-    entries_.push_back({target.state, best, static_cast<std::int32_t>(from),
-                        static_cast<std::int32_t>(from), 0, 0, Action::lineFeed});
+    entries_.push_back(
+        {target.state, best, static_cast<std::int32_t>(from), 0, 0, Action::lineFeed});
   }
 }
 
@@ -811,8 +800,8 @@ void RowEncoder::Search::searchRow(Variant variant, const Boundary* before, std:
   positionStart_.assign(1, runStart_);
   for (std::size_t i = 0; i < count; ++i) {
     if (entersFrom(variant, before[i].end)) {
-      entries_.push_back({before[i].state, before[i].cost, static_cast<std::int32_t>(i),
-                          static_cast<std::int32_t>(i), 0, 0, Action::enter});
+      entries_.push_back(
+          {before[i].state, before[i].cost, static_cast<std::int32_t>(i), 0, 0, Action::enter});
     }
   }
   if (variant == Variant::afterLineEnd) lineFeedStep(before, count);
@@ -868,7 +857,15 @@ void RowEncoder::Search::collectEnds(Variant variant, std::vector<Boundary>& end
   const int position = static_cast<int>(positionStart_.size()) - 1;
   for (std::size_t i = listBegin(position); i < entries_.size(); ++i) {
     const Entry& entry = entries_[i];
-    Boundary end{entry.state, entry.cost, entry.origin, static_cast<std::int32_t>(i - runStart_),
+    // The origin of an end of a search that is kept is found along its path when it is needed;
+    // here, before the search is dropped.
+    std::int32_t origin = kOriginOnPath;
+    if (!keep) {
+      std::size_t at = i;
+      while (entries_[at].position != 0) at = static_cast<std::size_t>(entries_[at].from);
+      origin = entries_[at].from;
+    }
+    Boundary end{entry.state, entry.cost, origin,       static_cast<std::int32_t>(i - runStart_),
                  kept,        0,          End::lineEnd, variant};
     if (position == width_ && target_.wraps) {
       end.end =
