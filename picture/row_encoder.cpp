@@ -172,7 +172,9 @@ enum class End : std::uint8_t {
   wrapColoured,  // the same, on another background
 };
 
-enum class Action : std::uint8_t { enter, lineFeed, write, skip, erase };
+// How an entry is reached from the one before it: `run` writes the cells after that entry's,
+// up to its own position, each in that entry's glyph and state again.
+enum class Action : std::uint8_t { enter, lineFeed, write, skip, erase, run };
 
 // What an input that clears the screen before it draws begins with: a clear, and the cursor home.
 constexpr std::string_view kClearAndHome = "\x1b[2J\x1b[H";
@@ -307,6 +309,9 @@ class RowEncoder::Search {
   void keepStep(const StepCache::Key& key, std::size_t begin, std::size_t fromBegin,
                 std::int32_t cheapest);
   bool repeatStep(int col);
+  int repeatRun(int col);
+  // Starts the list of the next position.
+  void beginPosition() { positionStart_.push_back(entries_.size()); }
   void skipStep(int fromPosition, int toPosition);
   void eraseStep();
   // A state to reach, with the glyph it is written with; once only.
@@ -348,9 +353,17 @@ class RowEncoder::Search {
   // A write that repeats the glyph of the write before it with no bytes between them, which
   // REP may stand for on a target that has it.
   bool continuesRun(const Entry& previous, const Entry& entry) const {
-    return target_.repeats && entry.action == Action::write && previous.action == Action::write &&
+    return target_.repeats && writesGlyphs(entry) && writesGlyphs(previous) &&
            previous.glyph == entry.glyph &&
            (previous.state == entry.state || cost(previous.state, entry.state) == 0);
+  }
+  static bool writesGlyphs(const Entry& entry) {
+    return entry.action == Action::write || entry.action == Action::run;
+  }
+  // The cells that an entry writes.
+  static int cellsOf(const Entry* entries, const Entry& entry) {
+    if (entry.action != Action::run) return 1;
+    return entry.position - entries[static_cast<std::size_t>(entry.from)].position;
   }
   void followPath(const Entry* entries, std::size_t exit, const Boundary& end);
   std::int32_t repeatSavings(const Entry* entries) const;
@@ -598,6 +611,54 @@ bool RowEncoder::Search::repeatStep(int col) {
   return true;
 }
 
+// A run of cells that repeat the cell before them, from `col` on, where the states before
+// repeat those before that as in repeatStep, and each of them comes from the same state: every
+// step of the run would copy the list before it, each state going on from itself, dearer by
+// the same number of bytes. The run is made at once: one list at its last column, whose states
+// write its cells (Action::run) from the list before it; the columns before have none. The
+// number of columns it covers, or 0 where it is not made (then repeatStep copies them).
+int RowEncoder::Search::repeatRun(int col) {
+  if (col < 3 || col >= width_ - 1 || !plan_.repeats[static_cast<std::size_t>(col - 1)] ||
+      !plan_.repeats[static_cast<std::size_t>(col)])
+    return 0;
+  auto sameNeeds = [&](int column) {
+    const auto after = static_cast<std::size_t>(column);
+    return plan_.foregroundNeeds[after] == plan_.foregroundNeeds[after - 1] &&
+           plan_.backgroundNeeds[after] == plan_.backgroundNeeds[after - 1];
+  };
+  if (!sameNeeds(col)) return 0;
+  const std::size_t twoBefore = listBegin(col - 2), before = listBegin(col - 1);
+  const std::size_t count = listEnd(col - 1) - before;
+  if (count == 0 || before - twoBefore != count) return 0;
+  const Entry* const older = entries_.data() + twoBefore;
+  const Entry* const last = entries_.data() + before;
+  const std::int32_t shift = last[0].cost - older[0].cost;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (last[i].state != older[i].state || last[i].cost - older[i].cost != shift ||
+        last[i].action != Action::write || last[i].from != static_cast<std::int32_t>(twoBefore + i))
+      return 0;
+  }
+  // The last column is pruned apart: the run ends before it.
+  int end = col + 1;
+  while (end + 1 < width_ && plan_.repeats[static_cast<std::size_t>(end)] && sameNeeds(end + 1))
+    ++end;
+  if (!sameNeeds(end)) return 0;
+  const int columns = end - col + 1;
+  for (int position = col; position <= end; ++position) beginPosition();
+  const std::size_t at = entries_.size();
+  entries_.resize(at + count);
+  Entry* out = entries_.data() + at;
+  const Entry* const source = entries_.data() + before;
+  for (std::size_t i = 0; i < count; ++i) {
+    out[i] = source[i];
+    out[i].cost += shift * columns;
+    out[i].from = static_cast<std::int32_t>(before + i);
+    out[i].position = static_cast<std::int16_t>(end);
+    out[i].action = Action::run;
+  }
+  return columns;
+}
+
 // Black blanks from column fromPosition + 1 to toPosition passed with "ESC[nC": the state
 // stays.
 void RowEncoder::Search::skipStep(int fromPosition, int toPosition) {
@@ -816,7 +877,11 @@ void RowEncoder::Search::searchRow(Variant variant, const Boundary* before, std:
     const bool mustWrite =
         variant == Variant::whole || (variant != Variant::afterLineEnd && col == 1);
     if (mustWrite || !plan_.cells[static_cast<std::size_t>(col - 1)].empty) {
-      positionStart_.push_back(entries_.size());
+      if (const int columns = col < last ? repeatRun(col) : 0; columns > 0) {
+        col += columns;
+        continue;
+      }
+      beginPosition();
       writeStep(col, variant == Variant::afterWrap && col == 1);
       if (listBegin(col) == entries_.size()) {
         // No state can write the cell here: this variant cannot go through the row.
@@ -833,7 +898,7 @@ void RowEncoder::Search::searchRow(Variant variant, const Boundary* before, std:
     while (plan_.cells[static_cast<std::size_t>(runEnd)].empty) ++runEnd;
     const bool writable = runEnd - col + 1 < 4;
     for (int position = col; position <= runEnd; ++position) {
-      positionStart_.push_back(entries_.size());
+      beginPosition();
       if (writable) writeStep(position, false);
     }
     skipStep(col - 1, runEnd);
@@ -1137,7 +1202,7 @@ std::int32_t RowEncoder::Search::repeatSavings(const Entry* entries) const {
   for (auto step = path_.rbegin() + 1; step < path_.rend(); ++step) {
     const Entry& entry = entries[*step];
     if (continuesRun(*previous, entry)) {
-      ++repeats;
+      repeats += cellsOf(entries, entry);
     } else {
       saving += repeatSaving(repeats, glyphLength(previous->glyph));
       repeats = 0;
@@ -1185,7 +1250,7 @@ void RowEncoder::Search::writeRow(int row, std::string& out) {
   for (auto step = path.rbegin(); step != path.rend(); ++step) {
     const Entry& entry = entries[*step];
     if (previous != nullptr && continuesRun(*previous, entry)) {
-      ++repeats;
+      repeats += cellsOf(entries, entry);
       state = entry.state;
       previous = &entry;
       continue;
@@ -1204,6 +1269,10 @@ void RowEncoder::Search::writeRow(int row, std::string& out) {
       case Action::write:
         writeChange(state, entry.state, out);
         out.append(glyphs_[entry.glyph].view());
+        break;
+      case Action::run:
+        for (int cell = cellsOf(entries, entry); cell > 0; --cell)
+          out.append(glyphs_[entry.glyph].view());
         break;
       case Action::erase:
         writeChange(state, entry.state, out);
