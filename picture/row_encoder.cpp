@@ -405,6 +405,7 @@ class RowEncoder::Search {
     std::size_t end = 0;
   };
   std::array<RowSearch, 4> rowSearches_;
+  int keptSearches_ = 0;  // of the row under way
   // The search that the search just made joined, and where.
   struct Join {
     bool made = false;
@@ -873,7 +874,7 @@ void RowEncoder::Search::searchRow(Variant variant, const Boundary* before, std:
                    : variant == Variant::afterLineEnd ? plan_.last
                                                       : std::max(plan_.last, 1);
   for (int col = 1; col <= last;) {
-    if (col > 1 && joinsSearch(variant, col - 1)) return;
+    if (col > 1 && keptSearches_ > 0 && joinsSearch(variant, col - 1)) return;
     const bool mustWrite =
         variant == Variant::whole || (variant != Variant::afterLineEnd && col == 1);
     if (mustWrite || !plan_.cells[static_cast<std::size_t>(col - 1)].empty) {
@@ -916,6 +917,7 @@ void RowEncoder::Search::collectEnds(Variant variant, std::vector<Boundary>& end
   if (keep) {
     RowSearch& made = rowSearches_[static_cast<std::size_t>(variant)];
     made.kept = true;
+    ++keptSearches_;
     made.positionStart = positionStart_;
     made.end = entries_.size();
   }
@@ -1100,6 +1102,7 @@ void RowEncoder::Search::search() {
     if (!likeAbove) planRow(row);  // else the plan of the row above is the row's
     rowSearched.fill(false);
     for (RowSearch& made : rowSearches_) made.kept = false;
+    keptSearches_ = 0;
     // Each variant's ends: its search, or the search of the row above once more (see
     // shiftOfEntries).
     auto searchVariant = [&](Variant variant) {
