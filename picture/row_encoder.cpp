@@ -322,9 +322,20 @@ class RowEncoder::Search {
       const std::uint64_t bit = std::uint64_t{1} << (state % 64);
       if ((word & bit) != 0) return;
       word |= bit;
-    } else if (std::any_of(targets_.begin(), targets_.end(),
-                           [&](const Target& target) { return target.state == state; })) {
-      return;
+    } else if (rgbTargets_ * 2 >= rgbTargetSeen_.size()) {
+      if (std::any_of(targets_.begin(), targets_.end(),
+                      [&](const Target& target) { return target.state == state; }))
+        return;
+    } else {
+      // Others in a small table of their own, by hash, while it has room; no state over 0xFF
+      // is 0.
+      std::size_t at = rgbTargetSlot(state);
+      while (rgbTargetSeen_[at] != 0) {
+        if (rgbTargetSeen_[at] == state) return;
+        at = (at + 1) % rgbTargetSeen_.size();
+      }
+      rgbTargetSeen_[at] = state;
+      ++rgbTargets_;
     }
     targets_.push_back({state, glyph});
   }
@@ -392,6 +403,13 @@ class RowEncoder::Search {
   std::vector<std::size_t> positionStart_;
   std::vector<Target> targets_;
   std::uint64_t targetSeen_[4] = {};  // the palette states among targets_
+  // The others; more slots than a step has targets (two options, each from at most kMaxStates
+  // states and the 24 plane values a later cell may need, and a reset's).
+  static std::size_t rgbTargetSlot(Bits state) {
+    return static_cast<std::size_t>((state * 0x9E3779B97F4A7C15u) >> 54);
+  }
+  std::array<Bits, 1024> rgbTargetSeen_{};
+  std::size_t rgbTargets_ = 0;  // in rgbTargetSeen_, the first of those among targets_
   std::vector<std::size_t> path_;
   StepCache stepCache_;
   std::vector<StepCache::Result> stepResult_;
@@ -453,7 +471,14 @@ void RowEncoder::Search::planStarts() {
 
 void RowEncoder::Search::clearTargets() {
   for (const Target& target : targets_) {
-    if (target.state <= 0xFF) targetSeen_[target.state / 64] = 0;
+    if (target.state <= 0xFF) {
+      targetSeen_[target.state / 64] = 0;
+    } else if (rgbTargets_ > 0) {
+      --rgbTargets_;
+      std::size_t at = rgbTargetSlot(target.state);
+      while (rgbTargetSeen_[at] != target.state) at = (at + 1) % rgbTargetSeen_.size();
+      rgbTargetSeen_[at] = 0;
+    }
   }
   targets_.clear();
 }
