@@ -40,6 +40,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <memory>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -198,6 +199,44 @@ struct Entry {
   Action action;
 };
 
+// The entries of the searches, one after another. Entries are added a few at a time millions
+// of times: this keeps that inline, and leaves them unfilled until they are written.
+class EntryList {
+ public:
+  std::size_t size() const { return size_; }
+  Entry* data() { return entries_.get(); }
+  const Entry* data() const { return entries_.get(); }
+  Entry* begin() { return entries_.get(); }
+  Entry& operator[](std::size_t i) { return entries_[i]; }
+  const Entry& operator[](std::size_t i) const { return entries_[i]; }
+  void push_back(const Entry& entry) {
+    if (size_ == capacity_) [[unlikely]]
+      grow(size_ + 1);
+    entries_[size_++] = entry;
+  }
+  void resize(std::size_t size) {
+    if (size > capacity_) [[unlikely]]
+      grow(size);
+    size_ = size;
+  }
+  void reserve(std::size_t capacity) {
+    if (capacity > capacity_) grow(capacity);
+  }
+
+ private:
+  void grow(std::size_t least) {
+    const std::size_t capacity = std::max({least, 2 * capacity_, std::size_t{1024}});
+    auto grown = std::make_unique_for_overwrite<Entry[]>(capacity);
+    std::copy(entries_.get(), entries_.get() + size_, grown.get());
+    entries_ = std::move(grown);
+    capacity_ = capacity;
+  }
+
+  std::unique_ptr<Entry[]> entries_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
 // A state at the end of a row.
 struct Boundary {
   Bits state;
@@ -307,7 +346,7 @@ class RowEncoder::Search {
   void lineFeedStep(const Boundary* before, std::size_t count);
   void writeStep(int col, bool blackOnly);
   void keepStep(const StepCache::Key& key, std::size_t begin, std::size_t fromBegin,
-                std::int32_t cheapest);
+                std::int32_t base);
   bool repeatStep(int col);
   int repeatRun(int col);
   // Starts the list of the next position.
@@ -398,7 +437,7 @@ class RowEncoder::Search {
 
   // The searches of the rows, one after another (those kept for writing the rows, and the
   // one under way, from runStart_ on), and the positions of the one under way.
-  std::vector<Entry> entries_;
+  EntryList entries_;
   std::size_t runStart_ = 0;
   std::vector<std::size_t> positionStart_;
   std::vector<Target> targets_;
@@ -537,18 +576,18 @@ void RowEncoder::Search::writeStep(int col, bool blackOnly) {
                       plan_.foregroundNeeds[after] | Bits{plan_.backgroundNeeds[after]} << 16 |
                           Bits{blackOnly} << 24 | Bits{lastColumn} << 25,
                       key);
-  std::int32_t cheapest = kNoCost;
-  for (std::size_t i = fromBegin; i < fromEnd; ++i) cheapest = std::min(cheapest, entries_[i].cost);
+  // Costs are taken over the first state's.
+  const std::int32_t base = entries_[fromBegin].cost;
   bool cached = true;
   for (std::size_t i = fromBegin; cached && i < fromEnd; ++i)
-    cached = StepCache::addState(entries_[i].state, entries_[i].cost - cheapest, key);
+    cached = StepCache::addState(entries_[i].state, entries_[i].cost - base, key);
   if (cached) {
     StepCache::finishKey(key);
     std::size_t count = 0;
     if (const StepCache::Result* result = stepCache_.find(key, count)) {
       for (std::size_t i = 0; i < count; ++i) {
         const std::size_t source = fromBegin + result[i].source;
-        entries_.push_back({result[i].state, cheapest + result[i].cost,
+        entries_.push_back({result[i].state, base + result[i].cost,
                             static_cast<std::int32_t>(source), static_cast<std::int16_t>(col),
                             result[i].glyph, Action::write});
       }
@@ -579,18 +618,18 @@ void RowEncoder::Search::writeStep(int col, bool blackOnly) {
   const std::size_t begin = entries_.size();
   reachTargets(static_cast<std::int16_t>(col), fromBegin, fromEnd);
   prune(begin, false, lastColumn);
-  if (cached) keepStep(key, begin, fromBegin, cheapest);
+  if (cached) keepStep(key, begin, fromBegin, base);
 }
 
 // Keeps the result of the step just made, whose entries begin at `begin`, for the cache.
 void RowEncoder::Search::keepStep(const StepCache::Key& key, std::size_t begin,
-                                  std::size_t fromBegin, std::int32_t cheapest) {
+                                  std::size_t fromBegin, std::int32_t base) {
   if (entries_.size() - begin > StepCache::kMaxStates) return;
   stepResult_.clear();
   for (std::size_t i = begin; i < entries_.size(); ++i) {
     const Entry& entry = entries_[i];
     stepResult_.push_back(
-        {entry.state, entry.cost - cheapest,
+        {entry.state, entry.cost - base,
          static_cast<std::uint8_t>(static_cast<std::size_t>(entry.from) - fromBegin), entry.glyph});
   }
   stepCache_.store(key, stepResult_.data(), stepResult_.size());
@@ -818,8 +857,7 @@ void RowEncoder::Search::pruneLastColumn(std::size_t begin) {
   }
   // The bound keeps the cheapest states.
   if (kept - begin > kMaxStates) {
-    std::sort(entries_.begin() + static_cast<std::ptrdiff_t>(begin),
-              entries_.begin() + static_cast<std::ptrdiff_t>(kept),
+    std::sort(entries_.begin() + begin, entries_.begin() + kept,
               [](const Entry& a, const Entry& b) { return a.cost < b.cost; });
     kept = begin + kMaxStates;
   }

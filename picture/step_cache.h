@@ -1,6 +1,6 @@
 // A cache of the row search's steps. The states that a cell is written in, and which entry
 // before it each comes from, depend only on the cell's options, the plane values needed after
-// it, the states before it and their costs less the cheapest of them (every cost of a step
+// it, the states before it and their costs less the first one's (every cost of a step
 // shifts alike, so its choices and its pruning do not change). Art draws the same cells in the
 // same colours over and over, so most steps have been made before: the cache gives their result
 // again, exactly as the step would find it, for a few lookups instead of the colour changes.
@@ -21,7 +21,7 @@ class StepCache {
   // A step with more states before or after it than this is not kept.
   static constexpr std::size_t kMaxStates = 16;
 
-  // A state of a step's result: its colour bits, its cost over the cheapest state before the
+  // A state of a step's result: its colour bits, its cost over the first state before the
   // step, the state before it that it is reached from (by its place in that list) and its glyph.
   struct Result {
     std::uint64_t state;
@@ -42,7 +42,7 @@ class StepCache {
 
   // The key of a step writing `cell`, with `needs` (the plane values needed after the cell
   // and the step's flags); then each state before the step is added with its cost over the
-  // cheapest, and the key finished. False from addState when the step is not one that is kept.
+  // first one's, and the key finished. False from addState when the step is not one that is kept.
   static void startKey(const CellOptions& cell, std::uint64_t needs, Key& key) {
     key.size = 0;
     for (int k = 0; k < 2; ++k) {
@@ -55,9 +55,11 @@ class StepCache {
   }
   static bool addState(std::uint64_t state, std::int32_t cost, Key& key) {
     // States hold 40 bits (the unknown state all 64): the cost goes above them.
-    if (key.size == key.words.size() || state >= kStateLimit || cost < 0 || cost >= kCostLimit)
+    const std::int64_t shifted = std::int64_t{cost} + kCostLimit / 2;
+    if (key.size == key.words.size() || state >= kStateLimit || shifted < 0 ||
+        shifted >= kCostLimit)
       return false;
-    key.words[key.size++] = state | static_cast<std::uint64_t>(cost) << 40;
+    key.words[key.size++] = state | static_cast<std::uint64_t>(shifted) << 40;
     return true;
   }
   static void finishKey(Key& key) {
