@@ -391,6 +391,9 @@ class RowEncoder::Search {
   }
   void collectEnds(Variant variant, std::vector<Boundary>& ends);
   bool joinsSearch(Variant variant, int position);
+  bool sameList(int position, const std::vector<std::size_t>& otherStart, std::int32_t& shift,
+                std::size_t& otherBegin) const;
+  int borrowColumns(Variant variant, int position);
   void joinEnds(Variant variant, const std::vector<Boundary>& joined, std::vector<Boundary>& ends);
   std::int32_t originOf(const Boundary& end);
   void mergeEnds(std::vector<Boundary>& ends) const;
@@ -873,28 +876,84 @@ void RowEncoder::Search::pruneLastColumn(std::size_t begin) {
 // but one that writes the row whole, and that one too where every cell after the position is
 // written in every variant.
 bool RowEncoder::Search::joinsSearch(Variant variant, int position) {
-  const std::size_t begin = listBegin(position), end = listEnd(position);
-  if (begin == end || entries_.size() * sizeof(Entry) > kKeptSearchBytes) return false;
-  const std::size_t count = end - begin;
+  if (entries_.size() * sizeof(Entry) > kKeptSearchBytes) return false;
   for (std::size_t v = 0; v < rowSearches_.size(); ++v) {
     const RowSearch& other = rowSearches_[v];
-    if (!other.kept || static_cast<std::size_t>(position) + 1 >= other.positionStart.size())
-      continue;
+    if (!other.kept) continue;
     const bool writesAll = variant == Variant::whole || static_cast<Variant>(v) == Variant::whole;
     if (writesAll && position + 1 < plan_.writtenFrom) continue;
-    const std::size_t otherBegin = other.positionStart[static_cast<std::size_t>(position)];
-    if (other.positionStart[static_cast<std::size_t>(position) + 1] - otherBegin != count) continue;
-    const Entry* const mine = entries_.data() + begin;
-    const Entry* const theirs = entries_.data() + otherBegin;
-    const std::int32_t shift = mine[0].cost - theirs[0].cost;
-    bool same = true;
-    for (std::size_t i = 0; same && i < count; ++i)
-      same = mine[i].state == theirs[i].state && mine[i].cost - theirs[i].cost == shift;
-    if (!same) continue;
-    join_ = {true, static_cast<Variant>(v), shift, otherBegin, begin, count};
+    std::int32_t shift = 0;
+    std::size_t otherBegin = 0;
+    if (!sameList(position, other.positionStart, shift, otherBegin)) continue;
+    const std::size_t begin = listBegin(position);
+    join_ = {true, static_cast<Variant>(v), shift, otherBegin, begin, listEnd(position) - begin};
     return true;
   }
   return false;
+}
+
+// Whether the list at `position` is that of another search of the row, whose lists begin at
+// `otherStart`, with every cost dearer by `shift`; `otherBegin` is where that list begins.
+bool RowEncoder::Search::sameList(int position, const std::vector<std::size_t>& otherStart,
+                                  std::int32_t& shift, std::size_t& otherBegin) const {
+  const auto at = static_cast<std::size_t>(position);
+  const std::size_t begin = listBegin(position), count = listEnd(position) - begin;
+  if (count == 0 || at + 1 >= otherStart.size() || otherStart[at + 1] - otherStart[at] != count)
+    return false;
+  otherBegin = otherStart[at];
+  const Entry* const mine = entries_.data() + begin;
+  const Entry* const theirs = entries_.data() + otherBegin;
+  shift = mine[0].cost - theirs[0].cost;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (mine[i].state != theirs[i].state || mine[i].cost - theirs[i].cost != shift) return false;
+  }
+  return true;
+}
+
+// Where a search that writes every cell and one that passes black blanks have the same list
+// at `position` (the same states in the same order, each dearer alike), the cells up to the
+// next black blank are written alike by both, and so their lists are those of the other
+// search again, dearer alike: they are copied, each entry coming from the copy of its list.
+// The number of columns copied (0 where none are).
+int RowEncoder::Search::borrowColumns(Variant variant, int position) {
+  for (std::size_t v = 0; v < rowSearches_.size(); ++v) {
+    const RowSearch& other = rowSearches_[v];
+    if (!other.kept || (variant != Variant::whole && static_cast<Variant>(v) != Variant::whole))
+      continue;
+    std::int32_t shift = 0;
+    std::size_t otherBegin = 0;
+    if (!sameList(position, other.positionStart, shift, otherBegin)) continue;
+    int end = position;  // the last column copied
+    while (end < width_ && !plan_.cells[static_cast<std::size_t>(end)].empty &&
+           static_cast<std::size_t>(end) + 2 < other.positionStart.size())
+      ++end;
+    // Not into a run of the other search that goes on beyond the copy (its columns before the
+    // last have no list).
+    while (end > position && other.positionStart[static_cast<std::size_t>(end) + 1] ==
+                                 other.positionStart[static_cast<std::size_t>(end)])
+      --end;
+    if (end == position) return 0;
+    for (int column = position + 1; column <= end; ++column) {
+      beginPosition();
+      const auto at = static_cast<std::size_t>(column);
+      const std::size_t from = other.positionStart[at], to = other.positionStart[at + 1];
+      const std::size_t first = entries_.size();
+      entries_.resize(first + (to - from));
+      Entry* out = entries_.data() + first;
+      for (std::size_t i = from; i < to; ++i, ++out) {
+        *out = entries_[i];
+        out->cost += shift;
+        // The entry it comes from is in a list of the other search from `position` on.
+        const auto source = static_cast<std::size_t>(out->from);
+        const auto list = static_cast<std::size_t>(entries_[source].position);
+        out->from =
+            static_cast<std::int32_t>(positionStart_[list] + (source - other.positionStart[list]));
+      }
+    }
+    repeated_ = 0;
+    return end - position;
+  }
+  return 0;
 }
 
 // The ends of a search that joined another: those of the other, dearer alike.
@@ -937,7 +996,13 @@ void RowEncoder::Search::searchRow(Variant variant, const Boundary* before, std:
                    : variant == Variant::afterLineEnd ? plan_.last
                                                       : std::max(plan_.last, 1);
   for (int col = 1; col <= last;) {
-    if (col > 1 && keptSearches_ > 0 && joinsSearch(variant, col - 1)) return;
+    if (col > 1 && keptSearches_ > 0) {
+      if (joinsSearch(variant, col - 1)) return;
+      if (const int columns = borrowColumns(variant, col - 1); columns > 0) {
+        col += columns;
+        continue;
+      }
+    }
     const bool mustWrite =
         variant == Variant::whole || (variant != Variant::afterLineEnd && col == 1);
     if (mustWrite || !plan_.cells[static_cast<std::size_t>(col - 1)].empty) {
