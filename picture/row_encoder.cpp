@@ -80,7 +80,10 @@ constexpr std::size_t kPieceSize = std::size_t{64} * 1024;
 // A row's cells as options, the last column that is not empty, and per column j (0 to
 // width) the plane values needed after column j before that plane is fixed again.
 struct RowPlan {
-  std::vector<CellOptions> cells;
+  // Per column, the options of its cell, by their place in `options` (art repeats its cells).
+  std::vector<CellOptions> options;
+  std::vector<std::uint32_t> cells;
+  const CellOptions& cell(std::size_t index) const { return options[cells[index]]; }
   std::vector<std::uint8_t> repeats;  // per column: the cell is the one before it again
   std::vector<std::uint16_t> foregroundNeeds;
   std::vector<std::uint8_t> backgroundNeeds;
@@ -92,29 +95,29 @@ struct RowPlan {
 
 void planCells(const PictureCell* cells, int width, RowPlan& plan) {
   plan.cells.resize(static_cast<std::size_t>(width));
+  plan.options.clear();
+  plan.options.reserve(static_cast<std::size_t>(width));
   plan.repeats.assign(static_cast<std::size_t>(width), 0);
   plan.last = 0;
   plan.blanks = 0;
   bool gap = false;
   static const CellOptions kEmpty = cellOptions(PictureCell{});
   for (int col = 1; col <= width; ++col) {
-    CellOptions& options = plan.cells[static_cast<std::size_t>(col - 1)];
-    if (cells == nullptr) {
-      options = kEmpty;
-      plan.repeats[static_cast<std::size_t>(col - 1)] = col > 1 ? 1 : 0;
-    } else if (col > 1 && cells[col - 1] == cells[col - 2]) {
-      options = plan.cells[static_cast<std::size_t>(col - 2)];  // art repeats its cells
+    if (col > 1 && (cells == nullptr || cells[col - 1] == cells[col - 2])) {
       plan.repeats[static_cast<std::size_t>(col - 1)] = 1;
     } else {
-      options = cellOptions(cells[col - 1]);
+      plan.options.push_back(cells == nullptr ? kEmpty : cellOptions(cells[col - 1]));
     }
+    plan.cells[static_cast<std::size_t>(col - 1)] =
+        static_cast<std::uint32_t>(plan.options.size() - 1);
+    const CellOptions& options = plan.options.back();
     if (!options.empty) plan.last = col;
     if (options.empty && col > 1) gap = true;
     if (options.empty) ++plan.blanks;
   }
   plan.full = !gap;
   plan.writtenFrom = width + 1;
-  while (plan.writtenFrom > 1 && !plan.cells[static_cast<std::size_t>(plan.writtenFrom - 2)].empty)
+  while (plan.writtenFrom > 1 && !plan.cell(static_cast<std::size_t>(plan.writtenFrom - 2)).empty)
     --plan.writtenFrom;
 }
 
@@ -149,7 +152,7 @@ void planNeeds(RowPlan& plan, const PlaneNeeds& after) {
   // The line end needs a black background.
   plan.backgroundNeeds[width] = static_cast<std::uint8_t>(after.background | 1);
   for (std::size_t j = width; j > 0; --j) {
-    const PlaneNeeds& needs = plan.cells[j - 1].needs;
+    const PlaneNeeds& needs = plan.cell(j - 1).needs;
     plan.foregroundNeeds[j - 1] = static_cast<std::uint16_t>(
         needs.foreground | (needs.foregroundFree ? plan.foregroundNeeds[j] : 0));
     plan.backgroundNeeds[j - 1] = static_cast<std::uint8_t>(
@@ -559,7 +562,7 @@ void RowEncoder::Search::reachTargets(std::int16_t position, std::size_t fromBeg
 // free, the values that can pay off.
 void RowEncoder::Search::writeStep(int col, bool blackOnly) {
   const std::size_t fromBegin = listBegin(col - 1), fromEnd = listEnd(col - 1);
-  const CellOptions& cell = plan_.cells[static_cast<std::size_t>(col - 1)];
+  const CellOptions& cell = plan_.cell(static_cast<std::size_t>(col - 1));
   if (cell.count == 1 && cell.option[0].care == kAllColours) {
     // The commonest cell: one glyph in exactly one state.
     const CellOption& option = cell.option[0];
@@ -924,7 +927,7 @@ int RowEncoder::Search::borrowColumns(Variant variant, int position) {
     std::size_t otherBegin = 0;
     if (!sameList(position, other.positionStart, shift, otherBegin)) continue;
     int end = position;  // the last column copied
-    while (end < width_ && !plan_.cells[static_cast<std::size_t>(end)].empty &&
+    while (end < width_ && !plan_.cell(static_cast<std::size_t>(end)).empty &&
            static_cast<std::size_t>(end) + 2 < other.positionStart.size())
       ++end;
     // Not into a run of the other search that goes on beyond the copy (its columns before the
@@ -1005,7 +1008,7 @@ void RowEncoder::Search::searchRow(Variant variant, const Boundary* before, std:
     }
     const bool mustWrite =
         variant == Variant::whole || (variant != Variant::afterLineEnd && col == 1);
-    if (mustWrite || !plan_.cells[static_cast<std::size_t>(col - 1)].empty) {
+    if (mustWrite || !plan_.cell(static_cast<std::size_t>(col - 1)).empty) {
       if (const int columns = col < last ? repeatRun(col) : 0; columns > 0) {
         col += columns;
         continue;
@@ -1024,7 +1027,7 @@ void RowEncoder::Search::searchRow(Variant variant, const Boundary* before, std:
     // A run of black blanks (it ends before `last`, which is not blank): passed over, or for a
     // run no longer than "ESC[nC" written as well.
     int runEnd = col;
-    while (plan_.cells[static_cast<std::size_t>(runEnd)].empty) ++runEnd;
+    while (plan_.cell(static_cast<std::size_t>(runEnd)).empty) ++runEnd;
     const bool writable = runEnd - col + 1 < 4;
     for (int position = col; position <= runEnd; ++position) {
       beginPosition();
