@@ -595,7 +595,7 @@ class ConversionRun {
         case PictureOutcome::still:
           readPos = contentLength + 1;
           pictureWritten = true;
-          if (!rewriteIsSmaller(engine_, static_cast<std::uint64_t>(contentLength))) {
+          if (!rewriteIsSmaller(engine, static_cast<std::uint64_t>(contentLength))) {
             // The drawing as it is, read on from the start, where the pass left the file.
             const std::int64_t copied = copyDrawing(
                 [&](char* buffer, std::size_t size) {
