@@ -26,7 +26,7 @@ constexpr char kEscape[] = "\x1b";
 constexpr char kCtrlC[] = "\x03";
 constexpr char kOutputExists[] = "Output file exists: ";
 
-// How many files a parallel run converts ahead of the first one not yet reported, per worker.
+// How many files a parallel run has started and not yet reported at most, per worker.
 constexpr std::size_t kWindowPerWorker = 32;
 
 // Output is written in blocks of about this size rather than once per chunk.
@@ -277,18 +277,25 @@ class ConversionRun {
       engines.push_back(std::make_unique<Engine>(engineOptions()));
     }
     // Files that take long hold up the lines of those after them; the window lets the other
-    // workers go on meanwhile, within a bound on the outputs that wait for their names.
+    // workers go on meanwhile, within a bound on the outputs that wait for their names. The
+    // largest files start early, so that the run does not end waiting for one of them.
     const std::size_t window = kWindowPerWorker * static_cast<std::size_t>(workers);
     platform_.signals.reserveGuards(static_cast<int>(window));
-    ParallelJobs pool(jobs.size(), workers, window, [&](std::size_t index, int worker) {
-      FileJob& job = jobs[index];
-      JobHooks hooks;
-      hooks.startConverting = [&] { job.converting.store(true); };
-      hooks.progress = [&](std::int64_t done) { job.progress.store(done); };
-      hooks.goOn = [&] { return !pool.stopping(); };
-      hooks.stopRequested = [&] { return pool.stopping(); };
-      runJob(index, *engines[static_cast<std::size_t>(worker)], job, hooks, false);
-    });
+    ParallelJobs pool(
+        jobs.size(), workers, window,
+        [&](std::size_t index, int worker) {
+          FileJob& job = jobs[index];
+          JobHooks hooks;
+          hooks.startConverting = [&] { job.converting.store(true); };
+          hooks.progress = [&](std::int64_t done) { job.progress.store(done); };
+          hooks.goOn = [&] { return !pool.stopping(); };
+          hooks.stopRequested = [&] { return pool.stopping(); };
+          runJob(index, *engines[static_cast<std::size_t>(worker)], job, hooks, false);
+        },
+        [&](std::size_t index) {
+          platform::FileStatus status;
+          return files_.statusOf((*fileList_)[index], true, status) ? status.size : 0;
+        });
     bool goOn = true;
     for (std::size_t index = 0; index < jobs.size() && goOn; ++index) {
       const std::string_view name = nameOf((*fileList_)[index]);

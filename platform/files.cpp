@@ -34,6 +34,7 @@ void fillStatus(const struct stat& info, FileStatus& status) {
   status.device = static_cast<std::uint64_t>(info.st_dev);
   status.inode = static_cast<std::uint64_t>(info.st_ino);
   status.links = static_cast<std::uint64_t>(info.st_nlink);
+  status.size = info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
   status.mode = static_cast<unsigned>(info.st_mode & 07777);
   status.owner = static_cast<std::uint32_t>(info.st_uid);
   status.group = static_cast<std::uint32_t>(info.st_gid);
