@@ -17,6 +17,7 @@
 #include "frontend/report.h"
 #include "frontend/run_display.h"
 #include "frontend/sauce.h"
+#include "platform/memory.h"
 
 namespace kestralo {
 
@@ -272,6 +273,7 @@ class ConversionRun {
   // run waits for it. False when the run ended early.
   bool runInParallel(int workers) {
     std::vector<FileJob> jobs(fileList_->size());
+    platform::keepLargeBlocks();
     std::vector<std::unique_ptr<Engine>> engines;
     for (int worker = 0; worker < workers; ++worker) {
       engines.push_back(std::make_unique<Engine>(engineOptions()));
