@@ -34,6 +34,7 @@ ColourChanges::ColourChanges(const std::vector<RgbColour>& rgbColours, ColourFor
                                              : penCosts(forms, iceColours).data()),
       rgbColours_(rgbColours) {
   if (forms != ColourForms::pc) {
+    keptPenCosts_.resize(std::size_t{1} << kKeptPenCostBits);
     penColours_.reserve(rgbColours.size());
     for (const RgbColour colour : rgbColours) {
       std::int32_t pen = penColourOf(forms, colour);

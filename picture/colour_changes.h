@@ -130,9 +130,22 @@ class ColourChanges {
     if (to.paletteOnly() && (from.paletteOnly() || !from.known()))
       return paletteCosts_[paletteIndex(from, to)];
     if (from == to) return 0;
-    return rgbPenCost(from, to);
+    // A picture draws with a few pairs of colours again and again: their costs are kept.
+    const std::uint64_t hash =
+        (from.bits() * 0x9E3779B97F4A7C15u) ^ (to.bits() * 0xC2B2AE3D27D4EB4Fu);
+    KeptPenCost& kept = keptPenCosts_[hash >> (64 - kKeptPenCostBits)];
+    if (kept.from != from.bits() || kept.to != to.bits())
+      kept = {from.bits(), to.bits(), rgbPenCost(from, to)};
+    return kept.cost;
   }
   int rgbPenCost(ColourState from, ColourState to) const;
+
+  struct KeptPenCost {
+    std::uint64_t from = 0, to = 0;  // never a change: equal states cost nothing
+    int cost = 0;
+  };
+  static constexpr int kKeptPenCostBits = 11;
+  mutable std::vector<KeptPenCost> keptPenCosts_;
   static const std::array<std::uint8_t, 257 * 256>& penCosts(ColourForms forms, bool iceColours);
 
   ColourForms forms_;

@@ -19,9 +19,10 @@
 //     cell is written and then the rest of it erased on black ("ESC[K"), after which the
 //     row goes on as after a line end.
 // Each row is searched in the variants its entries allow, and the states at its end are kept
-// with their cost and the kind of end. The cheapest end of the last row, together with the
-// input's final cursor and colours, decides the path, which is followed back to the end of
-// every row; then each row is searched once more and written.
+// with their cost and the kind of end. A variant's search that comes to the same states as one
+// made before it, each dearer alike, goes on as that one and takes its ends. The cheapest end of
+// the last row, together with the input's final cursor and colours, decides the path, which is
+// followed back to the end of every row; then each row is searched once more and written.
 //
 // REP plays no part in the search. A target that has it gets the same path, and the writer
 // puts REP over each run of one glyph on it (glyphs written one after another with no bytes
@@ -79,17 +80,18 @@ constexpr std::size_t kPieceSize = std::size_t{64} * 1024;
 // width) the plane values needed after column j before that plane is fixed again.
 struct RowPlan {
   std::vector<CellOptions> cells;
-  std::vector<bool> repeats;  // per column: the cell is the one before it again
+  std::vector<std::uint8_t> repeats;  // per column: the cell is the one before it again
   std::vector<std::uint16_t> foregroundNeeds;
   std::vector<std::uint8_t> backgroundNeeds;
   int last = 0;
   bool full = false;  // no black blank from column 2 on
   int blanks = 0;
+  int writtenFrom = 0;  // the first column from which every cell to the row's end is written
 };
 
 void planCells(const PictureCell* cells, int width, RowPlan& plan) {
   plan.cells.resize(static_cast<std::size_t>(width));
-  plan.repeats.assign(static_cast<std::size_t>(width), false);
+  plan.repeats.assign(static_cast<std::size_t>(width), 0);
   plan.last = 0;
   plan.blanks = 0;
   bool gap = false;
@@ -98,10 +100,10 @@ void planCells(const PictureCell* cells, int width, RowPlan& plan) {
     CellOptions& options = plan.cells[static_cast<std::size_t>(col - 1)];
     if (cells == nullptr) {
       options = kEmpty;
-      plan.repeats[static_cast<std::size_t>(col - 1)] = col > 1;
+      plan.repeats[static_cast<std::size_t>(col - 1)] = col > 1 ? 1 : 0;
     } else if (col > 1 && cells[col - 1] == cells[col - 2]) {
       options = plan.cells[static_cast<std::size_t>(col - 2)];  // art repeats its cells
-      plan.repeats[static_cast<std::size_t>(col - 1)] = true;
+      plan.repeats[static_cast<std::size_t>(col - 1)] = 1;
     } else {
       options = cellOptions(cells[col - 1]);
     }
@@ -110,6 +112,9 @@ void planCells(const PictureCell* cells, int width, RowPlan& plan) {
     if (options.empty) ++plan.blanks;
   }
   plan.full = !gap;
+  plan.writtenFrom = width + 1;
+  while (plan.writtenFrom > 1 && !plan.cells[static_cast<std::size_t>(plan.writtenFrom - 2)].empty)
+    --plan.writtenFrom;
 }
 
 // What a row needs first: the values fixed from column 1 on, up to the first cell that fixes
@@ -167,7 +172,9 @@ enum class End : std::uint8_t {
   wrapColoured,  // the same, on another background
 };
 
-enum class Action : std::uint8_t { enter, lineFeed, write, skip, erase };
+// How an entry is reached from the one before it: `run` writes the cells after that entry's,
+// up to its own position, each in that entry's glyph and state again.
+enum class Action : std::uint8_t { enter, lineFeed, write, skip, erase, run };
 
 // What an input that clears the screen before it draws begins with: a clear, and the cursor home.
 constexpr std::string_view kClearAndHome = "\x1b[2J\x1b[H";
@@ -179,20 +186,13 @@ constexpr std::string_view kEraseRow = "\x1b[K";
 struct Entry {
   // Entries are made by the million and filled in as they are made: none starts zeroed.
   Entry() {}  // not "= default", which would zero it
-  Entry(Bits state, std::int32_t cost, std::int32_t from, std::int32_t origin,
-        std::int16_t position, unsigned char glyph, Action action)
-      : state(state),
-        cost(cost),
-        from(from),
-        origin(origin),
-        position(position),
-        glyph(glyph),
-        action(action) {}
+  Entry(Bits state, std::int32_t cost, std::int32_t from, std::int16_t position,
+        unsigned char glyph, Action action)
+      : state(state), cost(cost), from(from), position(position), glyph(glyph), action(action) {}
 
   Bits state;
   std::int32_t cost;
-  std::int32_t from;    // the entry before; at position 0, the boundary entry of the row above
-  std::int32_t origin;  // the boundary entry of the row above that the path comes from
+  std::int32_t from;  // the entry before; at position 0, the boundary entry of the row above
   std::int16_t position;
   unsigned char glyph;
   Action action;
@@ -208,7 +208,16 @@ struct Boundary {
   std::int16_t col;     // with End::lineEnd: the cursor's column
   End end;
   Variant variant;
+  // An end of a search that joined another (see joinsSearch): its path goes back through that
+  // search's entries to the list at `joinFrom` (of `joinCount` entries), and from there on
+  // through the entries of its own, at `joinTo`. Its origin is then found along the path.
+  std::int64_t joinFrom = -1;
+  std::int64_t joinTo = 0;
+  std::int32_t joinCount = 0;
 };
+
+// The origin of an end whose origin is found along its path.
+constexpr std::int32_t kOriginOnPath = -2;
 
 struct Target {
   Bits state;
@@ -300,6 +309,9 @@ class RowEncoder::Search {
   void keepStep(const StepCache::Key& key, std::size_t begin, std::size_t fromBegin,
                 std::int32_t cheapest);
   bool repeatStep(int col);
+  int repeatRun(int col);
+  // Starts the list of the next position.
+  void beginPosition() { positionStart_.push_back(entries_.size()); }
   void skipStep(int fromPosition, int toPosition);
   void eraseStep();
   // A state to reach, with the glyph it is written with; once only.
@@ -310,9 +322,20 @@ class RowEncoder::Search {
       const std::uint64_t bit = std::uint64_t{1} << (state % 64);
       if ((word & bit) != 0) return;
       word |= bit;
-    } else if (std::any_of(targets_.begin(), targets_.end(),
-                           [&](const Target& target) { return target.state == state; })) {
-      return;
+    } else if (rgbTargets_ * 2 >= rgbTargetSeen_.size()) {
+      if (std::any_of(targets_.begin(), targets_.end(),
+                      [&](const Target& target) { return target.state == state; }))
+        return;
+    } else {
+      // Others in a small table of their own, by hash, while it has room; no state over 0xFF
+      // is 0.
+      std::size_t at = rgbTargetSlot(state);
+      while (rgbTargetSeen_[at] != 0) {
+        if (rgbTargetSeen_[at] == state) return;
+        at = (at + 1) % rgbTargetSeen_.size();
+      }
+      rgbTargetSeen_[at] = state;
+      ++rgbTargets_;
     }
     targets_.push_back({state, glyph});
   }
@@ -328,6 +351,9 @@ class RowEncoder::Search {
     return next < positionStart_.size() ? positionStart_[next] : entries_.size();
   }
   void collectEnds(Variant variant, std::vector<Boundary>& ends);
+  bool joinsSearch(Variant variant, int position);
+  void joinEnds(Variant variant, const std::vector<Boundary>& joined, std::vector<Boundary>& ends);
+  std::int32_t originOf(const Boundary& end);
   void mergeEnds(std::vector<Boundary>& ends) const;
   Ending endingOf(const Boundary& end) const;
   const Boundary* endsBefore(int row, std::size_t& count) const;
@@ -338,11 +364,19 @@ class RowEncoder::Search {
   // A write that repeats the glyph of the write before it with no bytes between them, which
   // REP may stand for on a target that has it.
   bool continuesRun(const Entry& previous, const Entry& entry) const {
-    return target_.repeats && entry.action == Action::write && previous.action == Action::write &&
+    return target_.repeats && writesGlyphs(entry) && writesGlyphs(previous) &&
            previous.glyph == entry.glyph &&
            (previous.state == entry.state || cost(previous.state, entry.state) == 0);
   }
-  void followPath(const Entry* entries, std::size_t exit);
+  static bool writesGlyphs(const Entry& entry) {
+    return entry.action == Action::write || entry.action == Action::run;
+  }
+  // The cells that an entry writes.
+  static int cellsOf(const Entry* entries, const Entry& entry) {
+    if (entry.action != Action::run) return 1;
+    return entry.position - entries[static_cast<std::size_t>(entry.from)].position;
+  }
+  void followPath(const Entry* entries, std::size_t exit, const Boundary& end);
   std::int32_t repeatSavings(const Entry* entries) const;
   void writeRepeats(int repeats, unsigned char glyph, std::string& out) const;
   void writeRow(int row, std::string& out);
@@ -369,10 +403,35 @@ class RowEncoder::Search {
   std::vector<std::size_t> positionStart_;
   std::vector<Target> targets_;
   std::uint64_t targetSeen_[4] = {};  // the palette states among targets_
+  // The others; more slots than a step has targets (two options, each from at most kMaxStates
+  // states and the 24 plane values a later cell may need, and a reset's).
+  static std::size_t rgbTargetSlot(Bits state) {
+    return static_cast<std::size_t>((state * 0x9E3779B97F4A7C15u) >> 54);
+  }
+  std::array<Bits, 1024> rgbTargetSeen_{};
+  std::size_t rgbTargets_ = 0;  // in rgbTargetSeen_, the first of those among targets_
   std::vector<std::size_t> path_;
   StepCache stepCache_;
   std::vector<StepCache::Result> stepResult_;
   std::size_t repeated_ = 0;  // the end of the last list that repeatStep copied
+
+  // The searches of the row under way that are kept whole, by variant: where the list of each
+  // position begins, and where the search ends.
+  struct RowSearch {
+    bool kept = false;
+    std::vector<std::size_t> positionStart;
+    std::size_t end = 0;
+  };
+  std::array<RowSearch, 4> rowSearches_;
+  int keptSearches_ = 0;  // of the row under way
+  // The search that the search just made joined, and where.
+  struct Join {
+    bool made = false;
+    Variant with = Variant::afterLineEnd;
+    std::int32_t shift = 0;
+    std::size_t from = 0, to = 0, count = 0;
+  };
+  Join join_;
 
   // The ends of every row, one row after another; the start stands before row 1.
   std::vector<Boundary> boundaries_;
@@ -412,7 +471,14 @@ void RowEncoder::Search::planStarts() {
 
 void RowEncoder::Search::clearTargets() {
   for (const Target& target : targets_) {
-    if (target.state <= 0xFF) targetSeen_[target.state / 64] = 0;
+    if (target.state <= 0xFF) {
+      targetSeen_[target.state / 64] = 0;
+    } else if (rgbTargets_ > 0) {
+      --rgbTargets_;
+      std::size_t at = rgbTargetSlot(target.state);
+      while (rgbTargetSeen_[at] != target.state) at = (at + 1) % rgbTargetSeen_.size();
+      rgbTargetSeen_[at] = 0;
+    }
   }
   targets_.clear();
 }
@@ -441,7 +507,6 @@ void RowEncoder::Search::reachTargets(std::int16_t position, std::size_t fromBeg
     *out++ = {target.state,
               best + glyphLength(target.glyph),
               static_cast<std::int32_t>(fromBegin + source),
-              from[source].origin,
               position,
               target.glyph,
               Action::write};
@@ -459,8 +524,8 @@ void RowEncoder::Search::writeStep(int col, bool blackOnly) {
     if (blackOnly && (option.value & kBackground) != 0) return;
     const auto [best, from] = cheapestSource(fromBegin, fromEnd, option.value);
     entries_.push_back({option.value, best + glyphLength(option.glyph),
-                        static_cast<std::int32_t>(from), entries_[from].origin,
-                        static_cast<std::int16_t>(col), option.glyph, Action::write});
+                        static_cast<std::int32_t>(from), static_cast<std::int16_t>(col),
+                        option.glyph, Action::write});
     return;
   }
   if (plan_.repeats[static_cast<std::size_t>(col - 1)] && repeatStep(col)) return;
@@ -484,8 +549,8 @@ void RowEncoder::Search::writeStep(int col, bool blackOnly) {
       for (std::size_t i = 0; i < count; ++i) {
         const std::size_t source = fromBegin + result[i].source;
         entries_.push_back({result[i].state, cheapest + result[i].cost,
-                            static_cast<std::int32_t>(source), entries_[source].origin,
-                            static_cast<std::int16_t>(col), result[i].glyph, Action::write});
+                            static_cast<std::int32_t>(source), static_cast<std::int16_t>(col),
+                            result[i].glyph, Action::write});
       }
       return;
     }
@@ -563,15 +628,61 @@ bool RowEncoder::Search::repeatStep(int col) {
   const Entry* const source = entries_.data() + before;
   Entry* out = entries_.data() + before + count;
   for (std::size_t i = 0; i < count; ++i) {
-    const std::int32_t from = source[i].from + offset;
     out[i] = source[i];
     out[i].cost += shift;
-    out[i].from = from;
-    out[i].origin = entries_[static_cast<std::size_t>(from)].origin;
+    out[i].from = source[i].from + offset;
     out[i].position = static_cast<std::int16_t>(col);
   }
   repeated_ = entries_.size();
   return true;
+}
+
+// A run of cells that repeat the cell before them, from `col` on, where the states before
+// repeat those before that as in repeatStep, and each of them comes from the same state: every
+// step of the run would copy the list before it, each state going on from itself, dearer by
+// the same number of bytes. The run is made at once: one list at its last column, whose states
+// write its cells (Action::run) from the list before it; the columns before have none. The
+// number of columns it covers, or 0 where it is not made (then repeatStep copies them).
+int RowEncoder::Search::repeatRun(int col) {
+  if (col < 3 || col >= width_ - 1 || !plan_.repeats[static_cast<std::size_t>(col - 1)] ||
+      !plan_.repeats[static_cast<std::size_t>(col)])
+    return 0;
+  auto sameNeeds = [&](int column) {
+    const auto after = static_cast<std::size_t>(column);
+    return plan_.foregroundNeeds[after] == plan_.foregroundNeeds[after - 1] &&
+           plan_.backgroundNeeds[after] == plan_.backgroundNeeds[after - 1];
+  };
+  if (!sameNeeds(col)) return 0;
+  const std::size_t twoBefore = listBegin(col - 2), before = listBegin(col - 1);
+  const std::size_t count = listEnd(col - 1) - before;
+  if (count == 0 || before - twoBefore != count) return 0;
+  const Entry* const older = entries_.data() + twoBefore;
+  const Entry* const last = entries_.data() + before;
+  const std::int32_t shift = last[0].cost - older[0].cost;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (last[i].state != older[i].state || last[i].cost - older[i].cost != shift ||
+        last[i].action != Action::write || last[i].from != static_cast<std::int32_t>(twoBefore + i))
+      return 0;
+  }
+  // The last column is pruned apart: the run ends before it.
+  int end = col + 1;
+  while (end + 1 < width_ && plan_.repeats[static_cast<std::size_t>(end)] && sameNeeds(end + 1))
+    ++end;
+  if (!sameNeeds(end)) return 0;
+  const int columns = end - col + 1;
+  for (int position = col; position <= end; ++position) beginPosition();
+  const std::size_t at = entries_.size();
+  entries_.resize(at + count);
+  Entry* out = entries_.data() + at;
+  const Entry* const source = entries_.data() + before;
+  for (std::size_t i = 0; i < count; ++i) {
+    out[i] = source[i];
+    out[i].cost += shift * columns;
+    out[i].from = static_cast<std::int32_t>(before + i);
+    out[i].position = static_cast<std::int16_t>(end);
+    out[i].action = Action::run;
+  }
+  return columns;
 }
 
 // Black blanks from column fromPosition + 1 to toPosition passed with "ESC[nC": the state
@@ -581,7 +692,7 @@ void RowEncoder::Search::skipStep(int fromPosition, int toPosition) {
   const std::size_t begin = listBegin(toPosition);
   for (std::size_t i = listBegin(fromPosition), end = listEnd(fromPosition); i < end; ++i) {
     const Entry& from = entries_[i];
-    entries_.push_back({from.state, from.cost + length, static_cast<std::int32_t>(i), from.origin,
+    entries_.push_back({from.state, from.cost + length, static_cast<std::int32_t>(i),
                         static_cast<std::int16_t>(toPosition), 0, Action::skip});
   }
   prune(begin, true);
@@ -602,8 +713,7 @@ void RowEncoder::Search::eraseStep() {
   for (const Target& target : targets_) {
     const auto [best, from] = cheapestSource(fromBegin, fromEnd, target.state);
     entries_.push_back({target.state, best + static_cast<std::int32_t>(kEraseRow.size()),
-                        static_cast<std::int32_t>(from), entries_[from].origin, 1, 0,
-                        Action::erase});
+                        static_cast<std::int32_t>(from), 1, 0, Action::erase});
   }
   positionStart_[1] = fromEnd;
   prune(fromEnd, false);
@@ -633,8 +743,8 @@ void RowEncoder::Search::lineFeedStep(const Boundary* before, std::size_t count)
         from = i;
       }
     }
-    entries_.push_back({target.state, best, static_cast<std::int32_t>(from),
-                        static_cast<std::int32_t>(from), 0, 0, Action::lineFeed});
+    entries_.push_back(
+        {target.state, best, static_cast<std::int32_t>(from), 0, 0, Action::lineFeed});
   }
 }
 
@@ -716,14 +826,69 @@ void RowEncoder::Search::pruneLastColumn(std::size_t begin) {
   entries_.resize(kept);
 }
 
+// Whether the search of the row under way, whose list at `position` is complete, goes on as a
+// search of the row made before in another variant, kept whole: the same states in the same
+// order at that position, each dearer by the same number of bytes, and the same steps from
+// there to the row's end. Then every step from there on gives what it gave that search, dearer
+// by that number (its choices and its pruning do not change), so the search stops here and
+// takes that search's ends (joinEnds). The steps after column 1 are the same in every variant
+// but one that writes the row whole, and that one too where every cell after the position is
+// written in every variant.
+bool RowEncoder::Search::joinsSearch(Variant variant, int position) {
+  const std::size_t begin = listBegin(position), end = listEnd(position);
+  if (begin == end || entries_.size() * sizeof(Entry) > kKeptSearchBytes) return false;
+  const std::size_t count = end - begin;
+  for (std::size_t v = 0; v < rowSearches_.size(); ++v) {
+    const RowSearch& other = rowSearches_[v];
+    if (!other.kept || static_cast<std::size_t>(position) + 1 >= other.positionStart.size())
+      continue;
+    const bool writesAll = variant == Variant::whole || static_cast<Variant>(v) == Variant::whole;
+    if (writesAll && position + 1 < plan_.writtenFrom) continue;
+    const std::size_t otherBegin = other.positionStart[static_cast<std::size_t>(position)];
+    if (other.positionStart[static_cast<std::size_t>(position) + 1] - otherBegin != count) continue;
+    const Entry* const mine = entries_.data() + begin;
+    const Entry* const theirs = entries_.data() + otherBegin;
+    const std::int32_t shift = mine[0].cost - theirs[0].cost;
+    bool same = true;
+    for (std::size_t i = 0; same && i < count; ++i)
+      same = mine[i].state == theirs[i].state && mine[i].cost - theirs[i].cost == shift;
+    if (!same) continue;
+    join_ = {true, static_cast<Variant>(v), shift, otherBegin, begin, count};
+    return true;
+  }
+  return false;
+}
+
+// The ends of a search that joined another: those of the other, dearer alike.
+void RowEncoder::Search::joinEnds(Variant variant, const std::vector<Boundary>& joined,
+                                  std::vector<Boundary>& ends) {
+  for (const Boundary& other : joined) {
+    Boundary end = other;
+    end.cost += join_.shift;
+    end.variant = variant;
+    end.origin = kOriginOnPath;
+    end.joinFrom = static_cast<std::int64_t>(join_.from);
+    end.joinTo = static_cast<std::int64_t>(join_.to);
+    end.joinCount = static_cast<std::int32_t>(join_.count);
+    ends.push_back(end);
+  }
+}
+
+std::int32_t RowEncoder::Search::originOf(const Boundary& end) {
+  if (end.origin != kOriginOnPath) return end.origin;
+  followPath(entries_.data(), static_cast<std::size_t>(end.kept + end.exit), end);
+  return entries_[path_.back()].from;
+}
+
 void RowEncoder::Search::searchRow(Variant variant, const Boundary* before, std::size_t count) {
+  join_.made = false;
   runStart_ = entries_.size();
   repeated_ = 0;
   positionStart_.assign(1, runStart_);
   for (std::size_t i = 0; i < count; ++i) {
     if (entersFrom(variant, before[i].end)) {
-      entries_.push_back({before[i].state, before[i].cost, static_cast<std::int32_t>(i),
-                          static_cast<std::int32_t>(i), 0, 0, Action::enter});
+      entries_.push_back(
+          {before[i].state, before[i].cost, static_cast<std::int32_t>(i), 0, 0, Action::enter});
     }
   }
   if (variant == Variant::afterLineEnd) lineFeedStep(before, count);
@@ -734,10 +899,15 @@ void RowEncoder::Search::searchRow(Variant variant, const Boundary* before, std:
                    : variant == Variant::afterLineEnd ? plan_.last
                                                       : std::max(plan_.last, 1);
   for (int col = 1; col <= last;) {
+    if (col > 1 && keptSearches_ > 0 && joinsSearch(variant, col - 1)) return;
     const bool mustWrite =
         variant == Variant::whole || (variant != Variant::afterLineEnd && col == 1);
     if (mustWrite || !plan_.cells[static_cast<std::size_t>(col - 1)].empty) {
-      positionStart_.push_back(entries_.size());
+      if (const int columns = col < last ? repeatRun(col) : 0; columns > 0) {
+        col += columns;
+        continue;
+      }
+      beginPosition();
       writeStep(col, variant == Variant::afterWrap && col == 1);
       if (listBegin(col) == entries_.size()) {
         // No state can write the cell here: this variant cannot go through the row.
@@ -754,7 +924,7 @@ void RowEncoder::Search::searchRow(Variant variant, const Boundary* before, std:
     while (plan_.cells[static_cast<std::size_t>(runEnd)].empty) ++runEnd;
     const bool writable = runEnd - col + 1 < 4;
     for (int position = col; position <= runEnd; ++position) {
-      positionStart_.push_back(entries_.size());
+      beginPosition();
       if (writable) writeStep(position, false);
     }
     skipStep(col - 1, runEnd);
@@ -769,10 +939,25 @@ void RowEncoder::Search::collectEnds(Variant variant, std::vector<Boundary>& end
   if (entries_.size() == runStart_) return;
   const bool keep = entries_.size() * sizeof(Entry) <= kKeptSearchBytes;
   const auto kept = keep ? static_cast<std::int64_t>(runStart_) : -1;
+  if (keep) {
+    RowSearch& made = rowSearches_[static_cast<std::size_t>(variant)];
+    made.kept = true;
+    ++keptSearches_;
+    made.positionStart = positionStart_;
+    made.end = entries_.size();
+  }
   const int position = static_cast<int>(positionStart_.size()) - 1;
   for (std::size_t i = listBegin(position); i < entries_.size(); ++i) {
     const Entry& entry = entries_[i];
-    Boundary end{entry.state, entry.cost, entry.origin, static_cast<std::int32_t>(i - runStart_),
+    // The origin of an end of a search that is kept is found along its path when it is needed;
+    // here, before the search is dropped.
+    std::int32_t origin = kOriginOnPath;
+    if (!keep) {
+      std::size_t at = i;
+      while (entries_[at].position != 0) at = static_cast<std::size_t>(entries_[at].from);
+      origin = entries_[at].from;
+    }
+    Boundary end{entry.state, entry.cost, origin,       static_cast<std::int32_t>(i - runStart_),
                  kept,        0,          End::lineEnd, variant};
     if (position == width_ && target_.wraps) {
       end.end =
@@ -941,6 +1126,8 @@ void RowEncoder::Search::search() {
     const bool likeAbove = repeatsRowAbove(row, older, previous);
     if (!likeAbove) planRow(row);  // else the plan of the row above is the row's
     rowSearched.fill(false);
+    for (RowSearch& made : rowSearches_) made.kept = false;
+    keptSearches_ = 0;
     // Each variant's ends: its search, or the search of the row above once more (see
     // shiftOfEntries).
     auto searchVariant = [&](Variant variant) {
@@ -954,7 +1141,11 @@ void RowEncoder::Search::search() {
         for (Boundary& end : found) end.cost += shift;
       } else {
         searchRow(variant, previous.data(), previous.size());
-        collectEnds(variant, found);
+        if (join_.made) {
+          joinEnds(variant, rowEnds[static_cast<std::size_t>(join_.with)], found);
+        } else {
+          collectEnds(variant, found);
+        }
       }
       ends.insert(ends.end(), found.begin(), found.end());
       return !found.empty();
@@ -1000,7 +1191,7 @@ void RowEncoder::Search::search() {
   for (int row = rows_; row > 1; --row) {
     const std::size_t at = boundaryStart_[static_cast<std::size_t>(row - 1)] +
                            static_cast<std::size_t>(chosen_[static_cast<std::size_t>(row - 1)]);
-    chosen_[static_cast<std::size_t>(row - 2)] = boundaries_[at].origin;
+    chosen_[static_cast<std::size_t>(row - 2)] = originOf(boundaries_[at]);
   }
   if (!target_.repeats) return;
   // REP shortens the rows as they are written. A row whose search was not kept would have to
@@ -1013,15 +1204,19 @@ void RowEncoder::Search::search() {
                     static_cast<std::size_t>(chosen_[static_cast<std::size_t>(row - 1)])];
     if (chosen.kept < 0) continue;
     const std::size_t start = static_cast<std::size_t>(chosen.kept);
-    followPath(entries_.data(), start + static_cast<std::size_t>(chosen.exit));
+    followPath(entries_.data(), start + static_cast<std::size_t>(chosen.exit), chosen);
     size_ -= static_cast<std::uint64_t>(repeatSavings(entries_.data()));
   }
 }
 
-// The path through a row, from its end at `exit` back to its entry, into path_.
-void RowEncoder::Search::followPath(const Entry* entries, std::size_t exit) {
+// The path through a row, from the row's end `end` at `exit` back to its entry, into path_.
+void RowEncoder::Search::followPath(const Entry* entries, std::size_t exit, const Boundary& end) {
   path_.clear();
+  const auto joinFrom = static_cast<std::size_t>(std::max<std::int64_t>(end.joinFrom, 0));
+  const std::size_t joinEnd =
+      end.joinFrom < 0 ? 0 : joinFrom + static_cast<std::size_t>(end.joinCount);
   for (std::size_t i = exit;; i = static_cast<std::size_t>(entries[i].from)) {
+    if (i >= joinFrom && i < joinEnd) i = static_cast<std::size_t>(end.joinTo) + (i - joinFrom);
     path_.push_back(i);
     if (entries[i].position == 0) break;
   }
@@ -1035,7 +1230,7 @@ std::int32_t RowEncoder::Search::repeatSavings(const Entry* entries) const {
   for (auto step = path_.rbegin() + 1; step < path_.rend(); ++step) {
     const Entry& entry = entries[*step];
     if (continuesRun(*previous, entry)) {
-      ++repeats;
+      repeats += cellsOf(entries, entry);
     } else {
       saving += repeatSaving(repeats, glyphLength(previous->glyph));
       repeats = 0;
@@ -1072,7 +1267,7 @@ void RowEncoder::Search::writeRow(int row, std::string& out) {
   }
   const Entry* const entries = entries_.data();
 
-  followPath(entries, start + static_cast<std::size_t>(chosen.exit));
+  followPath(entries, start + static_cast<std::size_t>(chosen.exit), chosen);
   const std::vector<std::size_t>& path = path_;
   const Boundary& entered = before[static_cast<std::size_t>(entries[path.back()].from)];
   Bits state = entered.state;
@@ -1083,7 +1278,7 @@ void RowEncoder::Search::writeRow(int row, std::string& out) {
   for (auto step = path.rbegin(); step != path.rend(); ++step) {
     const Entry& entry = entries[*step];
     if (previous != nullptr && continuesRun(*previous, entry)) {
-      ++repeats;
+      repeats += cellsOf(entries, entry);
       state = entry.state;
       previous = &entry;
       continue;
@@ -1102,6 +1297,10 @@ void RowEncoder::Search::writeRow(int row, std::string& out) {
       case Action::write:
         writeChange(state, entry.state, out);
         out.append(glyphs_[entry.glyph].view());
+        break;
+      case Action::run:
+        for (int cell = cellsOf(entries, entry); cell > 0; --cell)
+          out.append(glyphs_[entry.glyph].view());
         break;
       case Action::erase:
         writeChange(state, entry.state, out);

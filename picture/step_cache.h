@@ -61,12 +61,14 @@ class StepCache {
     return true;
   }
   static void finishKey(Key& key) {
-    std::uint64_t hash = 0x9E3779B97F4A7C15u;
-    for (std::size_t i = 0; i < key.size; ++i) {
-      hash ^= key.words[i];
-      hash *= 0xBF58476D1CE4E5B9u;
-      hash ^= hash >> 31;
-    }
+    // The words are mixed two by two, side by side, and the sum mixed once more.
+    std::uint64_t hash = key.size;
+    for (std::size_t i = 0; i + 1 < key.size; i += 2)
+      hash += (key.words[i] ^ 0x9E3779B97F4A7C15u) * (key.words[i + 1] ^ 0xBF58476D1CE4E5B9u);
+    if (key.size % 2 != 0) hash += key.words[key.size - 1] * 0x94D049BB133111EBu;
+    hash ^= hash >> 29;
+    hash *= 0xBF58476D1CE4E5B9u;
+    hash ^= hash >> 32;
     key.hash = hash | 1;  // 0 marks an empty slot
   }
 
