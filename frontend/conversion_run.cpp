@@ -17,6 +17,7 @@
 #include "frontend/report.h"
 #include "frontend/run_display.h"
 #include "frontend/sauce.h"
+#include "platform/memory.h"
 
 namespace kestralo {
 
@@ -26,7 +27,7 @@ constexpr char kEscape[] = "\x1b";
 constexpr char kCtrlC[] = "\x03";
 constexpr char kOutputExists[] = "Output file exists: ";
 
-// How many files a parallel run converts ahead of the first one not yet reported, per worker.
+// How many files a parallel run has started and not yet reported at most, per worker.
 constexpr std::size_t kWindowPerWorker = 32;
 
 // Output is written in blocks of about this size rather than once per chunk.
@@ -272,23 +273,31 @@ class ConversionRun {
   // run waits for it. False when the run ended early.
   bool runInParallel(int workers) {
     std::vector<FileJob> jobs(fileList_->size());
+    platform::keepLargeBlocks();
     std::vector<std::unique_ptr<Engine>> engines;
     for (int worker = 0; worker < workers; ++worker) {
       engines.push_back(std::make_unique<Engine>(engineOptions()));
     }
     // Files that take long hold up the lines of those after them; the window lets the other
-    // workers go on meanwhile, within a bound on the outputs that wait for their names.
+    // workers go on meanwhile, within a bound on the outputs that wait for their names. The
+    // largest files start early, so that the run does not end waiting for one of them.
     const std::size_t window = kWindowPerWorker * static_cast<std::size_t>(workers);
     platform_.signals.reserveGuards(static_cast<int>(window));
-    ParallelJobs pool(jobs.size(), workers, window, [&](std::size_t index, int worker) {
-      FileJob& job = jobs[index];
-      JobHooks hooks;
-      hooks.startConverting = [&] { job.converting.store(true); };
-      hooks.progress = [&](std::int64_t done) { job.progress.store(done); };
-      hooks.goOn = [&] { return !pool.stopping(); };
-      hooks.stopRequested = [&] { return pool.stopping(); };
-      runJob(index, *engines[static_cast<std::size_t>(worker)], job, hooks, false);
-    });
+    ParallelJobs pool(
+        jobs.size(), workers, window,
+        [&](std::size_t index, int worker) {
+          FileJob& job = jobs[index];
+          JobHooks hooks;
+          hooks.startConverting = [&] { job.converting.store(true); };
+          hooks.progress = [&](std::int64_t done) { job.progress.store(done); };
+          hooks.goOn = [&] { return !pool.stopping(); };
+          hooks.stopRequested = [&] { return pool.stopping(); };
+          runJob(index, *engines[static_cast<std::size_t>(worker)], job, hooks, false);
+        },
+        [&](std::size_t index) {
+          platform::FileStatus status;
+          return files_.statusOf((*fileList_)[index], true, status) ? status.size : 0;
+        });
     bool goOn = true;
     for (std::size_t index = 0; index < jobs.size() && goOn; ++index) {
       const std::string_view name = nameOf((*fileList_)[index]);
@@ -595,7 +604,7 @@ class ConversionRun {
         case PictureOutcome::still:
           readPos = contentLength + 1;
           pictureWritten = true;
-          if (!rewriteIsSmaller(engine_, static_cast<std::uint64_t>(contentLength))) {
+          if (!rewriteIsSmaller(engine, static_cast<std::uint64_t>(contentLength))) {
             // The drawing as it is, read on from the start, where the pass left the file.
             const std::int64_t copied = copyDrawing(
                 [&](char* buffer, std::size_t size) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <utility>
 
 #include "frontend/output_name.h"
@@ -55,24 +56,29 @@ std::vector<PlannedOutput> planOutputs(const std::vector<RunInput>& inputs, Outp
   }
 
   // The inputs by their paths and by their files, for the refusal of an output that is one.
-  std::map<std::string, std::string> inputPaths;
-  std::vector<platform::FileStatus> inputFiles;
-  for (const RunInput& input : inputs) {
-    inputPaths.emplace(comparablePath(input.path), input.path);
-    platform::FileStatus status;
-    if (files.statusOf(input.path, true, status)) inputFiles.push_back(status);
-  }
+  // Their files are looked up only once an output exists: into a fresh folder, none does.
+  std::set<std::string> inputPaths;
+  for (const RunInput& input : inputs) inputPaths.insert(comparablePath(input.path));
+  std::set<std::pair<std::uint64_t, std::uint64_t>> inputFiles;  // device, inode
+  bool inputFilesKnown = false;
+  auto isInputFile = [&](const platform::FileStatus& existing) {
+    if (!inputFilesKnown) {
+      for (const RunInput& input : inputs) {
+        platform::FileStatus status;
+        if (files.statusOf(input.path, true, status))
+          inputFiles.insert({status.device, status.inode});
+      }
+      inputFilesKnown = true;
+    }
+    return inputFiles.contains({existing.device, existing.inode});
+  };
   std::map<std::string, std::string> outputsTaken;  // comparable output path -> its input
   for (const RunInput& input : inputs) {
     PlannedOutput planned{inFolder(destination, input.relative), ""};
     const std::string comparable = comparablePath(planned.path);
     platform::FileStatus existing;
-    bool isInput = inputPaths.contains(comparable);
-    if (!isInput && files.statusOf(planned.path, true, existing)) {
-      for (const platform::FileStatus& inputFile : inputFiles) {
-        isInput = isInput || inputFile.sameFileAs(existing);
-      }
-    }
+    const bool isInput = inputPaths.contains(comparable) ||
+                         (files.statusOf(planned.path, true, existing) && isInputFile(existing));
     if (isInput) {
       planned.refusal = "its output " + planned.path + " is an input of this run";
     } else if (auto [taken, added] = outputsTaken.emplace(comparable, input.path); !added) {

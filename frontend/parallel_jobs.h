@@ -6,8 +6,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <mutex>
+#include <queue>
 #include <thread>
 #include <vector>
 
@@ -19,11 +21,17 @@ class ParallelJobs {
   // so state kept per worker (an engine) needs no lock. The job's result goes where the
   // caller keeps it; it is read once waitFor has said the job is done.
   using Work = std::function<void(std::size_t job, int worker)>;
+  // How much work a job is likely to be (the size of its input), told before it starts.
+  using Weigh = std::function<std::uint64_t(std::size_t job)>;
 
-  // Starts `workers` threads over the jobs 0 to count - 1, taken in order. A job starts only
-  // while it lies within `window` jobs of the first that has not been handed on
-  // (handedOn), which bounds what is done but not yet handed on.
-  ParallelJobs(std::size_t count, int workers, std::size_t window, Work work);
+  // Starts `workers` threads over the jobs 0 to count - 1. A job starts only while fewer
+  // than `window` jobs have started and not been handed on (handedOn), which bounds what is
+  // done but not yet handed on. While fewer than a quarter of the window have, the heaviest
+  // job that has not started goes first, wherever it lies, so that no long job starts late
+  // and ends the run alone; beyond that the first job that has not started goes, which
+  // keeps the first job not handed on from waiting for room. The workers weigh every job
+  // with `weigh` before the first starts; without `weigh` the jobs start in their order.
+  ParallelJobs(std::size_t count, int workers, std::size_t window, Work work, Weigh weigh = {});
   // Stops and waits for the workers.
   ~ParallelJobs();
   ParallelJobs(const ParallelJobs&) = delete;
@@ -43,16 +51,37 @@ class ParallelJobs {
   void join();
 
  private:
+  enum class State : char { waiting, started, done };
+  struct Weighed {
+    std::uint64_t weight;
+    std::size_t job;
+    // The heavier first, then the earlier.
+    bool operator<(const Weighed& other) const {
+      return weight != other.weight ? weight < other.weight : job > other.job;
+    }
+  };
+
   void workLoop(int worker);
+  void weighShare();
+  // The job to start next, or count_ when none may start now; under the mutex.
+  std::size_t nextJob();
 
   const std::size_t count_;
   const std::size_t window_;
+  const std::size_t heavyRoom_;  // how many may be under way before the order takes over
   Work work_;
+  Weigh weigh_;
+  std::vector<std::uint64_t> weights_;
+  std::atomic<std::size_t> nextToWeigh_{0};
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::vector<char> done_;  // one per job, under the mutex
-  std::size_t next_ = 0;    // the next job to start
-  std::size_t handedOn_ = 0;
+  // Under the mutex:
+  std::vector<State> states_;              // one per job
+  std::priority_queue<Weighed> heaviest_;  // the jobs by weight; those started drop out
+  std::size_t firstWaiting_ = 0;           // no job before it waits to start
+  std::size_t started_ = 0;
+  std::size_t handedOn_ = 0;  // the jobs before it are handed on
+  int weighing_ = 0;          // the workers still weighing
   std::atomic<bool> stopping_{false};
   std::vector<std::thread> workers_;
 };

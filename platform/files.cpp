@@ -34,6 +34,7 @@ void fillStatus(const struct stat& info, FileStatus& status) {
   status.device = static_cast<std::uint64_t>(info.st_dev);
   status.inode = static_cast<std::uint64_t>(info.st_ino);
   status.links = static_cast<std::uint64_t>(info.st_nlink);
+  status.size = info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
   status.mode = static_cast<unsigned>(info.st_mode & 07777);
   status.owner = static_cast<std::uint32_t>(info.st_uid);
   status.group = static_cast<std::uint32_t>(info.st_gid);
@@ -41,6 +42,27 @@ void fillStatus(const struct stat& info, FileStatus& status) {
   status.accessNanoseconds = static_cast<long>(info.st_atim.tv_nsec);
   status.modifySeconds = static_cast<std::int64_t>(info.st_mtim.tv_sec);
   status.modifyNanoseconds = static_cast<long>(info.st_mtim.tv_nsec);
+}
+
+// The kind of a directory entry as the directory itself tells it, which spares a walk of a
+// large folder a status call per entry; false where it does not tell (some file systems
+// and systems), and for a symbolic link, whose target must be looked at.
+bool typeOfEntry(const struct dirent& entry, DirectoryEntry& found) {
+#ifdef DT_UNKNOWN
+  switch (entry.d_type) {
+    case DT_REG: found.kind = DirectoryEntry::Kind::regular; return true;
+    case DT_DIR: found.kind = DirectoryEntry::Kind::directory; return true;
+    case DT_FIFO:
+    case DT_CHR:
+    case DT_BLK:
+    case DT_SOCK: found.kind = DirectoryEntry::Kind::other; return true;
+    default: return false;
+  }
+#else
+  (void)entry;
+  (void)found;
+  return false;
+#endif
 }
 
 // A rename that fails with EEXIST rather than replace an entry of the new name; EINVAL or
@@ -195,12 +217,14 @@ class PosixFiles final : public Files {
       if (name == "." || name == "..") continue;
       DirectoryEntry found;
       found.name = name;
-      struct stat info;
-      if (::fstatat(dirFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-          S_ISLNK(info.st_mode)) {
-        found.symbolicLink = true;
+      if (!typeOfEntry(*entry, found)) {
+        struct stat info;
+        if (::fstatat(dirFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISLNK(info.st_mode)) {
+          found.symbolicLink = true;
+        }
+        if (::fstatat(dirFd, entry->d_name, &info, 0) == 0) found.kind = kindOfMode(info.st_mode);
       }
-      if (::fstatat(dirFd, entry->d_name, &info, 0) == 0) found.kind = kindOfMode(info.st_mode);
       entries.push_back(std::move(found));
     }
     const int readError = errno;

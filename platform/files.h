@@ -23,6 +23,7 @@ struct FileStatus {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
   std::uint64_t links = 0;  // the number of names the file has
+  std::uint64_t size = 0;   // in bytes
   unsigned mode = 0;        // the permission bits, with set-user-ID, set-group-ID and sticky
   std::uint32_t owner = 0;
   std::uint32_t group = 0;

@@ -310,6 +310,32 @@ TEST(OptionsCorpusTest, EightJobsGiveWhatOneJobGives) {
   }
 }
 
+// With /Z a drawing whose rewrite would be larger is kept as it is, by each of several jobs
+// as by one job alone.
+TEST(OptionsTest, SeveralJobsKeepADrawingWhoseRewriteIsLarger) {
+  TempDir dir;
+  fs::create_directories(dir / "pack");
+  for (int i = 0; i < 4; ++i) {
+    writeFile(dir / "pack" / ("L" + std::to_string(i) + ".ANS"), testing::fullRowsArt(3 + i));
+    writeFile(dir / "pack" / ("S" + std::to_string(i) + ".ANS"), wholeArt(2000, 10 + i));
+  }
+  for (const char* jobs : {"1", "4"}) {
+    fs::create_directories(dir / jobs / "out");
+    const std::string script = std::string("cd ") + jobs + R"( && "$KESTRALO" -r -d out -j )" +
+                               jobs + " ../pack /Z > lines.txt";
+    ASSERT_EQ(runShell(dir.path(), script).status, 0);
+  }
+  EXPECT_EQ(readFile(dir / "4" / "lines.txt"), readFile(dir / "1" / "lines.txt"));
+  for (const auto& entry : fs::directory_iterator(dir / "pack")) {
+    const std::string name = entry.path().filename().string();
+    const std::string one = readFile(dir / "1" / "out" / name);
+    EXPECT_EQ(readFile(dir / "4" / "out" / name), one) << name;
+    if (name.starts_with('L')) {
+      EXPECT_EQ(one, readFile(entry.path())) << name;
+    }
+  }
+}
+
 // A kill at any moment of a run in place with eight jobs leaves every input whole, as it was
 // or replaced; the temporary files it leaves are hidden and the next run passes them by.
 TEST(OptionsKillTest, AKillDuringInPlaceLeavesEveryInputWhole) {

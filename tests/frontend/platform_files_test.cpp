@@ -5,6 +5,10 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/emergency.h"
 #include "platform/files.h"
@@ -64,6 +68,28 @@ TEST(PlatformFilesTest, TellsLinksAndRefusesToOpenASymbolicLinkWhenAskedTo) {
   files.close(handle);
   EXPECT_EQ(files.openInput(dir.path().string()), -1);
   EXPECT_EQ(platform::failureReason(files.lastError()), "Is a directory");
+}
+
+// Each entry of a folder with what it leads to, links followed and told as links.
+TEST(PlatformFilesTest, ListsAFoldersEntriesWithWhatTheyLeadTo) {
+  testing::TempDir dir;
+  testing::writeFile(dir / "file.ans", "A");
+  fs::create_directory(dir / "folder");
+  fs::create_symlink("file.ans", dir / "to-file");
+  fs::create_symlink("folder", dir / "to-folder");
+  fs::create_symlink("nothing", dir / "dangling");
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+
+  std::vector<platform::DirectoryEntry> entries;
+  ASSERT_TRUE(platform::systemFiles().listDirectory(dir.path().string(), entries));
+  std::map<std::string, std::pair<platform::DirectoryEntry::Kind, bool>> listed;
+  for (const auto& entry : entries) listed[entry.name] = {entry.kind, entry.symbolicLink};
+  using Kind = platform::DirectoryEntry::Kind;
+  const std::map<std::string, std::pair<Kind, bool>> expected = {
+      {"file.ans", {Kind::regular, false}}, {"folder", {Kind::directory, false}},
+      {"to-file", {Kind::regular, true}},   {"to-folder", {Kind::directory, true}},
+      {"dangling", {Kind::other, true}},    {"fifo", {Kind::other, false}}};
+  EXPECT_EQ(listed, expected);
 }
 
 // Several outputs under way at once are all deleted when the program is killed; one that
