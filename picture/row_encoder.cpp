@@ -176,8 +176,9 @@ enum class End : std::uint8_t {
   wrapColoured,  // the same, on another background
 };
 
-// How an entry is reached from the one before it: `run` writes the cells after that entry's,
-// up to its own position, each in that entry's glyph and state again.
+// How an entry is reached from the one before it: `run` writes the cells after that entry's up
+// to its own position, all but the last in that entry's glyph and state again, and the last in
+// its own.
 enum class Action : std::uint8_t { enter, lineFeed, write, skip, erase, run };
 
 // What an input that clears the screen before it draws begins with: a clear, and the cursor home.
@@ -683,11 +684,12 @@ bool RowEncoder::Search::repeatStep(int col) {
 }
 
 // A run of cells that repeat the cell before them, from `col` on, where the states before
-// repeat those before that as in repeatStep, and each of them comes from the same state: every
-// step of the run would copy the list before it, each state going on from itself, dearer by
-// the same number of bytes. The run is made at once: one list at its last column, whose states
-// write its cells (Action::run) from the list before it; the columns before have none. The
-// number of columns it covers, or 0 where it is not made (then repeatStep copies them).
+// repeat those before that as in repeatStep, and each of them comes from a state that comes
+// from itself: every step of the run would copy the list before it, dearer by the same number
+// of bytes, and each state's path through the run stays in the state it comes from until the
+// run's last cell. The run is made at once: one list at its last column, whose states write
+// its cells (Action::run) from the list before it; the columns before have none. The number of
+// columns it covers, or 0 where it is not made (then repeatStep copies them).
 int RowEncoder::Search::repeatRun(int col) {
   if (col < 3 || col >= width_ - 1 || !plan_.repeats[static_cast<std::size_t>(col - 1)] ||
       !plan_.repeats[static_cast<std::size_t>(col)])
@@ -706,7 +708,13 @@ int RowEncoder::Search::repeatRun(int col) {
   const std::int32_t shift = last[0].cost - older[0].cost;
   for (std::size_t i = 0; i < count; ++i) {
     if (last[i].state != older[i].state || last[i].cost - older[i].cost != shift ||
-        last[i].action != Action::write || last[i].from != static_cast<std::int32_t>(twoBefore + i))
+        last[i].action != Action::write || last[i].from < static_cast<std::int32_t>(twoBefore))
+      return 0;
+    // Each state comes from one that comes from itself; with REP, from itself (a run of one
+    // glyph).
+    const auto from = static_cast<std::size_t>(last[i].from) - twoBefore;
+    if (from >= count || (target_.repeats && from != i) ||
+        static_cast<std::size_t>(last[from].from) - twoBefore != from)
       return 0;
   }
   // The last column is pruned apart: the run ends before it.
@@ -723,7 +731,8 @@ int RowEncoder::Search::repeatRun(int col) {
   for (std::size_t i = 0; i < count; ++i) {
     out[i] = source[i];
     out[i].cost += shift * columns;
-    out[i].from = static_cast<std::int32_t>(before + i);
+    out[i].from =
+        static_cast<std::int32_t>(before) + (source[i].from - static_cast<std::int32_t>(twoBefore));
     out[i].position = static_cast<std::int16_t>(end);
     out[i].action = Action::run;
   }
@@ -1404,10 +1413,15 @@ void RowEncoder::Search::writeRow(int row, std::string& out) {
         writeChange(state, entry.state, out);
         out.append(glyphs_[entry.glyph].view());
         break;
-      case Action::run:
-        for (int cell = cellsOf(entries, entry); cell > 0; --cell)
-          out.append(glyphs_[entry.glyph].view());
+      case Action::run: {
+        // The cells before the last in the glyph and state of the entry it comes from.
+        const Entry& source = entries[static_cast<std::size_t>(entry.from)];
+        for (int cell = cellsOf(entries, entry) - 1; cell > 0; --cell)
+          out.append(glyphs_[source.glyph].view());
+        writeChange(state, entry.state, out);
+        out.append(glyphs_[entry.glyph].view());
         break;
+      }
       case Action::erase:
         writeChange(state, entry.state, out);
         out += kEraseRow;
