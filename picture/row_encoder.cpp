@@ -354,7 +354,7 @@ class RowEncoder::Search {
   bool repeatStep(int col);
   int repeatRun(int col);
   // Starts the list of the next position.
-  void beginPosition() { positionStart_.push_back(entries_.size()); }
+  void beginPosition() { positionStart_[positions_++] = entries_.size(); }
   void skipStep(int fromPosition, int toPosition);
   void eraseStep();
   // A state to reach, with the glyph it is written with; once only.
@@ -391,7 +391,7 @@ class RowEncoder::Search {
   }
   std::size_t listEnd(int position) const {
     const auto next = static_cast<std::size_t>(position) + 1;
-    return next < positionStart_.size() ? positionStart_[next] : entries_.size();
+    return next < positions_ ? positionStart_[next] : entries_.size();
   }
   void collectEnds(Variant variant, std::vector<Boundary>& ends);
   bool joinsSearch(Variant variant, int position);
@@ -400,7 +400,7 @@ class RowEncoder::Search {
   int borrowColumns(Variant variant, int position);
   void joinEnds(Variant variant, const std::vector<Boundary>& joined, std::vector<Boundary>& ends);
   std::int32_t originOf(const Boundary& end);
-  void mergeEnds(std::vector<Boundary>& ends) const;
+  void mergeEnds(std::vector<Boundary>& ends);
   Ending endingOf(const Boundary& end) const;
   const Boundary* endsBefore(int row, std::size_t& count) const;
   bool repeatsRowAbove(int row, const std::vector<Boundary>& older,
@@ -446,7 +446,8 @@ class RowEncoder::Search {
   // one under way, from runStart_ on), and the positions of the one under way.
   EntryList entries_;
   std::size_t runStart_ = 0;
-  std::vector<std::size_t> positionStart_;
+  std::vector<std::size_t> positionStart_;  // room for every position, of which positions_ are
+  std::size_t positions_ = 0;               // those of the search under way
   std::vector<Target> targets_;
   std::uint64_t targetSeen_[4] = {};  // the palette states among targets_
   // The others; more slots than a step has targets (two options, each from at most kMaxStates
@@ -481,6 +482,7 @@ class RowEncoder::Search {
 
   // The ends of every row, one row after another; the start stands before row 1.
   std::vector<Boundary> boundaries_;
+  std::vector<Boundary> mergedEnds_;        // mergeEnds' room
   std::vector<std::size_t> boundaryStart_;  // per row, and one past the last
   std::vector<std::int32_t> chosen_;        // per row, the chosen end among the row's ends
   Boundary start_{};
@@ -993,7 +995,9 @@ void RowEncoder::Search::searchRow(Variant variant, const Boundary* before, std:
   join_.made = false;
   runStart_ = entries_.size();
   repeated_ = 0;
-  positionStart_.assign(1, runStart_);
+  positionStart_.resize(static_cast<std::size_t>(width_) + 1);
+  positionStart_[0] = runStart_;
+  positions_ = 1;
   for (std::size_t i = 0; i < count; ++i) {
     if (entersFrom(variant, before[i].end)) {
       entries_.push_back(
@@ -1058,10 +1062,11 @@ void RowEncoder::Search::collectEnds(Variant variant, std::vector<Boundary>& end
     RowSearch& made = rowSearches_[static_cast<std::size_t>(variant)];
     made.kept = true;
     ++keptSearches_;
-    made.positionStart = positionStart_;
+    made.positionStart.assign(positionStart_.begin(),
+                              positionStart_.begin() + static_cast<std::ptrdiff_t>(positions_));
     made.end = entries_.size();
   }
-  const int position = static_cast<int>(positionStart_.size()) - 1;
+  const int position = static_cast<int>(positions_) - 1;
   for (std::size_t i = listBegin(position); i < entries_.size(); ++i) {
     const Entry& entry = entries_[i];
     // The origin of an end of a search that is kept is found along its path when it is needed;
@@ -1086,11 +1091,12 @@ void RowEncoder::Search::collectEnds(Variant variant, std::vector<Boundary>& end
 }
 
 // Of the ends of one kind (and column) only those that can still pay off, as in prune.
-void RowEncoder::Search::mergeEnds(std::vector<Boundary>& ends) const {
+void RowEncoder::Search::mergeEnds(std::vector<Boundary>& ends) {
   auto sameKind = [](const Boundary& a, const Boundary& b) {
     return a.end == b.end && a.col == b.col;
   };
-  std::vector<Boundary> kept;
+  std::vector<Boundary>& kept = mergedEnds_;
+  kept.clear();
   for (const Boundary& end : ends) {
     auto same = std::find_if(kept.begin(), kept.end(), [&](const Boundary& k) {
       return sameKind(k, end) && k.state == end.state;
