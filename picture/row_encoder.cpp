@@ -288,8 +288,10 @@ int repeatSaving(int repeats, int glyphLength) {
 
 class RowEncoder::Search {
  public:
-  Search(const FinalScreen& screen, const PictureFrame& frame, const DisplayTarget& target)
-      : screen_(screen),
+  Search(const FinalScreen& screen, const PictureFrame& frame, const DisplayTarget& target,
+         SearchShortcuts shortcuts)
+      : shortcuts_(shortcuts == SearchShortcuts::on),
+        screen_(screen),
         frame_(frame),
         target_(target),
         glyphs_(glyphTable(target.glyphs)),
@@ -428,6 +430,7 @@ class RowEncoder::Search {
   void writeRow(int row, std::string& out);
   void writeEnding(std::string& out) const;
 
+  const bool shortcuts_;
   const FinalScreen& screen_;
   const PictureFrame& frame_;
   const DisplayTarget& target_;
@@ -1012,7 +1015,7 @@ void RowEncoder::Search::searchRow(Variant variant, const Boundary* before, std:
                    : variant == Variant::afterLineEnd ? plan_.last
                                                       : std::max(plan_.last, 1);
   for (int col = 1; col <= last;) {
-    if (col > 1 && keptSearches_ > 0) {
+    if (shortcuts_ && col > 1 && keptSearches_ > 0) {
       if (joinsSearch(variant, col - 1)) return;
       if (const int columns = borrowColumns(variant, col - 1); columns > 0) {
         col += columns;
@@ -1022,7 +1025,7 @@ void RowEncoder::Search::searchRow(Variant variant, const Boundary* before, std:
     const bool mustWrite =
         variant == Variant::whole || (variant != Variant::afterLineEnd && col == 1);
     if (mustWrite || !plan_.cell(static_cast<std::size_t>(col - 1)).empty) {
-      if (const int columns = col < last ? repeatRun(col) : 0; columns > 0) {
+      if (const int columns = shortcuts_ && col < last ? repeatRun(col) : 0; columns > 0) {
         col += columns;
         continue;
       }
@@ -1498,8 +1501,8 @@ bool RowEncoder::Search::next(std::string& out) {
 }
 
 RowEncoder::RowEncoder(const FinalScreen& screen, const PictureFrame& frame,
-                       const DisplayTarget& target)
-    : search_(std::make_unique<Search>(screen, frame, target)) {}
+                       const DisplayTarget& target, SearchShortcuts shortcuts)
+    : search_(std::make_unique<Search>(screen, frame, target, shortcuts)) {}
 
 RowEncoder::~RowEncoder() = default;
 
@@ -1512,8 +1515,8 @@ std::uint64_t RowEncoder::size() {
 }
 
 std::string encodePicture(const FinalScreen& screen, const PictureFrame& frame,
-                          const DisplayTarget& target) {
-  RowEncoder encoder(screen, frame, target);
+                          const DisplayTarget& target, SearchShortcuts shortcuts) {
+  RowEncoder encoder(screen, frame, target, shortcuts);
   std::string out;
   while (encoder.next(out)) {
   }

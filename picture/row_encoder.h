@@ -38,11 +38,17 @@ struct PictureFrame {
   bool iceColours = false;  // blink shows as a bright background (the SAUCE record says so)
 };
 
+// The search's shortcuts for the rows of a drawing (runs of repeated cells made at once, and
+// the ways of searching a row that meet going on as one) give the bytes that the plain search
+// gives; the tests turn them off to see that.
+enum class SearchShortcuts : bool { off, on };
+
 class RowEncoder {
  public:
   // The screen and the frame must outlive the encoder. The rewrite is written for `target`.
   RowEncoder(const FinalScreen& screen, const PictureFrame& frame,
-             const DisplayTarget& target = kDosTarget);
+             const DisplayTarget& target = kDosTarget,
+             SearchShortcuts shortcuts = SearchShortcuts::on);
   ~RowEncoder();
   RowEncoder(const RowEncoder&) = delete;
   RowEncoder& operator=(const RowEncoder&) = delete;
@@ -62,6 +68,7 @@ class RowEncoder {
 
 // The whole rewrite at once.
 std::string encodePicture(const FinalScreen& screen, const PictureFrame& frame,
-                          const DisplayTarget& target = kDosTarget);
+                          const DisplayTarget& target = kDosTarget,
+                          SearchShortcuts shortcuts = SearchShortcuts::on);
 
 }  // namespace kestralo

@@ -632,13 +632,16 @@ std::string withGreedyRepeats(std::string_view dos, int width) {
 TEST(RowEncoder, RandomPicturesShowRightAndNoShorterOutputExists) {
   std::mt19937 random(14);
   const unsigned char glyphs[] = {' ', 219, 220, 223, 221, 'A', 0, 176};
-  // REP pays from five glyphs on: syncterm gets wider rows, in which cells often repeat.
+  // REP pays from five glyphs on: syncterm gets wider rows, in which cells often repeat. Wider
+  // rows of repeated cells also take the search's shortcuts: runs of one cell made at once, and
+  // the ways of searching a row that meet and go on as one.
   struct Run {
     const DisplayTarget* target;
     int trials, width, rows, repeatPercent;
   };
-  for (const Run run : {Run{&kDosTarget, 150, 5, 3, 0}, Run{&kSyncTermTarget, 60, 9, 2, 70},
-                        Run{&kUtf8Target, 60, 5, 3, 0}, Run{&kUtf8SixteenTarget, 60, 5, 3, 0}})
+  for (const Run run : {Run{&kDosTarget, 150, 5, 3, 0}, Run{&kDosTarget, 60, 12, 4, 60},
+                        Run{&kSyncTermTarget, 60, 9, 2, 70}, Run{&kUtf8Target, 60, 5, 3, 0},
+                        Run{&kUtf8Target, 30, 12, 3, 60}, Run{&kUtf8SixteenTarget, 60, 5, 3, 0}})
     for (int trial = 0; trial < run.trials; ++trial) {
       const DisplayTarget& target = *run.target;
       const int width = run.width, rows = run.rows;
@@ -705,6 +708,44 @@ TEST(RowEncoder, RandomPicturesShowRightAndNoShorterOutputExists) {
             << visible(output);
       }
     }
+}
+
+// Wider random drawings, as art draws them (runs of one cell, runs of blanks, rows that end
+// on a coloured cell and so are wrapped out of, true colours now and then): the search's
+// shortcuts give exactly the bytes of the plain search, for every target.
+TEST(RowEncoder, ShortcutsGiveThePlainSearchsBytes) {
+  std::mt19937 random(27);
+  const unsigned char glyphs[] = {' ', 219, 220, 223, 'A', 176, 0, 178};
+  const RgbColour rgb[] = {kNoRgb, kNoRgb, kNoRgb, 0x102030, 0xFF8000};
+  for (int trial = 0; trial < 120; ++trial) {
+    SCOPED_TRACE("picture " + std::to_string(trial));
+    const int width = 20 + static_cast<int>(random() % 30);
+    const int rows = 2 + static_cast<int>(random() % 8);
+    FinalScreen screen;
+    screen.begin(width);
+    for (int row = 1; row <= rows; ++row) {
+      unsigned char glyph = ' ';
+      TextAttribute attribute = 7;
+      RgbColour foreground = kNoRgb, background = kNoRgb;
+      for (int col = 1; col <= width; ++col) {
+        if (col == 1 || random() % 4 == 0) {  // a new cell, else the one before again
+          glyph = glyphs[random() % 8];
+          attribute = static_cast<TextAttribute>(random() % 8 | (random() % 4 == 0 ? 8 : 0) |
+                                                 (random() % 2 == 0 ? (random() % 8) << 4 : 0) |
+                                                 (random() % 16 == 0 ? 0x80 : 0));
+          foreground = rgb[random() % 5];
+          background = random() % 3 == 0 ? rgb[random() % 5] : kNoRgb;
+        }
+        screen.draw(row, col, &glyph, 1, attribute, foreground, background);
+      }
+    }
+    const PictureFrame frame = endingAt(rows + 1, 1, 7);
+    for (const DisplayTarget* target : kDisplayTargets) {
+      SCOPED_TRACE(target->name);
+      EXPECT_EQ(visible(encodePicture(screen, frame, *target, SearchShortcuts::on)),
+                visible(encodePicture(screen, frame, *target, SearchShortcuts::off)));
+    }
+  }
 }
 
 }  // namespace
