@@ -93,7 +93,32 @@ struct RowPlan {
   int writtenFrom = 0;  // the first column from which every cell to the row's end is written
 };
 
-void planCells(const PictureCell* cells, int width, RowPlan& plan) {
+// The options of the cells met so far, by the cell: art draws with a few hundred at most.
+class CellOptionsMemo {
+ public:
+  const CellOptions& of(const PictureCell& cell) {
+    // 0 marks a slot not filled.
+    const std::uint64_t key =
+        1 + (std::uint64_t{cell.glyph} | std::uint64_t{cell.attribute} << 8 |
+             std::uint64_t{cell.foregroundRgb} << 16 | std::uint64_t{cell.backgroundRgb} << 32);
+    Slot& slot = slots_[(key * 0x9E3779B97F4A7C15u) >> (64 - kSlotBits)];
+    if (slot.key != key) {
+      slot.key = key;
+      slot.options = cellOptions(cell);
+    }
+    return slot.options;
+  }
+
+ private:
+  static constexpr int kSlotBits = 9;
+  struct Slot {
+    std::uint64_t key = 0;
+    CellOptions options;
+  };
+  std::array<Slot, std::size_t{1} << kSlotBits> slots_{};
+};
+
+void planCells(const PictureCell* cells, int width, RowPlan& plan, CellOptionsMemo& memo) {
   plan.cells.resize(static_cast<std::size_t>(width));
   plan.options.clear();
   plan.options.reserve(static_cast<std::size_t>(width));
@@ -106,7 +131,7 @@ void planCells(const PictureCell* cells, int width, RowPlan& plan) {
     if (col > 1 && (cells == nullptr || cells[col - 1] == cells[col - 2])) {
       plan.repeats[static_cast<std::size_t>(col - 1)] = 1;
     } else {
-      plan.options.push_back(cells == nullptr ? kEmpty : cellOptions(cells[col - 1]));
+      plan.options.push_back(cells == nullptr ? kEmpty : memo.of(cells[col - 1]));
     }
     plan.cells[static_cast<std::size_t>(col - 1)] =
         static_cast<std::uint32_t>(plan.options.size() - 1);
@@ -124,7 +149,8 @@ void planCells(const PictureCell* cells, int width, RowPlan& plan) {
 // What a row needs first: the values fixed from column 1 on, up to the first cell that fixes
 // the plane in every option; `after` (what follows the row) counts for a plane that the whole
 // row leaves free.
-PlaneNeeds startNeeds(const PictureCell* cells, int width, const PlaneNeeds& after) {
+PlaneNeeds startNeeds(const PictureCell* cells, int width, const PlaneNeeds& after,
+                      CellOptionsMemo& memo) {
   static const PlaneNeeds kEmpty = cellOptions(PictureCell{}).needs;
   PlaneNeeds start;
   bool foregroundOpen = true, backgroundOpen = true;
@@ -132,7 +158,7 @@ PlaneNeeds startNeeds(const PictureCell* cells, int width, const PlaneNeeds& aft
   for (int col = 0; col < width && (foregroundOpen || backgroundOpen); ++col) {
     // Art repeats its cells.
     if (cells != nullptr && (col == 0 || !(cells[col] == cells[col - 1])))
-      needs = cellOptions(cells[col]).needs;
+      needs = memo.of(cells[col]).needs;
     if (foregroundOpen) start.foreground |= needs.foreground;
     if (backgroundOpen) start.background |= needs.background;
     foregroundOpen = foregroundOpen && needs.foregroundFree;
@@ -443,6 +469,7 @@ class RowEncoder::Search {
 
   // The row being searched, and per row what follows it: what the row below needs first.
   RowPlan plan_;
+  CellOptionsMemo cellOptions_;
   std::vector<PlaneNeeds> startNeeds_;
 
   // The searches of the rows, one after another (those kept for writing the rows, and the
@@ -498,7 +525,7 @@ class RowEncoder::Search {
 };
 
 void RowEncoder::Search::planRow(int row) {
-  planCells(row <= screen_.lastRow() ? screen_.row(row) : nullptr, width_, plan_);
+  planCells(row <= screen_.lastRow() ? screen_.row(row) : nullptr, width_, plan_, cellOptions_);
   planNeeds(plan_, startNeeds_[static_cast<std::size_t>(row)]);
 }
 
@@ -515,7 +542,7 @@ void RowEncoder::Search::planStarts() {
   startNeeds_[static_cast<std::size_t>(rows_)] = after;
   for (int row = rows_; row > 1; --row) {
     const PictureCell* cells = row <= screen_.lastRow() ? screen_.row(row) : nullptr;
-    after = startNeeds(cells, width_, after);
+    after = startNeeds(cells, width_, after, cellOptions_);
     startNeeds_[static_cast<std::size_t>(row - 1)] = after;
   }
 }
