@@ -93,11 +93,21 @@ const std::array<std::uint8_t, 257 * 256>& ColourChanges::penCosts(ColourForms f
     }
     return table;
   };
-  static const std::array<std::uint8_t, 257 * 256> trueColour[2] = {
-      build(ColourForms::trueColour, false), build(ColourForms::trueColour, true)};
-  static const std::array<std::uint8_t, 257 * 256> sixteen[2] = {build(ColourForms::sixteen, false),
-                                                                 build(ColourForms::sixteen, true)};
-  return (forms == ColourForms::sixteen ? sixteen : trueColour)[iceColours ? 1 : 0];
+  // Each table is made the first time it is needed: a run uses one or two of them.
+  if (forms == ColourForms::sixteen) {
+    if (iceColours) {
+      static const std::array<std::uint8_t, 257 * 256> table = build(forms, true);
+      return table;
+    }
+    static const std::array<std::uint8_t, 257 * 256> table = build(forms, false);
+    return table;
+  }
+  if (iceColours) {
+    static const std::array<std::uint8_t, 257 * 256> table = build(forms, true);
+    return table;
+  }
+  static const std::array<std::uint8_t, 257 * 256> table = build(forms, false);
+  return table;
 }
 
 // As penChangeLength, from the lengths kept for the picture's colours.
