@@ -427,7 +427,6 @@ class RowEncoder::Search {
                 std::size_t& otherBegin) const;
   int borrowColumns(Variant variant, int position);
   void joinEnds(Variant variant, const std::vector<Boundary>& joined, std::vector<Boundary>& ends);
-  std::int32_t originOf(const Boundary& end);
   void mergeEnds(std::vector<Boundary>& ends);
   Ending endingOf(const Boundary& end) const;
   const Boundary* endsBefore(int row, std::size_t& count) const;
@@ -1015,12 +1014,6 @@ void RowEncoder::Search::joinEnds(Variant variant, const std::vector<Boundary>& 
   }
 }
 
-std::int32_t RowEncoder::Search::originOf(const Boundary& end) {
-  if (end.origin != kOriginOnPath) return end.origin;
-  followPath(entries_.data(), static_cast<std::size_t>(end.kept + end.exit), end);
-  return entries_[path_.back()].from;
-}
-
 void RowEncoder::Search::searchRow(Variant variant, const Boundary* before, std::size_t count) {
   join_.made = false;
   runStart_ = entries_.size();
@@ -1339,24 +1332,23 @@ void RowEncoder::Search::search() {
     }
   }
   size_ = static_cast<std::uint64_t>(best) + (frame_.clearsFirst ? kClearAndHome.size() : 0);
-  for (int row = rows_; row > 1; --row) {
-    const std::size_t at = boundaryStart_[static_cast<std::size_t>(row - 1)] +
-                           static_cast<std::size_t>(chosen_[static_cast<std::size_t>(row - 1)]);
-    chosen_[static_cast<std::size_t>(row - 2)] = originOf(boundaries_[at]);
-  }
-  if (!target_.repeats) return;
   // REP shortens the rows as they are written. A row whose search was not kept would have to
   // be searched again to know by how much: its bytes are counted without REP, so that the size
   // is then an upper bound, which is enough to tell whether the rewrite is smaller than its
-  // input (one that is not, by that bound, comes out as the input).
-  for (int row = 1; row <= rows_; ++row) {
+  // input (one that is not, by that bound, comes out as the input). The path of a row is
+  // followed once for both its origin and what REP saves on it.
+  for (int row = rows_; row >= 1; --row) {
     const Boundary& chosen =
         boundaries_[boundaryStart_[static_cast<std::size_t>(row - 1)] +
                     static_cast<std::size_t>(chosen_[static_cast<std::size_t>(row - 1)])];
-    if (chosen.kept < 0) continue;
-    const std::size_t start = static_cast<std::size_t>(chosen.kept);
-    followPath(entries_.data(), start + static_cast<std::size_t>(chosen.exit), chosen);
-    size_ -= static_cast<std::uint64_t>(repeatSavings(entries_.data()));
+    const bool repeats = target_.repeats && chosen.kept >= 0;
+    if (repeats || (row > 1 && chosen.origin == kOriginOnPath))
+      followPath(entries_.data(), static_cast<std::size_t>(chosen.kept + chosen.exit), chosen);
+    if (row > 1) {
+      chosen_[static_cast<std::size_t>(row - 2)] =
+          chosen.origin == kOriginOnPath ? entries_[path_.back()].from : chosen.origin;
+    }
+    if (repeats) size_ -= static_cast<std::uint64_t>(repeatSavings(entries_.data()));
   }
 }
 
