@@ -2,9 +2,9 @@
 # Parallel jobs benchmark: builds kestralo in Release, makes a pack of at least 1000 files in a
 # temporary folder (copies of the shared corpora under distinct names) and times kestralo
 # converting the whole pack with one job and with one job per processor, in the same run of
-# this script. Prints the median of several runs, the speed-up, the goal it is held to (0.6
-# times the jobs for 4 jobs or more, never slower for 2 or 3) and the peak resident memory of
-# each;
+# this script, the runs with one job and with many taking turns. Prints the median time of
+# each, the speed-up (the median of each pair of runs' own), the goal it is held to (0.6 times
+# the jobs for 4 jobs or more, never slower for 2 or 3) and the peak resident memory of each;
 # checks that both give the same lines and outputs. Exits with 1 when the goal is missed.
 #
 #   bench/jobs.sh [switches...]        the default is /Z; e.g. bench/jobs.sh /L /S
@@ -57,24 +57,33 @@ median() { sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
 
 # Converts the pack into out-JOBS with that many jobs, BENCH_RUNS times; prints the median
 # time in microseconds and the largest peak memory in KiB.
+# Converts the pack into out-JOBS with that many jobs once; prints the time in microseconds and
+# the peak memory in KiB.
 measure() {  # JOBS
-  local jobs=$1 times=() peak=0 start end kib
-  for ((i = 0; i < runs; i++)); do
-    rm -rf "$work/out-$jobs" && mkdir "$work/out-$jobs"
-    start=$(date +%s%N)
-    (cd "$work" && /usr/bin/time -v -o "time-$jobs.txt" "$kestralo" -r -d "out-$jobs" \
-      -j "$jobs" pack "${switches[@]}" </dev/null >"lines-$jobs.txt")
-    end=$(date +%s%N)
-    times+=($(((end - start) / 1000)))
-    kib=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$work/time-$jobs.txt")
-    ((kib > peak)) && peak=$kib
-  done
-  echo "$(printf '%s\n' "${times[@]}" | median) $peak"
+  local jobs=$1 start end
+  rm -rf "$work/out-$jobs" && mkdir "$work/out-$jobs"
+  start=$(date +%s%N)
+  (cd "$work" && /usr/bin/time -v -o "time-$jobs.txt" "$kestralo" -r -d "out-$jobs" \
+    -j "$jobs" pack "${switches[@]}" </dev/null >"lines-$jobs.txt")
+  end=$(date +%s%N)
+  echo "$(((end - start) / 1000)) $(awk -F': ' '/Maximum resident set size/ {print $2}' "$work/time-$jobs.txt")"
 }
 
 echo "kestralo ${switches[*]} on $count files ($((bytes / 1000000)) MB), $runs runs each, median; $processors processors, load $(cut -d' ' -f1 /proc/loadavg)"
-read -r one_us one_kib < <(measure 1)
-read -r many_us many_kib < <(measure "$jobs")
+# The runs with one job and with many take turns, so that a machine whose speed drifts (a
+# shared one) slows both alike; the speed-up is the median of each pair's.
+one_times=() many_times=() ratios=() one_kib=0 many_kib=0
+for ((i = 0; i < runs; i++)); do
+  read -r one_us kib < <(measure 1)
+  ((kib > one_kib)) && one_kib=$kib
+  read -r many_us kib < <(measure "$jobs")
+  ((kib > many_kib)) && many_kib=$kib
+  one_times+=("$one_us") many_times+=("$many_us")
+  ratios+=("$(awk -v o="$one_us" -v m="$many_us" 'BEGIN {printf "%.4f", o / m}')")
+done
+one_us=$(printf '%s\n' "${one_times[@]}" | median)
+many_us=$(printf '%s\n' "${many_times[@]}" | median)
+speedup=$(printf '%s\n' "${ratios[@]}" | sort -g | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}')
 
 # The lines name the outputs of their own run's folder; apart from that they are the same.
 sed "s/out-$jobs\//out-1\//" "$work/lines-$jobs.txt" | cmp -s - "$work/lines-1.txt" ||
@@ -82,9 +91,9 @@ sed "s/out-$jobs\//out-1\//" "$work/lines-$jobs.txt" | cmp -s - "$work/lines-1.t
 diff -r -q "$work/out-1" "$work/out-$jobs" >/dev/null ||
   { echo "the outputs of -j $jobs differ from those of -j 1" >&2; exit 1; }
 
-awk -v o="$one_us" -v m="$many_us" -v j="$jobs" -v ok="$one_kib" -v mk="$many_kib" '
+awk -v o="$one_us" -v m="$many_us" -v s="$speedup" -v j="$jobs" -v ok="$one_kib" -v mk="$many_kib" '
   BEGIN {
-    speedup = o / m
+    speedup = s
     goal = j >= 4 ? 0.6 * j : 1
     printf "-j 1   %9.3f s %8d KiB peak\n", o / 1e6, ok
     printf "-j %-3d %9.3f s %8d KiB peak\n", j, m / 1e6, mk
