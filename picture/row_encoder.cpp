@@ -19,10 +19,17 @@
 //     cell is written and then the rest of it erased on black ("ESC[K"), after which the
 //     row goes on as after a line end.
 // Each row is searched in the variants its entries allow, and the states at its end are kept
-// with their cost and the kind of end. A variant's search that comes to the same states as one
-// made before it, each dearer alike, goes on as that one and takes its ends. The cheapest end of
-// the last row, together with the input's final cursor and colours, decides the path, which is
-// followed back to the end of every row; then each row is searched once more and written.
+// with their cost and the kind of end. The cheapest end of the last row, together with the
+// input's final cursor and colours, decides the path, which is followed back to the end of
+// every row; then each row is written from its search, kept for that (a row whose search did
+// not fit the room kept for them is searched once more).
+//
+// The search takes shortcuts that keep its result, because every step depends only on the
+// states before it and their costs less the cheapest's: a run of one cell is made in one step
+// where its states would only repeat; a variant's search that comes to the same states as one
+// made before it, each dearer alike, goes on as that one and takes its ends; the variant that
+// writes every cell copies the lists of one that passes black blanks up to the next blank;
+// and the steps made before are kept in a cache (step_cache.h).
 //
 // REP plays no part in the search. A target that has it gets the same path, and the writer
 // puts REP over each run of one glyph on it (glyphs written one after another with no bytes
