@@ -499,11 +499,10 @@ class RowEncoder::Search {
   std::size_t repeated_ = 0;  // the end of the last list that repeatStep copied
 
   // The searches of the row under way that are kept whole, by variant: where the list of each
-  // position begins, and where the search ends.
+  // position begins.
   struct RowSearch {
     bool kept = false;
     std::vector<std::size_t> positionStart;
-    std::size_t end = 0;
   };
   std::array<RowSearch, 4> rowSearches_;
   int keptSearches_ = 0;  // of the row under way
@@ -1094,7 +1093,6 @@ void RowEncoder::Search::collectEnds(Variant variant, std::vector<Boundary>& end
     ++keptSearches_;
     made.positionStart.assign(positionStart_.begin(),
                               positionStart_.begin() + static_cast<std::ptrdiff_t>(positions_));
-    made.end = entries_.size();
   }
   const int position = static_cast<int>(positions_) - 1;
   for (std::size_t i = listBegin(position); i < entries_.size(); ++i) {
