@@ -33,8 +33,9 @@ ColourChanges::ColourChanges(const std::vector<RgbColour>& rgbColours, ColourFor
       paletteCosts_(forms == ColourForms::pc ? paletteCosts().data()
                                              : penCosts(forms, iceColours).data()),
       rgbColours_(rgbColours) {
+  // Only pictures with true colours have changes that are not in the tables.
+  if (rgbColours.size() > 1) keptCosts_.resize(std::size_t{1} << kKeptCostBits);
   if (forms != ColourForms::pc) {
-    keptPenCosts_.resize(std::size_t{1} << kKeptPenCostBits);
     penColours_.reserve(rgbColours.size());
     for (const RgbColour colour : rgbColours) {
       std::int32_t pen = penColourOf(forms, colour);

@@ -75,7 +75,7 @@ class ColourChanges {
     if (to.paletteOnly() && (from.paletteOnly() || !from.known()))
       return paletteCosts_[paletteIndex(from, to)];
     if (from == to) return 0;
-    return plan(from, to, rgbLengths_.data()).length;
+    return keptCost(from, to, [&] { return plan(from, to, rgbLengths_.data()).length; });
   }
   // The same where it is below `limit`; otherwise some number no smaller than `limit`. Most
   // changes a search weighs cannot beat the best it has: this finds that out from the
@@ -98,7 +98,7 @@ class ColourChanges {
                                 (fromBackground != 0 && to.backgroundRgb() == 0);
     if (!paletteChanges) return rgb;  // the true-colour sequences alone
     if (rgb + kShortestSgr >= limit) return rgb + kShortestSgr;
-    return plan(from, to, rgbLengths_.data()).length;
+    return keptCost(from, to, [&] { return plan(from, to, rgbLengths_.data()).length; });
   }
   // Appends that change to `out`.
   void write(ColourState from, ColourState to, std::string& out) const;
@@ -130,22 +130,28 @@ class ColourChanges {
     if (to.paletteOnly() && (from.paletteOnly() || !from.known()))
       return paletteCosts_[paletteIndex(from, to)];
     if (from == to) return 0;
-    // A picture draws with a few pairs of colours again and again: their costs are kept.
-    const std::uint64_t hash =
-        (from.bits() * 0x9E3779B97F4A7C15u) ^ (to.bits() * 0xC2B2AE3D27D4EB4Fu);
-    KeptPenCost& kept = keptPenCosts_[hash >> (64 - kKeptPenCostBits)];
-    if (kept.from != from.bits() || kept.to != to.bits())
-      kept = {from.bits(), to.bits(), rgbPenCost(from, to)};
-    return kept.cost;
+    return keptCost(from, to, [&] { return rgbPenCost(from, to); });
   }
   int rgbPenCost(ColourState from, ColourState to) const;
 
-  struct KeptPenCost {
+  // A picture draws with a few pairs of true colours again and again: the costs of the changes
+  // between them, which take weighing their forms, are kept (where the picture has true
+  // colours at all).
+  template <class Weigh>
+  int keptCost(ColourState from, ColourState to, Weigh weigh) const {
+    if (keptCosts_.empty()) return weigh();
+    const std::uint64_t hash =
+        (from.bits() * 0x9E3779B97F4A7C15u) ^ (to.bits() * 0xC2B2AE3D27D4EB4Fu);
+    KeptCost& kept = keptCosts_[hash >> (64 - kKeptCostBits)];
+    if (kept.from != from.bits() || kept.to != to.bits()) kept = {from.bits(), to.bits(), weigh()};
+    return kept.cost;
+  }
+  struct KeptCost {
     std::uint64_t from = 0, to = 0;  // never a change: equal states cost nothing
     int cost = 0;
   };
-  static constexpr int kKeptPenCostBits = 11;
-  mutable std::vector<KeptPenCost> keptPenCosts_;
+  static constexpr int kKeptCostBits = 11;
+  mutable std::vector<KeptCost> keptCosts_;
   static const std::array<std::uint8_t, 257 * 256>& penCosts(ColourForms forms, bool iceColours);
 
   ColourForms forms_;
