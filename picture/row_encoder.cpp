@@ -387,6 +387,8 @@ class RowEncoder::Search {
   void keepStep(const StepCache::Key& key, std::size_t begin, std::size_t fromBegin,
                 std::int32_t base);
   bool repeatStep(int col);
+  bool sameNeedsAfter(int column) const;
+  bool listRepeats(int position, bool known, std::int32_t& shift) const;
   int repeatRun(int col);
   // Starts the list of the next position.
   void beginPosition() { positionStart_[positions_++] = entries_.size(); }
@@ -679,6 +681,32 @@ void RowEncoder::Search::keepStep(const StepCache::Key& key, std::size_t begin,
   stepCache_.store(key, stepResult_.data(), stepResult_.size());
 }
 
+// Whether the plane values needed after `column` are those needed after the column before.
+bool RowEncoder::Search::sameNeedsAfter(int column) const {
+  const auto after = static_cast<std::size_t>(column);
+  return plan_.foregroundNeeds[after] == plan_.foregroundNeeds[after - 1] &&
+         plan_.backgroundNeeds[after] == plan_.backgroundNeeds[after - 1];
+}
+
+// Whether the list at `position` repeats the one before it: the same states in the same
+// order, each dearer by `shift`, all written from the list before them (as a step writes).
+// `known` says that it is so without looking.
+bool RowEncoder::Search::listRepeats(int position, bool known, std::int32_t& shift) const {
+  const std::size_t older = listBegin(position - 1), last = listBegin(position);
+  const std::size_t count = listEnd(position) - last;
+  if (count == 0 || last - older != count) return false;
+  shift = entries_[last].cost - entries_[older].cost;
+  if (known) return true;
+  for (std::size_t i = 0; i < count; ++i) {
+    const Entry& entry = entries_[last + i];
+    const Entry& before = entries_[older + i];
+    if (entry.state != before.state || entry.cost - before.cost != shift ||
+        entry.action != Action::write || entry.from < static_cast<std::int32_t>(older))
+      return false;
+  }
+  return true;
+}
+
 // A cell that repeats the cell before it, whose states repeat those before that: the same
 // states in the same order, each dearer by the same number of bytes. Then the same targets,
 // reached from the same places of the list before, give the same states once more, dearer by
@@ -686,26 +714,14 @@ void RowEncoder::Search::keepStep(const StepCache::Key& key, std::size_t begin,
 // not change): they are copied instead of searched. Not in the last column, which is pruned
 // apart.
 bool RowEncoder::Search::repeatStep(int col) {
-  if (col < 3 || col >= width_ || !plan_.repeats[static_cast<std::size_t>(col - 1)]) return false;
-  const auto after = static_cast<std::size_t>(col);
-  if (plan_.foregroundNeeds[after] != plan_.foregroundNeeds[after - 1] ||
-      plan_.backgroundNeeds[after] != plan_.backgroundNeeds[after - 1])
+  if (col < 3 || col >= width_ || !plan_.repeats[static_cast<std::size_t>(col - 1)] ||
+      !sameNeedsAfter(col))
     return false;
-  const std::size_t twoBefore = listBegin(col - 2), before = listBegin(col - 1);
+  // A list that this step copied repeats the one before it already.
+  std::int32_t shift = 0;
+  if (!listRepeats(col - 1, repeated_ == listEnd(col - 1), shift)) return false;
+  const std::size_t before = listBegin(col - 1);
   const std::size_t count = listEnd(col - 1) - before;
-  if (count == 0 || before - twoBefore != count) return false;
-  const Entry* const older = entries_.data() + twoBefore;
-  const Entry* const last = entries_.data() + before;
-  const std::int32_t shift = last[0].cost - older[0].cost;
-  // The states before were all written from the list before them, as this step writes; a
-  // list that this step copied is that already.
-  if (repeated_ != listEnd(col - 1)) {
-    for (std::size_t i = 0; i < count; ++i) {
-      if (last[i].state != older[i].state || last[i].cost - older[i].cost != shift ||
-          last[i].action != Action::write || last[i].from < static_cast<std::int32_t>(twoBefore))
-        return false;
-    }
-  }
   const auto offset = static_cast<std::int32_t>(count);
   entries_.resize(entries_.size() + count);
   const Entry* const source = entries_.data() + before;
@@ -729,24 +745,14 @@ bool RowEncoder::Search::repeatStep(int col) {
 // columns it covers, or 0 where it is not made (then repeatStep copies them).
 int RowEncoder::Search::repeatRun(int col) {
   if (col < 3 || col >= width_ - 1 || !plan_.repeats[static_cast<std::size_t>(col - 1)] ||
-      !plan_.repeats[static_cast<std::size_t>(col)])
+      !plan_.repeats[static_cast<std::size_t>(col)] || !sameNeedsAfter(col))
     return 0;
-  auto sameNeeds = [&](int column) {
-    const auto after = static_cast<std::size_t>(column);
-    return plan_.foregroundNeeds[after] == plan_.foregroundNeeds[after - 1] &&
-           plan_.backgroundNeeds[after] == plan_.backgroundNeeds[after - 1];
-  };
-  if (!sameNeeds(col)) return 0;
+  std::int32_t shift = 0;
+  if (!listRepeats(col - 1, false, shift)) return 0;
   const std::size_t twoBefore = listBegin(col - 2), before = listBegin(col - 1);
   const std::size_t count = listEnd(col - 1) - before;
-  if (count == 0 || before - twoBefore != count) return 0;
-  const Entry* const older = entries_.data() + twoBefore;
   const Entry* const last = entries_.data() + before;
-  const std::int32_t shift = last[0].cost - older[0].cost;
   for (std::size_t i = 0; i < count; ++i) {
-    if (last[i].state != older[i].state || last[i].cost - older[i].cost != shift ||
-        last[i].action != Action::write || last[i].from < static_cast<std::int32_t>(twoBefore))
-      return 0;
     // Each state comes from one that comes from itself; with REP, from itself (a run of one
     // glyph).
     const auto from = static_cast<std::size_t>(last[i].from) - twoBefore;
@@ -756,9 +762,10 @@ int RowEncoder::Search::repeatRun(int col) {
   }
   // The last column is pruned apart: the run ends before it.
   int end = col + 1;
-  while (end + 1 < width_ && plan_.repeats[static_cast<std::size_t>(end)] && sameNeeds(end + 1))
+  while (end + 1 < width_ && plan_.repeats[static_cast<std::size_t>(end)] &&
+         sameNeedsAfter(end + 1))
     ++end;
-  if (!sameNeeds(end)) return 0;
+  if (!sameNeedsAfter(end)) return 0;
   const int columns = end - col + 1;
   for (int position = col; position <= end; ++position) beginPosition();
   const std::size_t at = entries_.size();
