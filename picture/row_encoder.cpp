@@ -462,6 +462,8 @@ class RowEncoder::Search {
   std::int32_t repeatSavings(const Entry* entries) const;
   void writeRepeats(int repeats, unsigned char glyph, std::string& out) const;
   void writeRow(int row, std::string& out);
+  void chooseRows(int last, int first);
+  void writeFixedRows(int row);
   void writeEnding(std::string& out) const;
 
   const bool shortcuts_;
@@ -523,6 +525,12 @@ class RowEncoder::Search {
   std::vector<std::size_t> boundaryStart_;  // per row, and one past the last
   std::vector<std::int32_t> chosen_;        // per row, the chosen end among the row's ends
   Boundary start_{};
+  // The rows written while the search went on (see writeFixedRows), their bytes and how many
+  // of those next has given; what REP saves on the rows chosen.
+  int fixedRows_ = 0;
+  std::string fixedBytes_;
+  std::size_t fixedGiven_ = 0;
+  std::int64_t savedByRepeats_ = 0;
 
   bool searched_ = false;
   std::uint64_t size_ = 0;  // of the whole rewrite, once searched
@@ -1277,9 +1285,12 @@ void RowEncoder::Search::search() {
   // and whether it was searched.
   std::array<std::vector<Boundary>, 4> aboveEnds, rowEnds;
   std::array<bool, 4> aboveSearched{}, rowSearched{};
+  chosen_.assign(static_cast<std::size_t>(rows_), 0);
   for (int row = 1; row <= rows_; ++row) {
     ends.clear();
     const bool likeAbove = repeatsRowAbove(row, older, previous);
+    // A row searched as the row above once more takes that row's entries.
+    if (row > 1 && previous.size() == 1 && !likeAbove) writeFixedRows(row - 1);
     if (!likeAbove) planRow(row);  // else the plan of the row above is the row's
     rowSearched.fill(false);
     for (RowSearch& made : rowSearches_) made.kept = false;
@@ -1334,7 +1345,6 @@ void RowEncoder::Search::search() {
   boundaryStart_.push_back(boundaries_.size());
 
   // The cheapest end with the way to the final cursor, then back row by row.
-  chosen_.assign(static_cast<std::size_t>(rows_), 0);
   std::int32_t best = kNoCost;
   for (std::size_t i = 0; i < previous.size(); ++i) {
     const std::int32_t total = previous[i].cost + endingOf(previous[i]).cost;
@@ -1343,25 +1353,42 @@ void RowEncoder::Search::search() {
       chosen_.back() = static_cast<std::int32_t>(i);
     }
   }
-  size_ = static_cast<std::uint64_t>(best) + (frame_.clearsFirst ? kClearAndHome.size() : 0);
-  // REP shortens the rows as they are written. A row whose search was not kept would have to
-  // be searched again to know by how much: its bytes are counted without REP, so that the size
-  // is then an upper bound, which is enough to tell whether the rewrite is smaller than its
-  // input (one that is not, by that bound, comes out as the input). The path of a row is
-  // followed once for both its origin and what REP saves on it.
-  for (int row = rows_; row >= 1; --row) {
+  chooseRows(rows_, fixedRows_ + 1);
+  size_ = static_cast<std::uint64_t>(best) + (frame_.clearsFirst ? kClearAndHome.size() : 0) -
+          static_cast<std::uint64_t>(savedByRepeats_);
+  nextRow_ = fixedRows_ + 1;
+}
+
+// From the chosen end of row `last` back to row `first`: the chosen end of each row above
+// it, and what REP saves on each. REP shortens the rows as they are written. A row whose
+// search was not kept would have to be searched again to know by how much: its bytes are
+// counted without REP, so that the size is then an upper bound, which is enough to tell
+// whether the rewrite is smaller than its input (one that is not, by that bound, comes out as
+// the input). The path of a row is followed once for both its origin and what REP saves on it.
+void RowEncoder::Search::chooseRows(int last, int first) {
+  for (int row = last; row >= first; --row) {
     const Boundary& chosen =
         boundaries_[boundaryStart_[static_cast<std::size_t>(row - 1)] +
                     static_cast<std::size_t>(chosen_[static_cast<std::size_t>(row - 1)])];
     const bool repeats = target_.repeats && chosen.kept >= 0;
-    if (repeats || (row > 1 && chosen.origin == kOriginOnPath))
+    if (repeats || (row > first && chosen.origin == kOriginOnPath))
       followPath(entries_.data(), static_cast<std::size_t>(chosen.kept + chosen.exit), chosen);
-    if (row > 1) {
+    if (row > first) {
       chosen_[static_cast<std::size_t>(row - 2)] =
           chosen.origin == kOriginOnPath ? entries_[path_.back()].from : chosen.origin;
     }
-    if (repeats) size_ -= static_cast<std::uint64_t>(repeatSavings(entries_.data()));
+    if (repeats) savedByRepeats_ += repeatSavings(entries_.data());
   }
+}
+
+// A row with a single end lies on the path whatever comes after it: that row and those above
+// it since the last such row are chosen and written now, and their searches dropped. So the
+// search keeps the entries of a few rows, not of the whole drawing.
+void RowEncoder::Search::writeFixedRows(int row) {
+  chooseRows(row, fixedRows_ + 1);
+  for (int fixed = fixedRows_ + 1; fixed <= row; ++fixed) writeRow(fixed, fixedBytes_);
+  fixedRows_ = row;
+  entries_.resize(0);
 }
 
 // The path through a row, from the row's end `end` at `exit` back to its entry, into path_.
@@ -1522,6 +1549,13 @@ bool RowEncoder::Search::next(std::string& out) {
   if (!begun_) {
     begun_ = true;
     if (frame_.clearsFirst) out += kClearAndHome;
+  }
+  if (fixedGiven_ < fixedBytes_.size()) {
+    const std::size_t piece = std::min(fixedBytes_.size() - fixedGiven_, kPieceSize);
+    out.append(fixedBytes_, fixedGiven_, piece);
+    fixedGiven_ += piece;
+    if (fixedGiven_ < fixedBytes_.size()) return true;
+    std::string().swap(fixedBytes_);
   }
   while (nextRow_ <= rows_ && out.size() - begin < kPieceSize) writeRow(nextRow_++, out);
   if (nextRow_ > rows_) {
