@@ -22,7 +22,9 @@
 // with their cost and the kind of end. The cheapest end of the last row, together with the
 // input's final cursor and colours, decides the path, which is followed back to the end of
 // every row; then each row is written from its search, kept for that (a row whose search did
-// not fit the room kept for them is searched once more).
+// not fit the room kept for them is searched once more). A row left with a single end is on
+// the path whatever follows: it and the rows above it are chosen and written then, and their
+// searches dropped, so that only the searches of the rows since such a row are kept.
 //
 // The search takes shortcuts that keep its result, because every step depends only on the
 // states before it and their costs less the cheapest's: a run of one cell is made in one step
