@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -72,13 +73,30 @@ std::vector<PlannedOutput> planOutputs(const std::vector<RunInput>& inputs, Outp
     }
     return inputFiles.contains({existing.device, existing.inode});
   };
+  // Whether an output's name may stand in its folder: each folder is listed once, which costs
+  // less than a look-up per output; one that cannot be listed says nothing.
+  std::map<std::string, std::optional<std::set<std::string>>> folderNames;
+  auto mayExist = [&](const std::string& path) {
+    const std::string folder = folderOf(path);
+    auto [names, added] = folderNames.try_emplace(folder);
+    if (added) {
+      std::vector<platform::DirectoryEntry> entries;
+      if (files.listDirectory(folder.empty() ? "." : folder, entries)) {
+        names->second.emplace();
+        for (platform::DirectoryEntry& entry : entries)
+          names->second->insert(std::move(entry.name));
+      }
+    }
+    return !names->second || names->second->contains(path.substr(folder.size()));
+  };
   std::map<std::string, std::string> outputsTaken;  // comparable output path -> its input
   for (const RunInput& input : inputs) {
     PlannedOutput planned{inFolder(destination, input.relative), ""};
     const std::string comparable = comparablePath(planned.path);
     platform::FileStatus existing;
     const bool isInput = inputPaths.contains(comparable) ||
-                         (files.statusOf(planned.path, true, existing) && isInputFile(existing));
+                         (mayExist(planned.path) && files.statusOf(planned.path, true, existing) &&
+                          isInputFile(existing));
     if (isInput) {
       planned.refusal = "its output " + planned.path + " is an input of this run";
     } else if (auto [taken, added] = outputsTaken.emplace(comparable, input.path); !added) {

@@ -26,21 +26,21 @@ char resetBytes[64];
 // A slot is free, being filled by the thread that took it, or holding a name. Lock-free
 // atomics may be read in a signal handler.
 enum SlotState : int { kFree, kFilling, kHolding };
-struct PartialOutput {
-  std::atomic<int> state{kFree};
-  char name[kCapacity];
-};
 static_assert(std::atomic<int>::is_always_lock_free);
+using SlotName = char[kCapacity];
 
 // The slots in use: a table that is replaced by a larger one only while no slot holds a
 // name, so that a handler sees either table whole. Tables that are replaced stay allocated.
+// The states lie apart from the names, whose memory is touched only when a slot is used.
 struct SlotTable {
   int count;
-  PartialOutput* slots;
+  std::atomic<int>* states;
+  SlotName* names;
   SlotTable* replaced;  // the table before, kept
 };
-PartialOutput firstSlots[4];
-SlotTable firstTable{4, firstSlots, nullptr};
+std::atomic<int> firstStates[4];
+SlotName firstNames[4];
+SlotTable firstTable{4, firstStates, firstNames, nullptr};
 std::atomic<SlotTable*> slotTable{&firstTable};
 static_assert(std::atomic<SlotTable*>::is_always_lock_free);
 }  // namespace
@@ -77,8 +77,10 @@ void rememberConsoleReset(std::string_view bytes) {
 
 void reservePartialOutputs(int count) {
   if (count <= slotTable.load()->count) return;
+  const auto slots = static_cast<std::size_t>(count);
   auto* table =
-      new SlotTable{count, new PartialOutput[static_cast<std::size_t>(count)], slotTable.load()};
+      new SlotTable{count, new std::atomic<int>[slots], new SlotName[slots], slotTable.load()};
+  for (std::size_t slot = 0; slot < slots; ++slot) table->states[slot].store(kFree);
   slotTable.store(table);
 }
 
@@ -86,12 +88,11 @@ int rememberPartialOutput(std::string_view name) {
   if (name.size() >= kCapacity) return -1;
   SlotTable& table = *slotTable.load();
   for (int slot = 0; slot < table.count; ++slot) {
-    PartialOutput& output = table.slots[slot];
     int expected = kFree;
-    if (!output.state.compare_exchange_strong(expected, kFilling)) continue;
-    std::memcpy(output.name, name.data(), name.size());
-    output.name[name.size()] = '\0';
-    output.state.store(kHolding);
+    if (!table.states[slot].compare_exchange_strong(expected, kFilling)) continue;
+    std::memcpy(table.names[slot], name.data(), name.size());
+    table.names[slot][name.size()] = '\0';
+    table.states[slot].store(kHolding);
     return slot;
   }
   return -1;
@@ -99,7 +100,7 @@ int rememberPartialOutput(std::string_view name) {
 
 void forgetPartialOutput(int slot) {
   SlotTable& table = *slotTable.load();
-  if (slot >= 0 && slot < table.count) table.slots[slot].state.store(kFree);
+  if (slot >= 0 && slot < table.count) table.states[slot].store(kFree);
 }
 
 void suspend() {
@@ -113,7 +114,7 @@ void suspend() {
 void cleanUp() {
   const SlotTable& table = *slotTable.load();
   for (int slot = 0; slot < table.count; ++slot) {
-    if (table.slots[slot].state.load() == kHolding) ::unlink(table.slots[slot].name);
+    if (table.states[slot].load() == kHolding) ::unlink(table.names[slot]);
   }
   suspend();
 }
