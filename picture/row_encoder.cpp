@@ -455,6 +455,12 @@ class RowEncoder::Search {
   static bool writesGlyphs(const Entry& entry) {
     return entry.action == Action::write || entry.action == Action::run;
   }
+  // Of a run that does not go on as the write before it: its cells before the last, which
+  // repeat that write's glyph in its state, as REP may stand for; 0 without REP.
+  int runLeadIn(const Entry* entries, const Entry& previous, const Entry& entry) const {
+    if (!target_.repeats || entry.action != Action::run || !writesGlyphs(previous)) return 0;
+    return cellsOf(entries, entry) - 1;
+  }
   // The cells that an entry writes.
   static int cellsOf(const Entry* entries, const Entry& entry) {
     if (entry.action != Action::run) return 1;
@@ -763,12 +769,9 @@ int RowEncoder::Search::repeatRun(int col) {
   const std::size_t count = listEnd(col - 1) - before;
   const Entry* const last = entries_.data() + before;
   for (std::size_t i = 0; i < count; ++i) {
-    // Each state comes from one that comes from itself; with REP, from itself (a run of one
-    // glyph).
+    // Each state comes from one that comes from itself.
     const auto from = static_cast<std::size_t>(last[i].from) - twoBefore;
-    if (from >= count || (target_.repeats && from != i) ||
-        static_cast<std::size_t>(last[from].from) - twoBefore != from)
-      return 0;
+    if (from >= count || static_cast<std::size_t>(last[from].from) - twoBefore != from) return 0;
   }
   // The last column is pruned apart: the run ends before it.
   int end = col + 1;
@@ -1416,6 +1419,7 @@ std::int32_t RowEncoder::Search::repeatSavings(const Entry* entries) const {
     if (continuesRun(*previous, entry)) {
       repeats += cellsOf(entries, entry);
     } else {
+      repeats += runLeadIn(entries, *previous, entry);
       saving += repeatSaving(repeats, glyphLength(previous->glyph));
       repeats = 0;
     }
@@ -1467,8 +1471,9 @@ void RowEncoder::Search::writeRow(int row, std::string& out) {
       previous = &entry;
       continue;
     }
-    if (repeats > 0) {
-      writeRepeats(repeats, previous->glyph, out);
+    const int leadIn = previous != nullptr ? runLeadIn(entries, *previous, entry) : 0;
+    if (repeats + leadIn > 0) {
+      writeRepeats(repeats + leadIn, previous->glyph, out);
       repeats = 0;
     }
     previous = &entry;
@@ -1485,7 +1490,7 @@ void RowEncoder::Search::writeRow(int row, std::string& out) {
       case Action::run: {
         // The cells before the last in the glyph and state of the entry it comes from.
         const Entry& source = entries[static_cast<std::size_t>(entry.from)];
-        for (int cell = cellsOf(entries, entry) - 1; cell > 0; --cell)
+        for (int cell = cellsOf(entries, entry) - 1 - leadIn; cell > 0; --cell)
           out.append(glyphs_[source.glyph].view());
         writeChange(state, entry.state, out);
         out.append(glyphs_[entry.glyph].view());
