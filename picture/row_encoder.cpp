@@ -1282,9 +1282,12 @@ void RowEncoder::Search::search() {
   start_ = {startState(), 0, -1, -1, -1, 1, End::start, Variant::afterLineEnd};
   std::vector<Boundary> previous{start_}, ends;
   planStarts();
-  // Some entries a cell, as art needs them, within the room that is kept for them.
+  // Some entries a cell, as art needs them, for the rows searched since the last row written
+  // (a few hundred at most), within the room that is kept for them.
   const std::size_t cells = static_cast<std::size_t>(rows_) * static_cast<std::size_t>(width_);
-  entries_.reserve(std::min(4 * cells, kKeptSearchBytes / sizeof(Entry)) + 4096);
+  entries_.reserve(std::min({4 * cells, std::size_t{256} * static_cast<std::size_t>(width_) * 4,
+                             kKeptSearchBytes / sizeof(Entry)}) +
+                   4096);
   std::vector<Boundary> older;  // the ends of the row above the previous one
   // Per variant, the ends that its search of the row above gave (before they were merged),
   // and whether it was searched.
