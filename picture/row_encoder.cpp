@@ -68,6 +68,8 @@ constexpr Bits kAllColours = ColourState::kAllColours;
 constexpr Bits kUnknownBits = ColourState().bits();
 
 constexpr std::int32_t kNoCost = std::numeric_limits<std::int32_t>::max() / 2;
+// A change whose cost has not been weighed yet.
+constexpr std::int32_t kUnweighed = std::numeric_limits<std::int32_t>::min();
 
 // "ESC[0m", with which a target whose rows never wrap ends.
 constexpr int kResetLength = 4;
@@ -330,6 +332,10 @@ class RowEncoder::Search {
         frame_(frame),
         target_(target),
         glyphs_(glyphTable(target.glyphs)),
+        replays_(shortcuts_ && std::any_of(glyphs_.begin(), glyphs_.end(),
+                                           [&](const GlyphBytes& glyph) {
+                                             return glyph.length != glyphs_[kSpace].length;
+                                           })),
         changes_(screen.rgbColours(), target.colours, frame.iceColours),
         lineEndColours_(target.colours != ColourForms::pc && frame.iceColours ? kBackground | kBlink
                                                                               : kBackground),
@@ -386,6 +392,9 @@ class RowEncoder::Search {
   void searchRow(Variant variant, const Boundary* before, std::size_t count);
   void lineFeedStep(const Boundary* before, std::size_t count);
   void writeStep(int col, bool blackOnly);
+  void keepReplay(int col, bool blackOnly, std::size_t fromBegin, std::size_t fromEnd,
+                  std::size_t begin);
+  bool replayStep(int col, bool blackOnly, std::size_t fromBegin, std::size_t fromEnd);
   void keepStep(const StepCache::Key& key, std::size_t begin, std::size_t fromBegin,
                 std::int32_t base);
   bool repeatStep(int col);
@@ -479,6 +488,9 @@ class RowEncoder::Search {
   const PictureFrame& frame_;
   const DisplayTarget& target_;
   const std::array<GlyphBytes, 256>& glyphs_;
+  // Steps are replayed (replayStep) where glyphs differ in length, which is what makes the
+  // costs of a cell's states drift apart.
+  const bool replays_;
   ColourChanges changes_;
   // The colour bits that must show the terminal's black (its own) background at a line end.
   Bits lineEndColours_;
@@ -508,6 +520,20 @@ class RowEncoder::Search {
   std::vector<std::size_t> path_;
   StepCache stepCache_;
   std::vector<StepCache::Result> stepResult_;
+  // The last step searched in full or replayed, for the cell after it when that is the same
+  // cell (see replayStep): where the states before it lie and the list it made; its targets
+  // stay in targets_ meanwhile. Once replayed, the cost of each change from those states to
+  // the targets.
+  struct StepReplay {
+    std::size_t search = 0;  // the search it was made in, by searchSerial_
+    int col = 0;
+    bool blackOnly = false;
+    std::size_t sourceBegin = 0, sourceEnd = 0;
+    std::size_t resultBegin = 0, resultEnd = 0;
+    std::vector<std::int32_t> changes;  // per target, per source; empty until replayed
+  };
+  StepReplay replay_;
+  std::size_t searchSerial_ = 0;
   std::size_t repeated_ = 0;  // the end of the last list that repeatStep copied
 
   // The searches of the row under way that are kept whole, by variant: where the list of each
@@ -656,31 +682,112 @@ void RowEncoder::Search::writeStep(int col, bool blackOnly) {
       return;
     }
   }
-  clearTargets();
-  for (int k = 0; k < cell.count; ++k) {
-    const CellOption& option = cell.option[k];
-    const Bits free = kAllColours & ~option.care;
-    addTarget(option.value | (free & 7), option.glyph, blackOnly);  // as a reset leaves it
-    if (free == 0) continue;
-    for (std::size_t i = fromBegin; i < fromEnd; ++i) {
-      if (entries_[i].state != kUnknownBits)
-        addTarget(option.value | (entries_[i].state & free), option.glyph, blackOnly);
-    }
-    if ((free & 0x0F) != 0) {
-      for (unsigned needs = plan_.foregroundNeeds[after]; needs != 0; needs &= needs - 1)
-        addTarget(option.value | static_cast<Bits>(std::countr_zero(needs)), option.glyph,
-                  blackOnly);
-    }
-    if ((free & 0x70) != 0) {
-      for (unsigned needs = plan_.backgroundNeeds[after]; needs != 0; needs &= needs - 1)
-        addTarget(option.value | (free & 7) | (static_cast<Bits>(std::countr_zero(needs)) << 4),
-                  option.glyph, blackOnly);
-    }
-  }
   const std::size_t begin = entries_.size();
-  reachTargets(static_cast<std::int16_t>(col), fromBegin, fromEnd);
-  prune(begin, false, lastColumn);
+  const bool replayed = replay_.col == col - 1 && replay_.search == searchSerial_ && replays_ &&
+                        replayStep(col, blackOnly, fromBegin, fromEnd);
+  if (!replayed) {
+    clearTargets();
+    for (int k = 0; k < cell.count; ++k) {
+      const CellOption& option = cell.option[k];
+      const Bits free = kAllColours & ~option.care;
+      addTarget(option.value | (free & 7), option.glyph, blackOnly);  // as a reset leaves it
+      if (free == 0) continue;
+      for (std::size_t i = fromBegin; i < fromEnd; ++i) {
+        if (entries_[i].state != kUnknownBits)
+          addTarget(option.value | (entries_[i].state & free), option.glyph, blackOnly);
+      }
+      if ((free & 0x0F) != 0) {
+        for (unsigned needs = plan_.foregroundNeeds[after]; needs != 0; needs &= needs - 1)
+          addTarget(option.value | static_cast<Bits>(std::countr_zero(needs)), option.glyph,
+                    blackOnly);
+      }
+      if ((free & 0x70) != 0) {
+        for (unsigned needs = plan_.backgroundNeeds[after]; needs != 0; needs &= needs - 1)
+          addTarget(option.value | (free & 7) | (static_cast<Bits>(std::countr_zero(needs)) << 4),
+                    option.glyph, blackOnly);
+      }
+    }
+    reachTargets(static_cast<std::int16_t>(col), fromBegin, fromEnd);
+    prune(begin, false, lastColumn);
+    if (replays_ && plan_.repeats[after]) keepReplay(col, blackOnly, fromBegin, fromEnd, begin);
+  }
   if (cached) keepStep(key, begin, fromBegin, base);
+}
+
+// Keeps what the step just searched in full needs to be replayed at the next column, when the
+// cell there is the same (its list began at `begin`).
+void RowEncoder::Search::keepReplay(int col, bool blackOnly, std::size_t fromBegin,
+                                    std::size_t fromEnd, std::size_t begin) {
+  if (col + 1 >= width_) return;
+  replay_.search = searchSerial_;
+  replay_.col = col;
+  replay_.blackOnly = blackOnly;
+  replay_.sourceBegin = fromBegin;
+  replay_.sourceEnd = fromEnd;
+  replay_.resultBegin = begin;
+  replay_.resultEnd = entries_.size();
+  replay_.changes.clear();
+}
+
+// A cell that repeats the cell before it, with the same needs after it, whose states before
+// are those before the cell before it, in the same order (their costs may differ): its
+// targets are those of that step, reached from the same states. The step is that step once
+// more with the costs of now: each target from the cheapest state to reach it from, by the
+// exact costs of the changes, kept from the first time, and the same pruning. Where the glyphs
+// of a cell's forms differ in length (a space and a full block in UTF-8), the costs of its
+// states drift apart from cell to cell and repeat no list, so neither repeatStep nor the cache
+// serves such a run.
+bool RowEncoder::Search::replayStep(int col, bool blackOnly, std::size_t fromBegin,
+                                    std::size_t fromEnd) {
+  if (col >= width_ || replay_.blackOnly != blackOnly || replay_.resultBegin != fromBegin ||
+      replay_.resultEnd != fromEnd || !plan_.repeats[static_cast<std::size_t>(col - 1)] ||
+      !sameNeedsAfter(col))
+    return false;
+  const std::size_t sources = fromEnd - fromBegin;
+  if (sources != replay_.sourceEnd - replay_.sourceBegin) return false;
+  for (std::size_t i = 0; i < sources; ++i) {
+    if (entries_[fromBegin + i].state != entries_[replay_.sourceBegin + i].state) return false;
+  }
+  const std::size_t targets = targets_.size();
+  if (replay_.changes.empty()) replay_.changes.assign(targets * sources, kUnweighed);
+  const std::size_t begin = entries_.size();
+  entries_.resize(begin + targets);
+  const Entry* const from = entries_.data() + fromBegin;
+  Entry* out = entries_.data() + begin;
+  std::int32_t* change = replay_.changes.data();
+  for (const Target& target : targets_) {
+    // As reachTargets, each change weighed once: its cost, or what it is known to cost at
+    // least (as -1 - that), weighed again only below the best so far. So the choices are the
+    // same.
+    std::int32_t best = kNoCost;
+    std::size_t source = 0;
+    for (std::size_t i = 0; i < sources; ++i) {
+      if (from[i].cost >= best) continue;
+      const std::int32_t limit = best - from[i].cost;
+      if (change[i] < 0 && (change[i] == kUnweighed || -1 - change[i] < limit)) {
+        const std::int32_t weighed = costBelow(from[i].state, target.state, limit);
+        change[i] = weighed < limit ? weighed : -1 - weighed;
+      }
+      if (change[i] < 0) continue;  // no less than the limit
+      const std::int32_t reached = from[i].cost + change[i];
+      if (reached < best) {
+        best = reached;
+        source = i;
+      }
+    }
+    change += sources;
+    *out++ = {target.state,
+              best + glyphLength(target.glyph),
+              static_cast<std::int32_t>(fromBegin + source),
+              static_cast<std::int16_t>(col),
+              target.glyph,
+              Action::write};
+  }
+  prune(begin, false, false);
+  replay_.col = col;
+  replay_.resultBegin = begin;
+  replay_.resultEnd = entries_.size();
+  return true;
 }
 
 // Keeps the result of the step just made, whose entries begin at `begin`, for the cache.
@@ -1042,6 +1149,7 @@ void RowEncoder::Search::joinEnds(Variant variant, const std::vector<Boundary>& 
 
 void RowEncoder::Search::searchRow(Variant variant, const Boundary* before, std::size_t count) {
   join_.made = false;
+  ++searchSerial_;
   runStart_ = entries_.size();
   repeated_ = 0;
   positionStart_.resize(static_cast<std::size_t>(width_) + 1);
