@@ -31,7 +31,10 @@
 // where its states would only repeat; a variant's search that comes to the same states as one
 // made before it, each dearer alike, goes on as that one and takes its ends; the variant that
 // writes every cell copies the lists of one that passes black blanks up to the next blank;
-// and the steps made before are kept in a cache (step_cache.h).
+// a step over a cell that repeats the one before it, from the same states, is that step again
+// with the costs of its changes kept (where glyphs differ in length, the states' costs drift
+// apart along a run and repeat no list); and the steps made before are kept in a cache
+// (step_cache.h).
 //
 // REP plays no part in the search. A target that has it gets the same path, and the writer
 // puts REP over each run of one glyph on it (glyphs written one after another with no bytes

@@ -38,9 +38,9 @@ struct PictureFrame {
   bool iceColours = false;  // blink shows as a bright background (the SAUCE record says so)
 };
 
-// The search's shortcuts for the rows of a drawing (runs of repeated cells made at once, and
-// the ways of searching a row that meet going on as one) give the bytes that the plain search
-// gives; the tests turn them off to see that.
+// The search's shortcuts for the rows of a drawing (runs of repeated cells made at once, steps
+// over a repeated cell replayed, and the ways of searching a row that meet going on as one)
+// give the bytes that the plain search gives; the tests turn them off to see that.
 enum class SearchShortcuts : bool { off, on };
 
 class RowEncoder {
