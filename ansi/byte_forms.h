@@ -17,6 +17,9 @@ inline constexpr std::size_t kMaxFormLength = 2 + 11 + 1 + 11 + 1;
 
 // Number of decimal digits of a non-negative number.
 constexpr int decimalLength(int n) {
+  if (n < 10) return 1;  // most numbers written are small: colour values, counts
+  if (n < 100) return 2;
+  if (n < 1000) return 3;
   int digits = 1;
   while (n >= 10) {
     n /= 10;

@@ -81,15 +81,19 @@ const std::array<std::uint8_t, 257 * 256>& ColourChanges::paletteCosts() {
 const std::array<std::uint8_t, 257 * 256>& ColourChanges::penCosts(ColourForms forms,
                                                                    bool iceColours) {
   auto build = [](ColourForms forms, bool iceColours) {
+    std::array<TerminalPen, 256> pens;
+    for (int attribute = 0; attribute < 256; ++attribute)
+      pens[static_cast<std::size_t>(attribute)] = kestralo::penOf(forms, iceColours, attribute);
     std::array<std::uint8_t, 257 * 256> table{};
     for (int to = 0; to < 256; ++to) {
-      const TerminalPen target = kestralo::penOf(forms, iceColours, to);
+      const TerminalPen& target = pens[static_cast<std::size_t>(to)];
+      const int foregroundLength = colourParameterLength(forms, false, target.foreground);
+      const int backgroundLength = colourParameterLength(forms, true, target.background);
       for (int from = -1; from < 256; ++from) {
         const ColourState before = from < 0 ? ColourState() : ColourState(from);
-        TerminalPen source;
-        if (from >= 0) source = kestralo::penOf(forms, iceColours, from);
-        table[paletteIndex(before, ColourState(to))] =
-            static_cast<std::uint8_t>(penChangeLength(forms, from < 0 ? nullptr : &source, target));
+        const TerminalPen* source = from < 0 ? nullptr : &pens[static_cast<std::size_t>(from)];
+        table[paletteIndex(before, ColourState(to))] = static_cast<std::uint8_t>(
+            penChangeLength(source, target, foregroundLength, backgroundLength));
       }
     }
     return table;
@@ -111,7 +115,7 @@ const std::array<std::uint8_t, 257 * 256>& ColourChanges::penCosts(ColourForms f
   return table;
 }
 
-// As penChangeLength, from the lengths kept for the picture's colours.
+// penChangeLength, from the pens and lengths kept for the picture's colours.
 int ColourChanges::rgbPenCost(ColourState from, ColourState to) const {
   struct Planes {
     std::int32_t foreground, background;
@@ -135,23 +139,12 @@ int ColourChanges::rgbPenCost(ColourState from, ColourState to) const {
     return p;
   };
   const Planes target = planes(to);
-  int parameters = 0, length = 0;
-  auto add = [&](int bytes) {
-    ++parameters;
-    length += bytes;
-  };
-  if (!from.known()) {
-    add(1);  // 0
-    add(target.foregroundLength);
-    if (target.background != TerminalPen::kOwnBackground) add(target.backgroundLength);
-    if (target.blink) add(1);
-  } else {
-    const Planes source = planes(from);
-    if (source.foreground != target.foreground) add(target.foregroundLength);
-    if (source.background != target.background) add(target.backgroundLength);
-    if (source.blink != target.blink) add(target.blink ? 1 : 2);
-  }
-  return parameters == 0 ? 0 : 2 + length + (parameters - 1) + 1;
+  const TerminalPen targetPen{target.foreground, target.background, target.blink};
+  if (!from.known())
+    return penChangeLength(nullptr, targetPen, target.foregroundLength, target.backgroundLength);
+  const Planes source = planes(from);
+  const TerminalPen sourcePen{source.foreground, source.background, source.blink};
+  return penChangeLength(&sourcePen, targetPen, target.foregroundLength, target.backgroundLength);
 }
 
 TerminalPen ColourChanges::penOf(ColourState state) const {

@@ -68,6 +68,12 @@ TerminalPen penOf(ColourForms forms, bool iceColours, TextAttribute attribute, R
 }
 
 int penChangeLength(ColourForms forms, const TerminalPen* from, const TerminalPen& to) {
+  return penChangeLength(from, to, colourParameterLength(forms, false, to.foreground),
+                         colourParameterLength(forms, true, to.background));
+}
+
+int penChangeLength(const TerminalPen* from, const TerminalPen& to, int foregroundLength,
+                    int backgroundLength) {
   int parameters = 0, length = 0;
   auto add = [&](int bytes) {
     ++parameters;
@@ -75,13 +81,12 @@ int penChangeLength(ColourForms forms, const TerminalPen* from, const TerminalPe
   };
   if (from == nullptr) {
     add(1);  // 0
-    add(colourParameterLength(forms, false, to.foreground));
-    if (to.background != TerminalPen::kOwnBackground)
-      add(colourParameterLength(forms, true, to.background));
+    add(foregroundLength);
+    if (to.background != TerminalPen::kOwnBackground) add(backgroundLength);
     if (to.blink) add(1);
   } else {
-    if (from->foreground != to.foreground) add(colourParameterLength(forms, false, to.foreground));
-    if (from->background != to.background) add(colourParameterLength(forms, true, to.background));
+    if (from->foreground != to.foreground) add(foregroundLength);
+    if (from->background != to.background) add(backgroundLength);
     if (from->blink != to.blink) add(to.blink ? 1 : 2);
   }
   return parameters == 0 ? 0 : 2 + length + (parameters - 1) + 1;

@@ -37,6 +37,10 @@ int colourParameterLength(ColourForms forms, bool background, std::int32_t colou
 // The bytes of the shortest SGR sequence from one pen to another (0 when they are equal);
 // from an unknown pen (`from` nullptr) it begins with a reset and states the whole pen.
 int penChangeLength(ColourForms forms, const TerminalPen* from, const TerminalPen& to);
+// The same from the lengths of the parameters that set `to`'s foreground and background, for
+// callers that keep them.
+int penChangeLength(const TerminalPen* from, const TerminalPen& to, int foregroundLength,
+                    int backgroundLength);
 void writePenChange(ColourForms forms, const TerminalPen* from, const TerminalPen& to,
                     std::string& out);
 
