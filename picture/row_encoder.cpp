@@ -712,7 +712,9 @@ void RowEncoder::Search::writeStep(int col, bool blackOnly) {
     }
     reachTargets(static_cast<std::int16_t>(col), fromBegin, fromEnd);
     prune(begin, false, lastColumn);
-    if (replays_ && plan_.repeats[after]) keepReplay(col, blackOnly, fromBegin, fromEnd, begin);
+    // The last column is pruned apart and has no column after it to replay at.
+    if (replays_ && col + 1 < width_ && plan_.repeats[after])
+      keepReplay(col, blackOnly, fromBegin, fromEnd, begin);
   }
   if (cached) keepStep(key, begin, fromBegin, base);
 }
@@ -721,7 +723,6 @@ void RowEncoder::Search::writeStep(int col, bool blackOnly) {
 // cell there is the same (its list began at `begin`).
 void RowEncoder::Search::keepReplay(int col, bool blackOnly, std::size_t fromBegin,
                                     std::size_t fromEnd, std::size_t begin) {
-  if (col + 1 >= width_) return;
   replay_.search = searchSerial_;
   replay_.col = col;
   replay_.blackOnly = blackOnly;
