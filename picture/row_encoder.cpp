@@ -720,9 +720,11 @@ void RowEncoder::Search::writeStep(int col, bool blackOnly) {
 }
 
 // Keeps what the step just searched in full needs to be replayed at the next column, when the
-// cell there is the same (its list began at `begin`).
-void RowEncoder::Search::keepReplay(int col, bool blackOnly, std::size_t fromBegin,
-                                    std::size_t fromEnd, std::size_t begin) {
+// cell there is the same (its list began at `begin`). It and replayStep stay out of writeStep:
+// inlined there, they cost the targets that never replay about 1% in the step's own loops.
+[[gnu::noinline]] void RowEncoder::Search::keepReplay(int col, bool blackOnly,
+                                                      std::size_t fromBegin, std::size_t fromEnd,
+                                                      std::size_t begin) {
   replay_.search = searchSerial_;
   replay_.col = col;
   replay_.blackOnly = blackOnly;
@@ -741,8 +743,8 @@ void RowEncoder::Search::keepReplay(int col, bool blackOnly, std::size_t fromBeg
 // of a cell's forms differ in length (a space and a full block in UTF-8), the costs of its
 // states drift apart from cell to cell and repeat no list, so neither repeatStep nor the cache
 // serves such a run.
-bool RowEncoder::Search::replayStep(int col, bool blackOnly, std::size_t fromBegin,
-                                    std::size_t fromEnd) {
+[[gnu::noinline]] bool RowEncoder::Search::replayStep(int col, bool blackOnly,
+                                                      std::size_t fromBegin, std::size_t fromEnd) {
   if (col >= width_ || replay_.blackOnly != blackOnly || replay_.resultBegin != fromBegin ||
       replay_.resultEnd != fromEnd || !plan_.repeats[static_cast<std::size_t>(col - 1)] ||
       !sameNeedsAfter(col))
