@@ -738,8 +738,8 @@ void RowEncoder::Search::writeStep(int col, bool blackOnly) {
 // A cell that repeats the cell before it, with the same needs after it, whose states before
 // are those before the cell before it, in the same order (their costs may differ): its
 // targets are those of that step, reached from the same states. The step is that step once
-// more with the costs of now: each target from the cheapest state to reach it from, by the
-// exact costs of the changes, kept from the first time, and the same pruning. Where the glyphs
+// more with the costs of now: each target from the cheapest state to reach it from, the cost
+// of each change weighed once for the run, and the same pruning. Where the glyphs
 // of a cell's forms differ in length (a space and a full block in UTF-8), the costs of its
 // states drift apart from cell to cell and repeat no list, so neither repeatStep nor the cache
 // serves such a run.
