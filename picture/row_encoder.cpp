@@ -1064,6 +1064,12 @@ bool RowEncoder::Search::joinsSearch(Variant variant, int position) {
     if (!other.kept) continue;
     const bool writesAll = variant == Variant::whole || static_cast<Variant>(v) == Variant::whole;
     if (writesAll && position + 1 < plan_.writtenFrom) continue;
+    // Within a run of black blanks, the other search's lists after the position also hold
+    // states that passed the run from before it ("ESC[nC"): not all of its paths go through
+    // the position.
+    if (!writesAll && plan_.cell(static_cast<std::size_t>(position - 1)).empty &&
+        plan_.cell(static_cast<std::size_t>(position)).empty)
+      continue;
     std::int32_t shift = 0;
     std::size_t otherBegin = 0;
     if (!sameList(position, other.positionStart, shift, otherBegin)) continue;

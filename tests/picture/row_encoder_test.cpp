@@ -748,5 +748,32 @@ TEST(RowEncoder, ShortcutsGiveThePlainSearchsBytes) {
   }
 }
 
+// A row that begins with black blanks, after a row that may end with a line end or not: the
+// search from the line end passes the blanks, the others write the first cell. Where their
+// states meet inside the run, the search must not go on as the line end's, some of whose
+// paths pass the run from before it (this one wrote a byte more once).
+TEST(RowEncoder, ShortcutsGiveThePlainSearchsBytesAfterBlanksAtARowsStart) {
+  const std::vector<std::vector<std::pair<unsigned char, TextAttribute>>> rows = {
+      {{219, 0x40}, {'A', 7}, {'B', 7}, {'A', 0x8F}, {'A', 7}, {219, 7}, {' ', 0x8F}},
+      {{'B', 7}, {' ', 0x8F}, {'B', 0x8F}, {' ', 0x8F}, {' ', 0x17}, {'B', 0x8F}, {' ', 7}},
+      {{' ', 7}, {' ', 7}, {' ', 0x8F}, {' ', 0x8F}, {'A', 0x87}, {'A', 0x8F}, {' ', 0x87}},
+  };
+  FinalScreen screen;
+  screen.begin(7);
+  for (std::size_t row = 0; row < rows.size(); ++row) {
+    for (std::size_t col = 0; col < rows[row].size(); ++col) {
+      const auto [glyph, attribute] = rows[row][col];
+      screen.draw(static_cast<int>(row) + 1, static_cast<int>(col) + 1, &glyph, 1, attribute,
+                  kNoRgb, kNoRgb);
+    }
+  }
+  const PictureFrame frame = endingAt(4, 1, 7);
+  for (const DisplayTarget* target : kDisplayTargets) {
+    SCOPED_TRACE(target->name);
+    EXPECT_EQ(visible(encodePicture(screen, frame, *target, SearchShortcuts::on)),
+              visible(encodePicture(screen, frame, *target, SearchShortcuts::off)));
+  }
+}
+
 }  // namespace
 }  // namespace kestralo
