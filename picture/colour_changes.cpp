@@ -117,34 +117,31 @@ const std::array<std::uint8_t, 257 * 256>& ColourChanges::penCosts(ColourForms f
 
 // penChangeLength, from the pens and lengths kept for the picture's colours.
 int ColourChanges::rgbPenCost(ColourState from, ColourState to) const {
+  // A state's pen and the lengths of the parameters that set its colours.
   struct Planes {
-    std::int32_t foreground, background;
+    TerminalPen pen;
     int foregroundLength, backgroundLength;
-    bool blink;
   };
   auto planes = [&](ColourState state) {
     const auto attribute = static_cast<std::size_t>(state.attribute());
-    const TerminalPen& pen = palettePens_[attribute];
-    Planes p{pen.foreground, pen.background, paletteForegroundLengths_[attribute],
-             paletteBackgroundLengths_[attribute], pen.blink};
+    Planes p{palettePens_[attribute], paletteForegroundLengths_[attribute],
+             paletteBackgroundLengths_[attribute]};
     if (state.foregroundRgb() != 0) {
-      p.foreground = penColours_[state.foregroundRgb()];
+      p.pen.foreground = penColours_[state.foregroundRgb()];
       p.foregroundLength = foregroundLengths_[state.foregroundRgb()];
     }
     if (state.backgroundRgb() != 0) {
-      p.background = penColours_[state.backgroundRgb()];
-      if (p.background == penPaletteColour(forms_, 0)) p.background = TerminalPen::kOwnBackground;
+      p.pen.background = penColours_[state.backgroundRgb()];
+      if (p.pen.background == penPaletteColour(forms_, 0))
+        p.pen.background = TerminalPen::kOwnBackground;
       p.backgroundLength = backgroundLengths_[state.backgroundRgb()];
     }
     return p;
   };
   const Planes target = planes(to);
-  const TerminalPen targetPen{target.foreground, target.background, target.blink};
-  if (!from.known())
-    return penChangeLength(nullptr, targetPen, target.foregroundLength, target.backgroundLength);
-  const Planes source = planes(from);
-  const TerminalPen sourcePen{source.foreground, source.background, source.blink};
-  return penChangeLength(&sourcePen, targetPen, target.foregroundLength, target.backgroundLength);
+  const Planes source = from.known() ? planes(from) : Planes{};
+  return penChangeLength(from.known() ? &source.pen : nullptr, target.pen, target.foregroundLength,
+                         target.backgroundLength);
 }
 
 TerminalPen ColourChanges::penOf(ColourState state) const {
