@@ -431,9 +431,15 @@ class ConversionRun {
     } else {
       // An input is never its own output, also with /O: it must not be replaced while it is
       // read. A NAME.NEW input, or one that is a link to its output, counts as an output
-      // that exists. Nor does a later input replace an output of this run.
-      bool isOwnOutput = outputName == path || files_.sameFile(input.handle(), outputName);
-      if (isOwnOutput || writtenThisRun || (!options_.overwrite && files_.fileExists(outputName))) {
+      // that exists. Nor does a later input replace an output of this run. A name that the
+      // plan found free is not looked up again (the jobs' look-ups in one folder wait for
+      // each other's new entries); if it is taken meanwhile, naming the output keeps it.
+      const bool mayExist =
+          index >= settings_.outputs.size() || !settings_.outputs[index].knownAbsent;
+      bool isOwnOutput =
+          outputName == path || (mayExist && files_.sameFile(input.handle(), outputName));
+      if (isOwnOutput || writtenThisRun ||
+          (!options_.overwrite && mayExist && files_.fileExists(outputName))) {
         job.outcome = skippedBecause(kOutputExists, true);
         return;
       }

@@ -1,5 +1,6 @@
 #include "frontend/output_plan.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -15,6 +16,13 @@ namespace {
 std::string inFolder(const std::string& folder, const std::string& relative) {
   if (folder.empty() || folder == ".") return relative;
   return folder.back() == '/' ? folder + relative : folder + "/" + relative;
+}
+
+std::string asciiLowerCase(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
 }
 
 // The folder part of a path, with its "/", or empty.
@@ -44,14 +52,37 @@ std::vector<PlannedOutput> planOutputs(const std::vector<RunInput>& inputs, Outp
     }
     return plan;
   }
+  // Whether an output's name may stand in its folder: each folder is listed once, which costs
+  // less than a look-up per output, and spares the jobs a look-up each in a folder whose
+  // entries the others are making. A folder that cannot be listed says nothing, unless it does
+  // not exist. Names are compared without regard to case, and one with other than ASCII
+  // letters always may exist, since a file system may fold case or compose letters.
+  std::map<std::string, std::optional<std::set<std::string>>> folderNames;
+  auto mayExist = [&](const std::string& path) {
+    const std::string folder = folderOf(path);
+    auto [names, added] = folderNames.try_emplace(folder);
+    if (added) {
+      std::vector<platform::DirectoryEntry> entries;
+      if (files.listDirectory(folder.empty() ? "." : folder, entries)) {
+        names->second.emplace();
+        for (const platform::DirectoryEntry& entry : entries)
+          names->second->insert(asciiLowerCase(entry.name));
+      } else if (platform::isMissing(files.lastError())) {
+        names->second.emplace();
+      }
+    }
+    const std::string name = path.substr(folder.size());
+    const bool plainAscii = std::all_of(
+        name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    return !names->second || !plainAscii || names->second->contains(asciiLowerCase(name));
+  };
   if (place != OutputPlace::destination) {
     for (const RunInput& input : inputs) {
       const std::string name = outputNameFor(nameOf(input.path));
-      if (place == OutputPlace::currentFolder) {
-        plan.push_back({name, ""});
-      } else {
-        plan.push_back({folderOf(input.path) + name, ""});
-      }
+      PlannedOutput planned{
+          place == OutputPlace::currentFolder ? name : folderOf(input.path) + name, ""};
+      planned.knownAbsent = !mayExist(planned.path);
+      plan.push_back(std::move(planned));
     }
     return plan;
   }
@@ -73,29 +104,14 @@ std::vector<PlannedOutput> planOutputs(const std::vector<RunInput>& inputs, Outp
     }
     return inputFiles.contains({existing.device, existing.inode});
   };
-  // Whether an output's name may stand in its folder: each folder is listed once, which costs
-  // less than a look-up per output; one that cannot be listed says nothing.
-  std::map<std::string, std::optional<std::set<std::string>>> folderNames;
-  auto mayExist = [&](const std::string& path) {
-    const std::string folder = folderOf(path);
-    auto [names, added] = folderNames.try_emplace(folder);
-    if (added) {
-      std::vector<platform::DirectoryEntry> entries;
-      if (files.listDirectory(folder.empty() ? "." : folder, entries)) {
-        names->second.emplace();
-        for (platform::DirectoryEntry& entry : entries)
-          names->second->insert(std::move(entry.name));
-      }
-    }
-    return !names->second || names->second->contains(path.substr(folder.size()));
-  };
   std::map<std::string, std::string> outputsTaken;  // comparable output path -> its input
   for (const RunInput& input : inputs) {
     PlannedOutput planned{inFolder(destination, input.relative), ""};
     const std::string comparable = comparablePath(planned.path);
     platform::FileStatus existing;
+    planned.knownAbsent = !mayExist(planned.path);
     const bool isInput = inputPaths.contains(comparable) ||
-                         (mayExist(planned.path) && files.statusOf(planned.path, true, existing) &&
+                         (!planned.knownAbsent && files.statusOf(planned.path, true, existing) &&
                           isInputFile(existing));
     if (isInput) {
       planned.refusal = "its output " + planned.path + " is an input of this run";

@@ -24,13 +24,18 @@ struct RunInput {
 struct PlannedOutput {
   std::string path;     // where the output goes
   std::string refusal;  // why the input is refused without being converted; empty if it is not
+  // No entry had the output's name when the run was planned (its folder was listed, or does
+  // not exist yet): the job need not look the name up again. A name that appears later is
+  // still kept, as the output is named without replacing.
+  bool knownAbsent = false;
 };
 
 // The output of each input, in the run's order. In a destination, an input whose output an
 // earlier input of the run has already is refused, and so is one whose output would be an
 // input of the run (by its path, or as another name of an input's file). In place, an input
 // that leads to the file of an earlier input is refused, as it would be converted twice; in
-// the other places no input is refused here.
+// the other places no input is refused here. Each folder that takes outputs is listed once, to
+// tell which outputs' names are free (in place, none is looked at).
 std::vector<PlannedOutput> planOutputs(const std::vector<RunInput>& inputs, OutputPlace place,
                                        const std::string& destination, platform::Files& files);
 

@@ -328,6 +328,10 @@ bool isDiskFull(int error) {
   return error == ENOSPC || error == EDQUOT;
 }
 
+bool isMissing(int error) {
+  return error == ENOENT;
+}
+
 Files& systemFiles() {
   static PosixFiles files;
   return files;

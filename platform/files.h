@@ -42,6 +42,8 @@ std::string failureReason(int error);
 // Whether a failure means that the disk or the user's quota is full, so that every later
 // output would fail too.
 bool isDiskFull(int error);
+// Whether a failure means that the name, or a folder on its path, does not exist.
+bool isMissing(int error);
 // The reason of an input that is there but is no regular file (a FIFO, a device).
 inline constexpr int kNotARegularFile = -1;
 

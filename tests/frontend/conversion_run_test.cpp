@@ -173,7 +173,7 @@ class FakeSignals final : public platform::Signals {
 class ConversionRunTest : public ::testing::Test {
  protected:
   int run(std::vector<std::string> fileList, bool terminal = false,
-          FailureForm failures = FailureForm::endTheRun) {
+          FailureForm failures = FailureForm::endTheRun, const RunSettings& settings = {}) {
     transcript_.clear();
     errors_.clear();
     int status;
@@ -191,7 +191,7 @@ class ConversionRunTest : public ::testing::Test {
           },
           false);
       Platform platform{console, keyboard_, files_, signals_, &errors};
-      status = runConversion(options_, fileList, platform, failures);
+      status = runConversion(options_, fileList, platform, failures, settings);
     }
     EXPECT_TRUE(files_.allClosed());
     EXPECT_EQ(files_.temporaries(), std::vector<std::string>{});
@@ -449,19 +449,21 @@ TEST_F(ConversionRunTest, WithNamesOfTheirOwnAFailureIsToldAndTheRunGoesOn) {
 }
 
 // The output takes its name only once it is whole. Without /O, a file that took the name
-// while the input was converted is kept and the input counts as skipped; a name that cannot
-// be given is an output that cannot be opened.
+// while the input was converted is kept and the input counts as skipped, also when the plan
+// of the run found the name free; a name that cannot be given is an output that cannot be
+// opened.
 TEST_F(ConversionRunTest, TheOutputTakesItsNameOnlyOnceWhole) {
   struct Case {
-    bool overwrite, nameAppears, failRename;
+    bool overwrite, nameAppears, failRename, plannedFree;
     int status;
     std::string line;
     std::string outputAfter;  // empty: there is none
   };
   const Case cases[] = {
-      {false, true, false, kExitSuccess, "Output file exists: A.NEW", "theirs"},
-      {false, false, true, kExitFailure, "Error opening output file: A.NEW", ""},
-      {true, false, true, kExitFailure, "Error opening output file: A.NEW", kOlderOutput},
+      {false, true, false, false, kExitSuccess, "Output file exists: A.NEW", "theirs"},
+      {false, true, false, true, kExitSuccess, "Output file exists: A.NEW", "theirs"},
+      {false, false, true, false, kExitFailure, "Error opening output file: A.NEW", ""},
+      {true, false, true, false, kExitFailure, "Error opening output file: A.NEW", kOlderOutput},
   };
   const std::string art = testing::sampleArt(2000);
   for (const Case& c : cases) {
@@ -470,7 +472,12 @@ TEST_F(ConversionRunTest, TheOutputTakesItsNameOnlyOnceWhole) {
     addOlderOutput(files_, options_, c.overwrite);
     if (c.nameAppears) files_.appearBeforeRename = {{"A.NEW", "theirs"}};
     files_.failRename = c.failRename;
-    EXPECT_EQ(run({"A.ANS", "B.ANS"}), c.status) << c.line;
+    RunSettings settings;
+    if (c.plannedFree) {
+      settings.place = OutputPlace::besideInput;
+      settings.outputs = {{"A.NEW", "", true}, {"B.NEW", "", true}};
+    }
+    EXPECT_EQ(run({"A.ANS", "B.ANS"}, false, FailureForm::endTheRun, settings), c.status) << c.line;
     EXPECT_TRUE(transcript_.starts_with("A.ANS         " + c.line + "\r\n")) << transcript_;
     EXPECT_EQ(files_.entries.count("A.NEW") ? files_.entries["A.NEW"] : "", c.outputAfter);
     // After a skip the run goes on.

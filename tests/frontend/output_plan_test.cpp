@@ -66,6 +66,37 @@ TEST(OutputPlanTest, PlacesEachOutputAndRefusesCollisions) {
   fs::current_path(before);
 }
 
+// Which outputs' names the plan found free, so that the jobs need not look them up: a name
+// taken in any case, or of other than ASCII letters, may exist; one in a folder still to be
+// made is free.
+TEST(OutputPlanTest, KnowsWhichOutputNamesAreFree) {
+  testing::TempDir dir;
+  fs::create_directories(dir / "in" / "b");
+  fs::create_directories(dir / "out");
+  for (const char* name : {"a.ans", "b/a.ans", "a.NEW", "taken.ans", "case.ans", "\xc3\xa9.ans"})
+    testing::writeFile(dir / "in" / name, "A");
+  testing::writeFile(dir / "out" / "taken.ans", "");
+  testing::writeFile(dir / "out" / "CASE.ANS", "");
+  const std::vector<RunInput> inputs = {{"in/a.ans", "a.ans"},
+                                        {"in/b/a.ans", "b/a.ans"},
+                                        {"in/taken.ans", "taken.ans"},
+                                        {"in/case.ans", "case.ans"},
+                                        {"in/\xc3\xa9.ans", "\xc3\xa9.ans"}};
+  const fs::path before = fs::current_path();
+  fs::current_path(dir.path());
+  auto freeNames = [&](OutputPlace place) {
+    std::vector<bool> free;
+    for (const PlannedOutput& planned : planOutputs(inputs, place, "out", platform::systemFiles()))
+      free.push_back(planned.knownAbsent);
+    return free;
+  };
+  EXPECT_EQ(freeNames(OutputPlace::destination),
+            (std::vector<bool>{true, true, false, false, false}));
+  EXPECT_EQ(freeNames(OutputPlace::besideInput),
+            (std::vector<bool>{false, true, true, true, false}));
+  fs::current_path(before);
+}
+
 TEST(OutputPlanTest, TellsADestinationThatCannotTakeOutputsAndMakesTheFoldersBelowOne) {
   testing::TempDir dir;
   testing::writeFile(dir / "file", "");
