@@ -117,31 +117,28 @@ const std::array<std::uint8_t, 257 * 256>& ColourChanges::penCosts(ColourForms f
 
 // penChangeLength, from the pens and lengths kept for the picture's colours.
 int ColourChanges::rgbPenCost(ColourState from, ColourState to) const {
-  // A state's pen and the lengths of the parameters that set its colours.
-  struct Planes {
-    TerminalPen pen;
-    int foregroundLength, backgroundLength;
-  };
-  auto planes = [&](ColourState state) {
-    const auto attribute = static_cast<std::size_t>(state.attribute());
-    Planes p{palettePens_[attribute], paletteForegroundLengths_[attribute],
-             paletteBackgroundLengths_[attribute]};
-    if (state.foregroundRgb() != 0) {
-      p.pen.foreground = penColours_[state.foregroundRgb()];
-      p.foregroundLength = foregroundLengths_[state.foregroundRgb()];
-    }
-    if (state.backgroundRgb() != 0) {
-      p.pen.background = penColours_[state.backgroundRgb()];
-      if (p.pen.background == penPaletteColour(forms_, 0))
-        p.pen.background = TerminalPen::kOwnBackground;
-      p.backgroundLength = backgroundLengths_[state.backgroundRgb()];
-    }
-    return p;
-  };
-  const Planes target = planes(to);
-  const Planes source = from.known() ? planes(from) : Planes{};
+  const Planes target = planesOf(to);
+  const Planes source = from.known() ? planesOf(from) : Planes{};
   return penChangeLength(from.known() ? &source.pen : nullptr, target.pen, target.foregroundLength,
                          target.backgroundLength);
+}
+
+// penChangeLength for each set of planes that differ: the frame "ESC[" and "m", and per plane
+// its parameter and a separator (one fewer separators than parameters, plus the "m").
+ColourChanges::PenTarget ColourChanges::penTarget(ColourState to) const {
+  const Planes planes = planesOf(to);
+  PenTarget target;
+  target.pen = keyOf(planes.pen);
+  const int blinkLength = planes.pen.blink ? 1 : 2;  // "5" or "25"
+  for (unsigned differ = 1; differ < 8; ++differ) {
+    target.byPlanes[differ] =
+        static_cast<std::uint8_t>(2 + ((differ & 1) != 0 ? planes.foregroundLength + 1 : 0) +
+                                  ((differ & 2) != 0 ? planes.backgroundLength + 1 : 0) +
+                                  ((differ & 4) != 0 ? blinkLength + 1 : 0));
+  }
+  target.fromUnknown = static_cast<std::uint8_t>(
+      penChangeLength(nullptr, planes.pen, planes.foregroundLength, planes.backgroundLength));
+  return target;
 }
 
 TerminalPen ColourChanges::penOf(ColourState state) const {

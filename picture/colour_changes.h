@@ -103,6 +103,32 @@ class ColourChanges {
   // Appends that change to `out`.
   void write(ColourState from, ColourState to, std::string& out) const;
 
+  // With the UTF-8 forms a change costs the frame of its sequence and, per plane of the pen
+  // that differs (foreground, background, blink), that plane's parameter and a separator: so
+  // a search may weigh many changes from a few pens' keys and each target's cost per set of
+  // differing planes. Such costs are those of cost().
+  bool costsByPlanes() const { return forms_ != ColourForms::pc; }
+  static constexpr std::uint64_t kUnknownPen = std::uint64_t{1} << 63;
+  struct PenTarget {
+    std::uint64_t pen = 0;                   // the key of its pen
+    std::array<std::uint8_t, 8> byPlanes{};  // 1 the foreground differs, 2 the background, 4 blink
+    std::uint8_t fromUnknown = 0;
+  };
+  // Only where costsByPlanes(): a state's pen key (kUnknownPen for the unknown state), and what
+  // reaching a known state costs.
+  std::uint64_t penKey(ColourState state) const {
+    return state.known() ? keyOf(planesOf(state).pen) : kUnknownPen;
+  }
+  PenTarget penTarget(ColourState to) const;
+  static int penCost(std::uint64_t from, const PenTarget& to) {
+    if (from == kUnknownPen) return to.fromUnknown;
+    const std::uint64_t differ = from ^ to.pen;
+    const unsigned planes = ((differ & kPenForeground) != 0 ? 1u : 0u) |
+                            ((differ & kPenBackground) != 0 ? 2u : 0u) |
+                            static_cast<unsigned>((differ >> kPenBlinkBit) << 2);
+    return to.byPlanes[planes];
+  }
+
   // The pen that a known state stands for in the UTF-8 forms.
   TerminalPen penOf(ColourState state) const;
 
@@ -133,6 +159,37 @@ class ColourChanges {
     return keptCost(from, to, [&] { return rgbPenCost(from, to); });
   }
   int rgbPenCost(ColourState from, ColourState to) const;
+  // A state's pen and the lengths of the parameters that set its colours.
+  struct Planes {
+    TerminalPen pen;
+    int foregroundLength = 0, backgroundLength = 0;
+  };
+  Planes planesOf(ColourState state) const {
+    const auto attribute = static_cast<std::size_t>(state.attribute());
+    Planes p{palettePens_[attribute], paletteForegroundLengths_[attribute],
+             paletteBackgroundLengths_[attribute]};
+    if (state.foregroundRgb() != 0) {
+      p.pen.foreground = penColours_[state.foregroundRgb()];
+      p.foregroundLength = foregroundLengths_[state.foregroundRgb()];
+    }
+    if (state.backgroundRgb() != 0) {
+      p.pen.background = penColours_[state.backgroundRgb()];
+      if (p.pen.background == penPaletteColour(forms_, 0))
+        p.pen.background = TerminalPen::kOwnBackground;
+      p.backgroundLength = backgroundLengths_[state.backgroundRgb()];
+    }
+    return p;
+  }
+  // A pen's key: the foreground in bits 0-23, the background plus one in bits 24-48, blink in
+  // bit 49.
+  static constexpr std::uint64_t kPenForeground = 0xFFFFFF;
+  static constexpr std::uint64_t kPenBackground = std::uint64_t{0x1FFFFFF} << 24;
+  static constexpr int kPenBlinkBit = 49;
+  static std::uint64_t keyOf(const TerminalPen& pen) {
+    return (static_cast<std::uint64_t>(pen.foreground) & kPenForeground) |
+           (static_cast<std::uint64_t>(pen.background + 1) << 24 & kPenBackground) |
+           (std::uint64_t{pen.blink} << kPenBlinkBit);
+  }
 
   // A picture draws with a few pairs of true colours again and again: the costs of the changes
   // between them, which take weighing their forms, are kept (where the picture has true

@@ -88,6 +88,9 @@ constexpr std::size_t kKeptSearchBytes = std::size_t{16} << 20;
 // comes near, against inputs made to make the search slow.
 constexpr std::size_t kMaxStates = 256;
 
+// The fewest cells that driftRun tries to make a run of, and that count as paying for a try.
+constexpr int kLeastDriftRun = 4;
+
 // Rows are handed out in pieces of about this size.
 constexpr std::size_t kPieceSize = std::size_t{64} * 1024;
 
@@ -404,6 +407,9 @@ class RowEncoder::Search {
   bool sameNeedsAfter(int column) const;
   bool listRepeats(int position, bool known, std::int32_t& shift) const;
   int repeatRun(int col);
+  int driftRun(int col);
+  void addTargets(const CellOptions& cell, std::size_t fromBegin, std::size_t fromEnd,
+                  std::size_t after, bool blackOnly);
   // Starts the list of the next position.
   void beginPosition() { positionStart_[positions_++] = entries_.size(); }
   void skipStep(int fromPosition, int toPosition);
@@ -512,6 +518,14 @@ class RowEncoder::Search {
   std::vector<std::size_t> positionStart_;  // room for every position, of which positions_ are
   std::size_t positions_ = 0;               // those of the search under way
   std::vector<Target> targets_;
+  // driftRun's room: per source, the source it comes from, its growth a cell, its pen's key
+  // and what reaching it costs; and how many of its tries failed (less one a row searched) and
+  // how many runs it made in the picture.
+  std::vector<std::size_t> driftSource_;
+  std::vector<std::int32_t> driftRate_;
+  std::vector<std::uint64_t> driftKeys_;
+  std::vector<ColourChanges::PenTarget> driftPens_;
+  int driftFailures_ = 0, driftRuns_ = 0;
   std::uint64_t targetSeen_[4] = {};  // the palette states among targets_
   // The others; more slots than a step has targets (two options, each from at most kMaxStates
   // states and the 24 plane values a later cell may need, and a reset's).
@@ -689,27 +703,7 @@ void RowEncoder::Search::writeStep(int col, bool blackOnly) {
   const bool replayed = replay_.col == col - 1 && replay_.search == searchSerial_ && replays_ &&
                         replayStep(col, blackOnly, fromBegin, fromEnd);
   if (!replayed) {
-    clearTargets();
-    for (int k = 0; k < cell.count; ++k) {
-      const CellOption& option = cell.option[k];
-      const Bits free = kAllColours & ~option.care;
-      addTarget(option.value | (free & 7), option.glyph, blackOnly);  // as a reset leaves it
-      if (free == 0) continue;
-      for (std::size_t i = fromBegin; i < fromEnd; ++i) {
-        if (entries_[i].state != kUnknownBits)
-          addTarget(option.value | (entries_[i].state & free), option.glyph, blackOnly);
-      }
-      if ((free & 0x0F) != 0) {
-        for (unsigned needs = plan_.foregroundNeeds[after]; needs != 0; needs &= needs - 1)
-          addTarget(option.value | static_cast<Bits>(std::countr_zero(needs)), option.glyph,
-                    blackOnly);
-      }
-      if ((free & 0x70) != 0) {
-        for (unsigned needs = plan_.backgroundNeeds[after]; needs != 0; needs &= needs - 1)
-          addTarget(option.value | (free & 7) | (static_cast<Bits>(std::countr_zero(needs)) << 4),
-                    option.glyph, blackOnly);
-      }
-    }
+    addTargets(cell, fromBegin, fromEnd, after, blackOnly);
     reachTargets(static_cast<std::int16_t>(col), fromBegin, fromEnd);
     prune(begin, false, lastColumn);
     // The last column is pruned apart and has no column after it to replay at.
@@ -717,6 +711,34 @@ void RowEncoder::Search::writeStep(int col, bool blackOnly) {
       keepReplay(col, blackOnly, fromBegin, fromEnd, begin);
   }
   if (cached) keepStep(key, begin, fromBegin, base);
+}
+
+// The states a cell can be written in from the list from `fromBegin` to `fromEnd`, with the
+// plane values needed after it (at `after`): each option's own bits, and for a plane it leaves
+// free, the values that can pay off.
+void RowEncoder::Search::addTargets(const CellOptions& cell, std::size_t fromBegin,
+                                    std::size_t fromEnd, std::size_t after, bool blackOnly) {
+  clearTargets();
+  for (int k = 0; k < cell.count; ++k) {
+    const CellOption& option = cell.option[k];
+    const Bits free = kAllColours & ~option.care;
+    addTarget(option.value | (free & 7), option.glyph, blackOnly);  // as a reset leaves it
+    if (free == 0) continue;
+    for (std::size_t i = fromBegin; i < fromEnd; ++i) {
+      if (entries_[i].state != kUnknownBits)
+        addTarget(option.value | (entries_[i].state & free), option.glyph, blackOnly);
+    }
+    if ((free & 0x0F) != 0) {
+      for (unsigned needs = plan_.foregroundNeeds[after]; needs != 0; needs &= needs - 1)
+        addTarget(option.value | static_cast<Bits>(std::countr_zero(needs)), option.glyph,
+                  blackOnly);
+    }
+    if ((free & 0x70) != 0) {
+      for (unsigned needs = plan_.backgroundNeeds[after]; needs != 0; needs &= needs - 1)
+        addTarget(option.value | (free & 7) | (static_cast<Bits>(std::countr_zero(needs)) << 4),
+                  option.glyph, blackOnly);
+    }
+  }
 }
 
 // Keeps what the step just searched in full needs to be replayed at the next column, when the
@@ -903,6 +925,157 @@ int RowEncoder::Search::repeatRun(int col) {
     out[i].cost += shift * columns;
     out[i].from =
         static_cast<std::int32_t>(before) + (source[i].from - static_cast<std::int32_t>(twoBefore));
+    out[i].position = static_cast<std::int16_t>(end);
+    out[i].action = Action::run;
+  }
+  return columns;
+}
+
+// A run of cells that repeat the cell before them, from `col` on, where the glyphs of a cell's
+// forms differ in length: the costs of its states drift apart (each state written from itself
+// grows by its own glyph's length a cell), so that repeatRun does not serve. As there, each
+// state of the list before the run comes from one that comes from itself, and grows as that
+// one does. Where every step of the run would give that list again, with each state from the
+// same one, the run is made at once as repeatRun makes it. The conditions of such a step are
+// comparisons of costs that grow linearly along the run: that each state is reached cheapest
+// from the one it comes from (of equal costs the first), that the cheapest state stays the
+// cheapest, that every other state is kept and every other target pruned. Each holds from the
+// run's first cell up to a bound that its two rates of growth set, so the run goes on to the
+// nearest bound. The number of columns it covers, or 0 where it is not made. Only where
+// changes cost by planes (their costs are weighed from pens here).
+[[gnu::noinline]] int RowEncoder::Search::driftRun(int col) {
+  // Runs are tried while they are made often enough to pay for the tries: in some pictures the
+  // costs of nearly every run's states part in a cell or two, and a try costs about a step.
+  // Every eighth row forgives a failed try.
+  if (driftFailures_ > 2 * driftRuns_ + 4 || !changes_.costsByPlanes() || col < 3 ||
+      col >= width_ - 1 || !plan_.repeats[static_cast<std::size_t>(col - 1)] ||
+      !plan_.repeats[static_cast<std::size_t>(col)] || !sameNeedsAfter(col))
+    return 0;
+  // The list before the run has the states of the list before it, in the same order, each
+  // written from one that is written from itself.
+  const std::size_t older = listBegin(col - 2), before = listBegin(col - 1);
+  const std::size_t count = listEnd(col - 1) - before;
+  if (count == 0 || before - older != count) return 0;
+  const Entry* const from = entries_.data() + before;
+  driftSource_.resize(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto source = static_cast<std::size_t>(from[i].from) - older;
+    if (entries_[older + i].state != from[i].state || from[i].action != Action::write ||
+        source >= count)
+      return 0;
+    driftSource_[i] = source;
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    if (driftSource_[driftSource_[i]] != driftSource_[i]) return 0;
+  }
+  int end = col + 1;
+  while (end + 1 < width_ && plan_.repeats[static_cast<std::size_t>(end)] &&
+         sameNeedsAfter(end + 1))
+    ++end;
+  // A run of a few cells pays less than its try.
+  if (end - col < kLeastDriftRun - 1 || !sameNeedsAfter(end)) return 0;
+  ++driftFailures_;
+
+  // Each state's growth a cell: the glyph's length of the state it comes from.
+  driftRate_.resize(count);
+  for (std::size_t i = 0; i < count; ++i) driftRate_[i] = glyphLength(from[driftSource_[i]].glyph);
+  // The cheapest state after the first cell.
+  std::size_t cheapest = 0;
+  for (std::size_t i = 1; i < count; ++i) {
+    if (from[i].cost + driftRate_[i] < from[cheapest].cost + driftRate_[cheapest]) cheapest = i;
+  }
+  const std::int32_t cheapestCost = from[cheapest].cost + driftRate_[cheapest];
+  const std::int32_t cheapestRate = driftRate_[cheapest];
+
+  // Each condition is `p + q * j >= least` for the cells j = 0, 1, ... after the first; the
+  // run's cells after its first, as far as all hold.
+  int cells = end - col;
+  auto bound = [&](std::int32_t p, std::int32_t q, std::int32_t least) {
+    if (p < least) {
+      cells = -1;
+    } else if (q < 0) {
+      cells = std::min(cells, static_cast<int>((p - least) / -q));
+    }
+    return cells > 0;
+  };
+  // First the states of the list, where most runs that are not made fail.
+  driftKeys_.resize(count);
+  driftPens_.resize(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const ColourState state = ColourState::fromBits(from[i].state);
+    driftKeys_[i] = changes_.penKey(state);
+    driftPens_[i] = changes_.penTarget(state);
+  }
+  auto change = [&](std::size_t i, const ColourChanges::PenTarget& target) {
+    return ColourChanges::penCost(driftKeys_[i], target);
+  };
+  for (std::size_t self = 0; self < count; ++self) {
+    // A state is reached from the one it comes from: from no other for as little (from one
+    // before that one, for no less).
+    const ColourChanges::PenTarget& target = driftPens_[self];
+    const std::size_t source = driftSource_[self];
+    const std::int32_t reached = from[source].cost + change(source, target);
+    // Its cost grows as the source's where it is the source's before the cell, and the change
+    // and its glyph.
+    if (from[self].cost != reached - driftRate_[source] + glyphLength(from[self].glyph)) return 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      if (i != source && !bound(from[i].cost + change(i, target) - reached,
+                                driftRate_[i] - driftRate_[source], i < source ? 1 : 0))
+        return 0;
+    }
+    if (self != cheapest) {
+      // It stays dearer than the cheapest (or as dear, after it), and is kept: the cheapest
+      // does not reach it for as little as the difference of their costs.
+      const std::int32_t difference = from[self].cost + driftRate_[self] - cheapestCost;
+      if (!bound(difference, driftRate_[self] - cheapestRate, self < cheapest ? 1 : 0) ||
+          !bound(change(cheapest, target) - difference, cheapestRate - driftRate_[self], 1))
+        return 0;
+    }
+  }
+
+  // Then the other targets of the run's steps, the same at each (the same cell and states
+  // before it and needs after it). The sources are among them as what they are written as,
+  // with their glyphs and in their order (which a step's pruning keeps); the others are
+  // pruned: from every source they cost at least as much more than the cheapest as the
+  // cheapest takes to reach them (more, where that is nothing and they come first).
+  addTargets(plan_.cell(static_cast<std::size_t>(col - 1)), before, before + count,
+             static_cast<std::size_t>(col), false);
+  std::size_t matched = 0;
+  bool afterCheapest = false;
+  for (const Target& target : targets_) {
+    if (matched < count && target.state == from[matched].state) {
+      if (target.glyph != from[matched].glyph) return 0;
+      afterCheapest = afterCheapest || matched == cheapest;
+      ++matched;
+      continue;
+    }
+    const ColourChanges::PenTarget pen = changes_.penTarget(ColourState::fromBits(target.state));
+    const std::int32_t reach = change(cheapest, pen);
+    const std::int32_t least = reach == 0 && !afterCheapest ? 1 : 0;
+    const std::int32_t length = glyphLength(target.glyph);
+    for (std::size_t i = 0; i < count; ++i) {
+      if (from[i].state == target.state) return 0;  // a source out of the targets' order
+      if (!bound(from[i].cost + change(i, pen) + length - cheapestCost - reach,
+                 driftRate_[i] - cheapestRate, least))
+        return 0;
+    }
+  }
+  if (matched != count) return 0;
+  if (cells + 1 >= kLeastDriftRun) {
+    --driftFailures_;
+    ++driftRuns_;
+  }
+  end = col + cells;
+  const int columns = cells + 1;
+  for (int position = col; position <= end; ++position) beginPosition();
+  const std::size_t at = entries_.size();
+  entries_.resize(at + count);
+  Entry* out = entries_.data() + at;
+  const Entry* const source = entries_.data() + before;
+  for (std::size_t i = 0; i < count; ++i) {
+    out[i] = source[i];
+    out[i].cost += driftRate_[i] * columns;
+    out[i].from = static_cast<std::int32_t>(before + driftSource_[i]);
     out[i].position = static_cast<std::int16_t>(end);
     out[i].action = Action::run;
   }
@@ -1191,7 +1364,14 @@ void RowEncoder::Search::searchRow(Variant variant, const Boundary* before, std:
     const bool mustWrite =
         variant == Variant::whole || (variant != Variant::afterLineEnd && col == 1);
     if (mustWrite || !plan_.cell(static_cast<std::size_t>(col - 1)).empty) {
-      if (const int columns = shortcuts_ && col < last ? repeatRun(col) : 0; columns > 0) {
+      // A run of repeated cells, made at once.
+      int columns = 0;
+      if (shortcuts_ && col < last && plan_.repeats[static_cast<std::size_t>(col - 1)] &&
+          plan_.repeats[static_cast<std::size_t>(col)]) {
+        columns = repeatRun(col);
+        if (columns == 0 && replays_) columns = driftRun(col);
+      }
+      if (columns > 0) {
         col += columns;
         continue;
       }
@@ -1420,6 +1600,7 @@ void RowEncoder::Search::search() {
     // A row searched as the row above once more takes that row's entries.
     if (row > 1 && previous.size() == 1 && !likeAbove) writeFixedRows(row - 1);
     if (!likeAbove) planRow(row);  // else the plan of the row above is the row's
+    if (row % 8 == 0 && driftFailures_ > 0) --driftFailures_;
     rowSearched.fill(false);
     for (RowSearch& made : rowSearches_) made.kept = false;
     keptSearches_ = 0;

@@ -73,5 +73,38 @@ TEST(ColourChanges, RgbColoursAreSetAfterAnySgrThatEndsThem) {
   }
 }
 
+// In the UTF-8 forms a change is weighed from the pens' keys and the target's cost per set of
+// differing planes, as the search does: that is its cost, from every kind of state to every
+// other (RGB colours that are palette colours or black among them, with and without iCE).
+TEST(ColourChanges, ChangesBetweenPensCostTheSumOfTheirPlanes) {
+  const std::vector<RgbColour> rgb = {kNoRgb, 0xFF0000, 0x0A141E, 0x000000, 0xAAAAAA, 0x5555FF};
+  std::vector<ColourState> states = {ColourState()};
+  for (TextAttribute attribute = 0; attribute < 256; ++attribute) states.emplace_back(attribute);
+  for (TextAttribute attribute : {0x00, 0x07, 0x0F, 0x17, 0x4E, 0x87, 0xF0, 0xFF}) {
+    for (RgbIndex foreground = 0; foreground < rgb.size(); ++foreground) {
+      for (RgbIndex background = 0; background < rgb.size(); ++background) {
+        if (foreground != 0 || background != 0)
+          states.emplace_back(attribute, foreground, background);
+      }
+    }
+  }
+  for (ColourForms forms : {ColourForms::trueColour, ColourForms::sixteen}) {
+    for (bool ice : {false, true}) {
+      const ColourChanges changes(rgb, forms, ice);
+      ASSERT_TRUE(changes.costsByPlanes());
+      for (ColourState to : states) {
+        if (!to.known()) continue;
+        const ColourChanges::PenTarget target = changes.penTarget(to);
+        for (ColourState from : states) {
+          ASSERT_EQ(ColourChanges::penCost(changes.penKey(from), target), changes.cost(from, to))
+              << static_cast<int>(forms) << ice << std::hex << " " << from.bits() << " -> "
+              << to.bits();
+        }
+      }
+    }
+  }
+  EXPECT_FALSE(ColourChanges(rgb).costsByPlanes());
+}
+
 }  // namespace
 }  // namespace kestralo

@@ -711,14 +711,20 @@ TEST(RowEncoder, RandomPicturesShowRightAndNoShorterOutputExists) {
 }
 
 // Wider random drawings, as art draws them (runs of one cell, runs of blanks, rows that end
-// on a coloured cell and so are wrapped out of, true colours now and then): the search's
-// shortcuts give exactly the bytes of the plain search, for every target.
+// on a coloured cell and so are wrapped out of, true colours now and then), with short runs
+// and with long ones (where the costs of states written in glyphs of different lengths drift
+// apart along a run): the search's shortcuts give exactly the bytes of the plain search, for
+// every target.
 TEST(RowEncoder, ShortcutsGiveThePlainSearchsBytes) {
   std::mt19937 random(27);
   const unsigned char glyphs[] = {' ', 219, 220, 223, 'A', 176, 0, 178};
-  const RgbColour rgb[] = {kNoRgb, kNoRgb, kNoRgb, 0x102030, 0xFF8000};
-  for (int trial = 0; trial < 120; ++trial) {
+  const RgbColour someRgb[] = {kNoRgb, kNoRgb, kNoRgb, 0x102030, 0xFF8000};
+  const RgbColour mostlyRgb[] = {kNoRgb, 0x102030, 0xFF8000, 0x336699, 0xAAAAAA};
+  for (int trial = 0; trial < 200; ++trial) {
     SCOPED_TRACE("picture " + std::to_string(trial));
+    const bool longRuns = trial >= 120;
+    const unsigned newCellOdds = longRuns ? 12 : 4;
+    const RgbColour* rgb = longRuns ? mostlyRgb : someRgb;
     const int width = 20 + static_cast<int>(random() % 30);
     const int rows = 2 + static_cast<int>(random() % 8);
     FinalScreen screen;
@@ -728,13 +734,13 @@ TEST(RowEncoder, ShortcutsGiveThePlainSearchsBytes) {
       TextAttribute attribute = 7;
       RgbColour foreground = kNoRgb, background = kNoRgb;
       for (int col = 1; col <= width; ++col) {
-        if (col == 1 || random() % 4 == 0) {  // a new cell, else the one before again
+        if (col == 1 || random() % newCellOdds == 0) {  // a new cell, else the one before
           glyph = glyphs[random() % 8];
           attribute = static_cast<TextAttribute>(random() % 8 | (random() % 4 == 0 ? 8 : 0) |
                                                  (random() % 2 == 0 ? (random() % 8) << 4 : 0) |
                                                  (random() % 16 == 0 ? 0x80 : 0));
           foreground = rgb[random() % 5];
-          background = random() % 3 == 0 ? rgb[random() % 5] : kNoRgb;
+          background = random() % (longRuns ? 2 : 3) == 0 ? rgb[random() % 5] : kNoRgb;
         }
         screen.draw(row, col, &glyph, 1, attribute, foreground, background);
       }
