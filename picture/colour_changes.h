@@ -120,7 +120,7 @@ class ColourChanges {
     return state.known() ? keyOf(planesOf(state).pen) : kUnknownPen;
   }
   PenTarget penTarget(ColourState to) const;
-  static int penCost(std::uint64_t from, const PenTarget& to) {
+  [[gnu::always_inline]] static int penCost(std::uint64_t from, const PenTarget& to) {
     if (from == kUnknownPen) return to.fromUnknown;
     const std::uint64_t differ = from ^ to.pen;
     const unsigned planes = ((differ & kPenForeground) != 0 ? 1u : 0u) |

@@ -91,6 +91,18 @@ constexpr std::size_t kMaxStates = 256;
 // The fewest cells that driftRun tries to make a run of, and that count as paying for a try.
 constexpr int kLeastDriftRun = 4;
 
+// Whether `p + q * j >= least` holds for the cells j = 0 to `cells`; if not, `cells` is cut to
+// the last cell where it does (-1 where it fails at once).
+[[gnu::always_inline]] inline bool holdsFor(int& cells, std::int32_t p, std::int32_t q,
+                                            std::int32_t least) {
+  if (p < least) {
+    cells = -1;
+  } else if (q < 0) {
+    cells = std::min(cells, static_cast<int>((p - least) / -q));
+  }
+  return cells > 0;
+}
+
 // Rows are handed out in pieces of about this size.
 constexpr std::size_t kPieceSize = std::size_t{64} * 1024;
 
@@ -990,14 +1002,6 @@ int RowEncoder::Search::repeatRun(int col) {
   // Each condition is `p + q * j >= least` for the cells j = 0, 1, ... after the first; the
   // run's cells after its first, as far as all hold.
   int cells = end - col;
-  auto bound = [&](std::int32_t p, std::int32_t q, std::int32_t least) {
-    if (p < least) {
-      cells = -1;
-    } else if (q < 0) {
-      cells = std::min(cells, static_cast<int>((p - least) / -q));
-    }
-    return cells > 0;
-  };
   // First the states of the list, where most runs that are not made fail.
   driftKeys_.resize(count);
   driftPens_.resize(count);
@@ -1006,29 +1010,29 @@ int RowEncoder::Search::repeatRun(int col) {
     driftKeys_[i] = changes_.penKey(state);
     driftPens_[i] = changes_.penTarget(state);
   }
-  auto change = [&](std::size_t i, const ColourChanges::PenTarget& target) {
-    return ColourChanges::penCost(driftKeys_[i], target);
-  };
   for (std::size_t self = 0; self < count; ++self) {
     // A state is reached from the one it comes from: from no other for as little (from one
     // before that one, for no less).
     const ColourChanges::PenTarget& target = driftPens_[self];
     const std::size_t source = driftSource_[self];
-    const std::int32_t reached = from[source].cost + change(source, target);
+    const std::int32_t reached =
+        from[source].cost + ColourChanges::penCost(driftKeys_[source], target);
     // Its cost grows as the source's where it is the source's before the cell, and the change
     // and its glyph.
     if (from[self].cost != reached - driftRate_[source] + glyphLength(from[self].glyph)) return 0;
     for (std::size_t i = 0; i < count; ++i) {
-      if (i != source && !bound(from[i].cost + change(i, target) - reached,
-                                driftRate_[i] - driftRate_[source], i < source ? 1 : 0))
+      if (i != source &&
+          !holdsFor(cells, from[i].cost + ColourChanges::penCost(driftKeys_[i], target) - reached,
+                    driftRate_[i] - driftRate_[source], i < source ? 1 : 0))
         return 0;
     }
     if (self != cheapest) {
       // It stays dearer than the cheapest (or as dear, after it), and is kept: the cheapest
       // does not reach it for as little as the difference of their costs.
       const std::int32_t difference = from[self].cost + driftRate_[self] - cheapestCost;
-      if (!bound(difference, driftRate_[self] - cheapestRate, self < cheapest ? 1 : 0) ||
-          !bound(change(cheapest, target) - difference, cheapestRate - driftRate_[self], 1))
+      if (!holdsFor(cells, difference, driftRate_[self] - cheapestRate, self < cheapest ? 1 : 0) ||
+          !holdsFor(cells, ColourChanges::penCost(driftKeys_[cheapest], target) - difference,
+                    cheapestRate - driftRate_[self], 1))
         return 0;
     }
   }
@@ -1050,13 +1054,15 @@ int RowEncoder::Search::repeatRun(int col) {
       continue;
     }
     const ColourChanges::PenTarget pen = changes_.penTarget(ColourState::fromBits(target.state));
-    const std::int32_t reach = change(cheapest, pen);
+    const std::int32_t reach = ColourChanges::penCost(driftKeys_[cheapest], pen);
     const std::int32_t least = reach == 0 && !afterCheapest ? 1 : 0;
     const std::int32_t length = glyphLength(target.glyph);
     for (std::size_t i = 0; i < count; ++i) {
       if (from[i].state == target.state) return 0;  // a source out of the targets' order
-      if (!bound(from[i].cost + change(i, pen) + length - cheapestCost - reach,
-                 driftRate_[i] - cheapestRate, least))
+      if (!holdsFor(cells,
+                    from[i].cost + ColourChanges::penCost(driftKeys_[i], pen) + length -
+                        cheapestCost - reach,
+                    driftRate_[i] - cheapestRate, least))
         return 0;
     }
   }
