@@ -124,20 +124,24 @@ int ColourChanges::rgbPenCost(ColourState from, ColourState to) const {
 }
 
 // penChangeLength for each set of planes that differ: the frame "ESC[" and "m", and per plane
-// its parameter and a separator (one fewer separators than parameters, plus the "m").
+// its parameter and a separator (one fewer separators than parameters, plus the "m"). From
+// the unknown pen, a reset and the whole pen.
 ColourChanges::PenTarget ColourChanges::penTarget(ColourState to) const {
   const Planes planes = planesOf(to);
+  const int foreground = planes.foregroundLength + 1;
+  const int background = planes.backgroundLength + 1;
+  const int blink = (planes.pen.blink ? 1 : 2) + 1;  // "5" or "25"
   PenTarget target;
   target.pen = keyOf(planes.pen);
-  const int blinkLength = planes.pen.blink ? 1 : 2;  // "5" or "25"
-  for (unsigned differ = 1; differ < 8; ++differ) {
-    target.byPlanes[differ] =
-        static_cast<std::uint8_t>(2 + ((differ & 1) != 0 ? planes.foregroundLength + 1 : 0) +
-                                  ((differ & 2) != 0 ? planes.backgroundLength + 1 : 0) +
-                                  ((differ & 4) != 0 ? blinkLength + 1 : 0));
-  }
+  // Byte n holds the cost where the planes of bits n differ: 2 in every byte but the first,
+  // each plane's in the bytes of its bit.
+  target.byPlanes = 0x0202020202020200u +
+                    static_cast<std::uint64_t>(foreground) * 0x0100010001000100u +
+                    static_cast<std::uint64_t>(background) * 0x0101000001010000u +
+                    static_cast<std::uint64_t>(blink) * 0x0101010100000000u;
   target.fromUnknown = static_cast<std::uint8_t>(
-      penChangeLength(nullptr, planes.pen, planes.foregroundLength, planes.backgroundLength));
+      2 + 2 + foreground + (planes.pen.background != TerminalPen::kOwnBackground ? background : 0) +
+      (planes.pen.blink ? 2 : 0));
   return target;
 }
 

@@ -110,8 +110,9 @@ class ColourChanges {
   bool costsByPlanes() const { return forms_ != ColourForms::pc; }
   static constexpr std::uint64_t kUnknownPen = std::uint64_t{1} << 63;
   struct PenTarget {
-    std::uint64_t pen = 0;                   // the key of its pen
-    std::array<std::uint8_t, 8> byPlanes{};  // 1 the foreground differs, 2 the background, 4 blink
+    std::uint64_t pen = 0;  // the key of its pen
+    // The cost in byte n, where n has 1 for a foreground that differs, 2 a background, 4 blink.
+    std::uint64_t byPlanes = 0;
     std::uint8_t fromUnknown = 0;
   };
   // Only where costsByPlanes(): a state's pen key (kUnknownPen for the unknown state), and what
@@ -126,7 +127,7 @@ class ColourChanges {
     const unsigned planes = ((differ & kPenForeground) != 0 ? 1u : 0u) |
                             ((differ & kPenBackground) != 0 ? 2u : 0u) |
                             static_cast<unsigned>((differ >> kPenBlinkBit) << 2);
-    return to.byPlanes[planes];
+    return static_cast<int>((to.byPlanes >> (planes * 8)) & 0xFF);
   }
 
   // The pen that a known state stands for in the UTF-8 forms.

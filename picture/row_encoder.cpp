@@ -648,16 +648,35 @@ void RowEncoder::Search::reachTargets(std::int16_t position, std::size_t fromBeg
   const Entry* const from = entries_.data() + fromBegin;
   const std::size_t sources = fromEnd - fromBegin;
   Entry* out = entries_.data() + at;
+  const bool byPlanes = changes_.costsByPlanes();
+  if (byPlanes) {
+    // Each change is weighed from the source's pen key and the target's costs by planes.
+    driftKeys_.resize(sources);
+    for (std::size_t i = 0; i < sources; ++i)
+      driftKeys_[i] = changes_.penKey(ColourState::fromBits(from[i].state));
+  }
   for (const Target& target : targets_) {
     std::int32_t best = kNoCost;
     std::size_t source = 0;
-    for (std::size_t i = 0; i < sources; ++i) {
-      if (from[i].cost >= best) continue;  // no change costs less than nothing
-      const std::int32_t reached =
-          from[i].cost + costBelow(from[i].state, target.state, best - from[i].cost);
-      if (reached < best) {
-        best = reached;
-        source = i;
+    if (byPlanes) {
+      const ColourChanges::PenTarget pen = changes_.penTarget(ColourState::fromBits(target.state));
+      for (std::size_t i = 0; i < sources; ++i) {
+        if (from[i].cost >= best) continue;  // no change costs less than nothing
+        const std::int32_t reached = from[i].cost + ColourChanges::penCost(driftKeys_[i], pen);
+        if (reached < best) {
+          best = reached;
+          source = i;
+        }
+      }
+    } else {
+      for (std::size_t i = 0; i < sources; ++i) {
+        if (from[i].cost >= best) continue;  // no change costs less than nothing
+        const std::int32_t reached =
+            from[i].cost + costBelow(from[i].state, target.state, best - from[i].cost);
+        if (reached < best) {
+          best = reached;
+          source = i;
+        }
       }
     }
     *out++ = {target.state,
