@@ -123,6 +123,10 @@ class ColourChanges {
   PenTarget penTarget(ColourState to) const;
   [[gnu::always_inline]] static int penCost(std::uint64_t from, const PenTarget& to) {
     if (from == kUnknownPen) return to.fromUnknown;
+    return knownPenCost(from, to);
+  }
+  // The same from a key that is not kUnknownPen.
+  [[gnu::always_inline]] static int knownPenCost(std::uint64_t from, const PenTarget& to) {
     const std::uint64_t differ = from ^ to.pen;
     const unsigned planes = ((differ & kPenForeground) != 0 ? 1u : 0u) |
                             ((differ & kPenBackground) != 0 ? 2u : 0u) |

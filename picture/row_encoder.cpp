@@ -649,24 +649,28 @@ void RowEncoder::Search::reachTargets(std::int16_t position, std::size_t fromBeg
   const std::size_t sources = fromEnd - fromBegin;
   Entry* out = entries_.data() + at;
   const bool byPlanes = changes_.costsByPlanes();
+  bool known = true;
   if (byPlanes) {
     // Each change is weighed from the source's pen key and the target's costs by planes.
     driftKeys_.resize(sources);
-    for (std::size_t i = 0; i < sources; ++i)
+    for (std::size_t i = 0; i < sources; ++i) {
       driftKeys_[i] = changes_.penKey(ColourState::fromBits(from[i].state));
+      known = known && driftKeys_[i] != ColourChanges::kUnknownPen;
+    }
   }
   for (const Target& target : targets_) {
     std::int32_t best = kNoCost;
     std::size_t source = 0;
     if (byPlanes) {
+      // Every change is weighed: that costs less than a branch on each source's cost.
       const ColourChanges::PenTarget pen = changes_.penTarget(ColourState::fromBits(target.state));
       for (std::size_t i = 0; i < sources; ++i) {
-        if (from[i].cost >= best) continue;  // no change costs less than nothing
-        const std::int32_t reached = from[i].cost + ColourChanges::penCost(driftKeys_[i], pen);
-        if (reached < best) {
-          best = reached;
-          source = i;
-        }
+        const std::int32_t reached =
+            from[i].cost + (known ? ColourChanges::knownPenCost(driftKeys_[i], pen)
+                                  : ColourChanges::penCost(driftKeys_[i], pen));
+        const bool better = reached < best;
+        best = better ? reached : best;
+        source = better ? i : source;
       }
     } else {
       for (std::size_t i = 0; i < sources; ++i) {
