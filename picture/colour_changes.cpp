@@ -36,6 +36,7 @@ ColourChanges::ColourChanges(const std::vector<RgbColour>& rgbColours, ColourFor
   // Only pictures with true colours have changes that are not in the tables.
   if (rgbColours.size() > 1) keptCosts_.resize(std::size_t{1} << kKeptCostBits);
   if (forms != ColourForms::pc) {
+    keptPenTargets_.resize(std::size_t{1} << kKeptPenTargetBits);
     penColours_.reserve(rgbColours.size());
     for (const RgbColour colour : rgbColours) {
       std::int32_t pen = penColourOf(forms, colour);
@@ -126,7 +127,7 @@ int ColourChanges::rgbPenCost(ColourState from, ColourState to) const {
 // penChangeLength for each set of planes that differ: the frame "ESC[" and "m", and per plane
 // its parameter and a separator (one fewer separators than parameters, plus the "m"). From
 // the unknown pen, a reset and the whole pen.
-ColourChanges::PenTarget ColourChanges::penTarget(ColourState to) const {
+ColourChanges::PenTarget ColourChanges::makePenTarget(ColourState to) const {
   const Planes planes = planesOf(to);
   const int foreground = planes.foregroundLength + 1;
   const int background = planes.backgroundLength + 1;

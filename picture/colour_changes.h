@@ -120,7 +120,13 @@ class ColourChanges {
   std::uint64_t penKey(ColourState state) const {
     return state.known() ? keyOf(planesOf(state).pen) : kUnknownPen;
   }
-  PenTarget penTarget(ColourState to) const;
+  PenTarget penTarget(ColourState to) const {
+    // A picture reaches a few states again and again: their costs are kept.
+    KeptPenTarget& kept =
+        keptPenTargets_[(to.bits() * 0x9E3779B97F4A7C15u) >> (64 - kKeptPenTargetBits)];
+    if (kept.state != to.bits()) kept = {to.bits(), makePenTarget(to)};
+    return kept.target;
+  }
   [[gnu::always_inline]] static int penCost(std::uint64_t from, const PenTarget& to) {
     if (from == kUnknownPen) return to.fromUnknown;
     return knownPenCost(from, to);
@@ -164,6 +170,13 @@ class ColourChanges {
     return keptCost(from, to, [&] { return rgbPenCost(from, to); });
   }
   int rgbPenCost(ColourState from, ColourState to) const;
+  PenTarget makePenTarget(ColourState to) const;
+  struct KeptPenTarget {
+    std::uint64_t state = ~std::uint64_t{0};  // the unknown state, never a target
+    PenTarget target;
+  };
+  static constexpr int kKeptPenTargetBits = 9;
+  mutable std::vector<KeptPenTarget> keptPenTargets_;  // with the UTF-8 forms only
   // A state's pen and the lengths of the parameters that set its colours.
   struct Planes {
     TerminalPen pen;
