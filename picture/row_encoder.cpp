@@ -420,6 +420,10 @@ class RowEncoder::Search {
   bool listRepeats(int position, bool known, std::int32_t& shift) const;
   int repeatRun(int col);
   int driftRun(int col);
+  // Runs are tried while they are made often enough to pay for the tries: in some pictures the
+  // costs of nearly every run's states part in a cell or two, and a try costs about a step.
+  // Every 32nd row forgives a failed try.
+  bool driftPays() const { return driftFailures_ <= 2 * driftRuns_ + 4; }
   void addTargets(const CellOptions& cell, std::size_t fromBegin, std::size_t fromEnd,
                   std::size_t after, bool blackOnly);
   // Starts the list of the next position.
@@ -648,7 +652,8 @@ void RowEncoder::Search::reachTargets(std::int16_t position, std::size_t fromBeg
   const Entry* const from = entries_.data() + fromBegin;
   const std::size_t sources = fromEnd - fromBegin;
   Entry* out = entries_.data() + at;
-  const bool byPlanes = changes_.costsByPlanes();
+  // Between palette states a table serves better.
+  const bool byPlanes = changes_.costsByPlanes() && screen_.rgbColours().size() > 1;
   bool known = true;
   if (byPlanes) {
     // Each change is weighed from the source's pen key and the target's costs by planes.
@@ -751,8 +756,11 @@ void RowEncoder::Search::writeStep(int col, bool blackOnly) {
 // The states a cell can be written in from the list from `fromBegin` to `fromEnd`, with the
 // plane values needed after it (at `after`): each option's own bits, and for a plane it leaves
 // free, the values that can pay off.
-void RowEncoder::Search::addTargets(const CellOptions& cell, std::size_t fromBegin,
-                                    std::size_t fromEnd, std::size_t after, bool blackOnly) {
+[[gnu::always_inline]] inline void RowEncoder::Search::addTargets(const CellOptions& cell,
+                                                                  std::size_t fromBegin,
+                                                                  std::size_t fromEnd,
+                                                                  std::size_t after,
+                                                                  bool blackOnly) {
   clearTargets();
   for (int k = 0; k < cell.count; ++k) {
     const CellOption& option = cell.option[k];
@@ -979,11 +987,8 @@ int RowEncoder::Search::repeatRun(int col) {
 // nearest bound. The number of columns it covers, or 0 where it is not made. Only where
 // changes cost by planes (their costs are weighed from pens here).
 [[gnu::noinline]] int RowEncoder::Search::driftRun(int col) {
-  // Runs are tried while they are made often enough to pay for the tries: in some pictures the
-  // costs of nearly every run's states part in a cell or two, and a try costs about a step.
-  // Every eighth row forgives a failed try.
-  if (driftFailures_ > 2 * driftRuns_ + 4 || !changes_.costsByPlanes() || col < 3 ||
-      col >= width_ - 1 || !plan_.repeats[static_cast<std::size_t>(col - 1)] ||
+  if (!changes_.costsByPlanes() || col < 3 || col >= width_ - 1 ||
+      !plan_.repeats[static_cast<std::size_t>(col - 1)] ||
       !plan_.repeats[static_cast<std::size_t>(col)] || !sameNeedsAfter(col))
     return 0;
   // The list before the run has the states of the list before it, in the same order, each
@@ -1398,7 +1403,7 @@ void RowEncoder::Search::searchRow(Variant variant, const Boundary* before, std:
       if (shortcuts_ && col < last && plan_.repeats[static_cast<std::size_t>(col - 1)] &&
           plan_.repeats[static_cast<std::size_t>(col)]) {
         columns = repeatRun(col);
-        if (columns == 0 && replays_) columns = driftRun(col);
+        if (columns == 0 && replays_ && driftPays()) columns = driftRun(col);
       }
       if (columns > 0) {
         col += columns;
@@ -1629,7 +1634,7 @@ void RowEncoder::Search::search() {
     // A row searched as the row above once more takes that row's entries.
     if (row > 1 && previous.size() == 1 && !likeAbove) writeFixedRows(row - 1);
     if (!likeAbove) planRow(row);  // else the plan of the row above is the row's
-    if (row % 8 == 0 && driftFailures_ > 0) --driftFailures_;
+    if (row % 32 == 0 && driftFailures_ > 0) --driftFailures_;
     rowSearched.fill(false);
     for (RowSearch& made : rowSearches_) made.kept = false;
     keptSearches_ = 0;
