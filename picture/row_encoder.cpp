@@ -756,11 +756,8 @@ void RowEncoder::Search::writeStep(int col, bool blackOnly) {
 // The states a cell can be written in from the list from `fromBegin` to `fromEnd`, with the
 // plane values needed after it (at `after`): each option's own bits, and for a plane it leaves
 // free, the values that can pay off.
-[[gnu::always_inline]] inline void RowEncoder::Search::addTargets(const CellOptions& cell,
-                                                                  std::size_t fromBegin,
-                                                                  std::size_t fromEnd,
-                                                                  std::size_t after,
-                                                                  bool blackOnly) {
+void RowEncoder::Search::addTargets(const CellOptions& cell, std::size_t fromBegin,
+                                    std::size_t fromEnd, std::size_t after, bool blackOnly) {
   clearTargets();
   for (int k = 0; k < cell.count; ++k) {
     const CellOption& option = cell.option[k];
