@@ -420,6 +420,9 @@ class RowEncoder::Search {
   bool listRepeats(int position, bool known, std::int32_t& shift) const;
   int repeatRun(int col);
   int driftRun(int col);
+  int runEnd(int col) const;
+  template <class Step>
+  void makeRun(int col, int end, std::size_t before, std::size_t count, Step step);
   // Runs are tried while they are made often enough to pay for the tries: in some pictures the
   // costs of nearly every run's states part in a cell or two, and a try costs about a step.
   // Every 32nd row forgives a failed try.
@@ -948,27 +951,46 @@ int RowEncoder::Search::repeatRun(int col) {
     const auto from = static_cast<std::size_t>(last[i].from) - twoBefore;
     if (from >= count || static_cast<std::size_t>(last[from].from) - twoBefore != from) return 0;
   }
-  // The last column is pruned apart: the run ends before it.
+  const int end = runEnd(col);
+  if (end == 0) return 0;
+  const int columns = end - col + 1;
+  makeRun(col, end, before, count, [&](std::size_t i) {
+    return std::pair{shift * columns, static_cast<std::size_t>(last[i].from) - twoBefore};
+  });
+  return columns;
+}
+
+// The last column of the run of repeated cells from `col` on, with the same needs after each;
+// the last column is pruned apart, so the run ends before it. 0 where the needs after its end
+// differ.
+int RowEncoder::Search::runEnd(int col) const {
   int end = col + 1;
   while (end + 1 < width_ && plan_.repeats[static_cast<std::size_t>(end)] &&
          sameNeedsAfter(end + 1))
     ++end;
-  if (!sameNeedsAfter(end)) return 0;
-  const int columns = end - col + 1;
+  return sameNeedsAfter(end) ? end : 0;
+}
+
+// The list of a run from `col` to `end`: one list at its last column, whose entries write its
+// cells (Action::run) from the `count` entries of the list before it, at `before`; the columns
+// before have none. `step(i)` gives what entry i of the list before costs more at the end and
+// the entry of that list that it is written from.
+template <class Step>
+void RowEncoder::Search::makeRun(int col, int end, std::size_t before, std::size_t count,
+                                 Step step) {
   for (int position = col; position <= end; ++position) beginPosition();
   const std::size_t at = entries_.size();
   entries_.resize(at + count);
   Entry* out = entries_.data() + at;
   const Entry* const source = entries_.data() + before;
   for (std::size_t i = 0; i < count; ++i) {
+    const auto [extra, from] = step(i);
     out[i] = source[i];
-    out[i].cost += shift * columns;
-    out[i].from =
-        static_cast<std::int32_t>(before) + (source[i].from - static_cast<std::int32_t>(twoBefore));
+    out[i].cost += extra;
+    out[i].from = static_cast<std::int32_t>(before + from);
     out[i].position = static_cast<std::int16_t>(end);
     out[i].action = Action::run;
   }
-  return columns;
 }
 
 // A run of cells that repeat the cell before them, from `col` on, where the glyphs of a cell's
@@ -1005,12 +1027,9 @@ int RowEncoder::Search::repeatRun(int col) {
   for (std::size_t i = 0; i < count; ++i) {
     if (driftSource_[driftSource_[i]] != driftSource_[i]) return 0;
   }
-  int end = col + 1;
-  while (end + 1 < width_ && plan_.repeats[static_cast<std::size_t>(end)] &&
-         sameNeedsAfter(end + 1))
-    ++end;
   // A run of a few cells pays less than its try.
-  if (end - col < kLeastDriftRun - 1 || !sameNeedsAfter(end)) return 0;
+  const int end = runEnd(col);
+  if (end - col < kLeastDriftRun - 1) return 0;
   ++driftFailures_;
 
   // Each state's growth a cell: the glyph's length of the state it comes from.
@@ -1096,20 +1115,10 @@ int RowEncoder::Search::repeatRun(int col) {
     --driftFailures_;
     ++driftRuns_;
   }
-  end = col + cells;
   const int columns = cells + 1;
-  for (int position = col; position <= end; ++position) beginPosition();
-  const std::size_t at = entries_.size();
-  entries_.resize(at + count);
-  Entry* out = entries_.data() + at;
-  const Entry* const source = entries_.data() + before;
-  for (std::size_t i = 0; i < count; ++i) {
-    out[i] = source[i];
-    out[i].cost += driftRate_[i] * columns;
-    out[i].from = static_cast<std::int32_t>(before + driftSource_[i]);
-    out[i].position = static_cast<std::int16_t>(end);
-    out[i].action = Action::run;
-  }
+  makeRun(col, col + cells, before, count, [&](std::size_t i) {
+    return std::pair{driftRate_[i] * columns, driftSource_[i]};
+  });
   return columns;
 }
 
