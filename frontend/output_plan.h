@@ -25,8 +25,8 @@ struct PlannedOutput {
   std::string path;     // where the output goes
   std::string refusal;  // why the input is refused without being converted; empty if it is not
   // No entry had the output's name when the run was planned (its folder was listed, or does
-  // not exist yet): the job need not look the name up again. A name that appears later is
-  // still kept, as the output is named without replacing.
+  // not exist yet): the job need not look the name up again. Without /O a name that appears
+  // later is still kept, as the output is named without replacing.
   bool knownAbsent = false;
 };
 

@@ -537,12 +537,13 @@ class RowEncoder::Search {
   std::vector<std::size_t> positionStart_;  // room for every position, of which positions_ are
   std::size_t positions_ = 0;               // those of the search under way
   std::vector<Target> targets_;
-  // driftRun's room: per source, the source it comes from, its growth a cell, its pen's key
-  // and what reaching it costs; and how many of its tries failed (less one a row searched) and
-  // how many runs it made in the picture.
+  // Where changes cost by planes, the pen keys of the sources of the step or run under way.
+  std::vector<std::uint64_t> sourceKeys_;
+  // driftRun's room: per source, the source it comes from, its growth a cell and what
+  // reaching it costs; and how many of its tries failed (less one every 32nd row) and how many
+  // runs it made in the picture.
   std::vector<std::size_t> driftSource_;
   std::vector<std::int32_t> driftRate_;
-  std::vector<std::uint64_t> driftKeys_;
   std::vector<ColourChanges::PenTarget> driftPens_;
   int driftFailures_ = 0, driftRuns_ = 0;
   std::uint64_t targetSeen_[4] = {};  // the palette states among targets_
@@ -660,10 +661,10 @@ void RowEncoder::Search::reachTargets(std::int16_t position, std::size_t fromBeg
   bool known = true;
   if (byPlanes) {
     // Each change is weighed from the source's pen key and the target's costs by planes.
-    driftKeys_.resize(sources);
+    sourceKeys_.resize(sources);
     for (std::size_t i = 0; i < sources; ++i) {
-      driftKeys_[i] = changes_.penKey(ColourState::fromBits(from[i].state));
-      known = known && driftKeys_[i] != ColourChanges::kUnknownPen;
+      sourceKeys_[i] = changes_.penKey(ColourState::fromBits(from[i].state));
+      known = known && sourceKeys_[i] != ColourChanges::kUnknownPen;
     }
   }
   for (const Target& target : targets_) {
@@ -674,8 +675,8 @@ void RowEncoder::Search::reachTargets(std::int16_t position, std::size_t fromBeg
       const ColourChanges::PenTarget pen = changes_.penTarget(ColourState::fromBits(target.state));
       for (std::size_t i = 0; i < sources; ++i) {
         const std::int32_t reached =
-            from[i].cost + (known ? ColourChanges::knownPenCost(driftKeys_[i], pen)
-                                  : ColourChanges::penCost(driftKeys_[i], pen));
+            from[i].cost + (known ? ColourChanges::knownPenCost(sourceKeys_[i], pen)
+                                  : ColourChanges::penCost(sourceKeys_[i], pen));
         const bool better = reached < best;
         best = better ? reached : best;
         source = better ? i : source;
@@ -1047,11 +1048,11 @@ void RowEncoder::Search::makeRun(int col, int end, std::size_t before, std::size
   // run's cells after its first, as far as all hold.
   int cells = end - col;
   // First the states of the list, where most runs that are not made fail.
-  driftKeys_.resize(count);
+  sourceKeys_.resize(count);
   driftPens_.resize(count);
   for (std::size_t i = 0; i < count; ++i) {
     const ColourState state = ColourState::fromBits(from[i].state);
-    driftKeys_[i] = changes_.penKey(state);
+    sourceKeys_[i] = changes_.penKey(state);
     driftPens_[i] = changes_.penTarget(state);
   }
   for (std::size_t self = 0; self < count; ++self) {
@@ -1060,13 +1061,13 @@ void RowEncoder::Search::makeRun(int col, int end, std::size_t before, std::size
     const ColourChanges::PenTarget& target = driftPens_[self];
     const std::size_t source = driftSource_[self];
     const std::int32_t reached =
-        from[source].cost + ColourChanges::penCost(driftKeys_[source], target);
+        from[source].cost + ColourChanges::penCost(sourceKeys_[source], target);
     // Its cost grows as the source's where it is the source's before the cell, and the change
     // and its glyph.
     if (from[self].cost != reached - driftRate_[source] + glyphLength(from[self].glyph)) return 0;
     for (std::size_t i = 0; i < count; ++i) {
       if (i != source &&
-          !holdsFor(cells, from[i].cost + ColourChanges::penCost(driftKeys_[i], target) - reached,
+          !holdsFor(cells, from[i].cost + ColourChanges::penCost(sourceKeys_[i], target) - reached,
                     driftRate_[i] - driftRate_[source], i < source ? 1 : 0))
         return 0;
     }
@@ -1075,7 +1076,7 @@ void RowEncoder::Search::makeRun(int col, int end, std::size_t before, std::size
       // does not reach it for as little as the difference of their costs.
       const std::int32_t difference = from[self].cost + driftRate_[self] - cheapestCost;
       if (!holdsFor(cells, difference, driftRate_[self] - cheapestRate, self < cheapest ? 1 : 0) ||
-          !holdsFor(cells, ColourChanges::penCost(driftKeys_[cheapest], target) - difference,
+          !holdsFor(cells, ColourChanges::penCost(sourceKeys_[cheapest], target) - difference,
                     cheapestRate - driftRate_[self], 1))
         return 0;
     }
@@ -1098,13 +1099,13 @@ void RowEncoder::Search::makeRun(int col, int end, std::size_t before, std::size
       continue;
     }
     const ColourChanges::PenTarget pen = changes_.penTarget(ColourState::fromBits(target.state));
-    const std::int32_t reach = ColourChanges::penCost(driftKeys_[cheapest], pen);
+    const std::int32_t reach = ColourChanges::penCost(sourceKeys_[cheapest], pen);
     const std::int32_t least = reach == 0 && !afterCheapest ? 1 : 0;
     const std::int32_t length = glyphLength(target.glyph);
     for (std::size_t i = 0; i < count; ++i) {
       if (from[i].state == target.state) return 0;  // a source out of the targets' order
       if (!holdsFor(cells,
-                    from[i].cost + ColourChanges::penCost(driftKeys_[i], pen) + length -
+                    from[i].cost + ColourChanges::penCost(sourceKeys_[i], pen) + length -
                         cheapestCost - reach,
                     driftRate_[i] - cheapestRate, least))
         return 0;
