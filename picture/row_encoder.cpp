@@ -198,6 +198,16 @@ PlaneNeeds startNeeds(const PictureCell* cells, int width, const PlaneNeeds& aft
   return start;
 }
 
+// The last column of a row that is not a black blank (0 for none).
+int lastShown(const PictureCell* cells, int width, CellOptionsMemo& memo) {
+  if (cells == nullptr) return 0;
+  int last = width;
+  while (last > 0 &&
+         ((last < width && cells[last - 1] == cells[last]) || memo.of(cells[last - 1]).empty))
+    --last;
+  return last;
+}
+
 // The needs after each column, with `after` as what follows the row's end.
 void planNeeds(RowPlan& plan, const PlaneNeeds& after) {
   const std::size_t width = plan.cells.size();
@@ -406,6 +416,8 @@ class RowEncoder::Search {
   int glyphLength(unsigned char glyph) const { return glyphs_[glyph].length; }
   void planRow(int row);
   void planStarts();
+  void planWrapGains();
+  void dropLosingWraps(int row, std::vector<Boundary>& ends) const;
   void search();
   void searchRow(Variant variant, const Boundary* before, std::size_t count);
   void lineFeedStep(const Boundary* before, std::size_t count);
@@ -529,6 +541,10 @@ class RowEncoder::Search {
   RowPlan plan_;
   CellOptionsMemo cellOptions_;
   std::vector<PlaneNeeds> startNeeds_;
+  // Per row, at most how many bytes a path that wraps out of the row can gain from the next
+  // row on over one that ends the row with a line end (see dropLosingWraps); empty where
+  // that is not bounded.
+  std::vector<std::int32_t> wrapGains_;
 
   // The searches of the rows, one after another (those kept for writing the rows, and the
   // one under way, from runStart_ on), and the positions of the one under way.
@@ -631,6 +647,82 @@ void RowEncoder::Search::planStarts() {
     after = startNeeds(cells, width_, after, cellOptions_);
     startNeeds_[static_cast<std::size_t>(row - 1)] = after;
   }
+}
+
+// A path that wraps out of a row and one that ends it with a line end, then goes on from the
+// line feed in the state the other wrapped in, write the next row alike, the second passing
+// its runs of black blanks for no more bytes than the first. They meet again at a row whose
+// last column shows something, which both write, or where the first ends with a line end as
+// well. On a row with `t` black blanks at its end, where the first writes those blanks and
+// wraps again and the second ends with a line end, the second pays for the line feed and for
+// leaving the state of its last cell for one on black and back again: by `flip + 2 - t` bytes
+// more at most (fewer than the first, where there are many blanks); at the last row the way to
+// the final cursor may cost a move right as well. The largest sum of those over the rows from
+// the next one on, before the paths meet, bounds what the first can gain. Only pictures of
+// palette colours are weighed, where `flip` is known from the 256 attributes.
+void RowEncoder::Search::planWrapGains() {
+  wrapGains_.clear();
+  if (!target_.wraps || target_.colours != ColourForms::pc || screen_.rgbColours().size() > 1 ||
+      rows_ < 2)
+    return;
+  // The PC's forms change between palette colours alike in every picture, and a line feed
+  // with them needs a black background.
+  static const int flip = [] {
+    const ColourChanges pc({kNoRgb});
+    int most = 0;
+    for (Bits attribute = 0; attribute < 256; ++attribute) {
+      const ColourState state = ColourState::fromBits(attribute);
+      const ColourState onBlack = ColourState::fromBits(attribute & ~kBackground);
+      most = std::max(most, pc.cost(state, onBlack) + pc.cost(onBlack, state));
+    }
+    return most;
+  }();
+  wrapGains_.assign(static_cast<std::size_t>(rows_) + 1, 0);
+  for (int row = rows_ - 1; row >= 1; --row) {
+    const int next = row + 1;
+    const PictureCell* cells = next <= screen_.lastRow() ? screen_.row(next) : nullptr;
+    const int blanks = width_ - lastShown(cells, width_, cellOptions_);
+    if (blanks == 0) continue;  // both paths write the last column and wrap alike
+    const int gain =
+        next == rows_ ? flip + 4 + forms::countedLength(width_) - blanks : flip + 2 - blanks;
+    wrapGains_[static_cast<std::size_t>(row)] =
+        std::max(gain + wrapGains_[static_cast<std::size_t>(next)], 0);
+  }
+}
+
+// Drops each wrap out of `row` that costs more than the cheapest way from a line end of the
+// row to the next row in the wrap's state, by more than the wrap can gain later
+// (planWrapGains): every path through it is longer than one through that line end, so it
+// changes no choice of the search. Rows below empty rows carry such wraps on, each dearer by
+// a row of blanks written, and each takes the row searched for every way of entering it.
+void RowEncoder::Search::dropLosingWraps(int row, std::vector<Boundary>& ends) const {
+  if (wrapGains_.empty() || row >= rows_) return;
+  const std::int32_t gain = wrapGains_[static_cast<std::size_t>(row)];
+  // No way from a line end costs less than the line end.
+  std::int32_t cheapestLine = kNoCost;
+  for (const Boundary& line : ends) {
+    if (line.end == End::lineEnd && line.state != kUnknownBits)
+      cheapestLine = std::min(cheapestLine, line.cost);
+  }
+  if (cheapestLine == kNoCost) return;
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < ends.size(); ++i) {
+    const Boundary& wrap = ends[i];
+    bool losing = false;
+    if ((wrap.end == End::wrapBlack || wrap.end == End::wrapColoured) &&
+        wrap.cost > cheapestLine + gain) {
+      std::int32_t reach = kNoCost;
+      for (const Boundary& line : ends) {
+        if (line.end != End::lineEnd || line.state == kUnknownBits) continue;
+        const Bits fed = line.state & ~lineEndColours_;
+        reach = std::min(reach, line.cost + cost(line.state, fed) + (line.col == 1 ? 1 : 2) +
+                                    cost(fed, wrap.state));
+      }
+      losing = reach < kNoCost && wrap.cost > reach + gain;
+    }
+    if (!losing) ends[kept++] = wrap;
+  }
+  ends.resize(kept);
 }
 
 void RowEncoder::Search::clearTargets() {
@@ -1623,6 +1715,7 @@ void RowEncoder::Search::search() {
   start_ = {startState(), 0, -1, -1, -1, 1, End::start, Variant::afterLineEnd};
   std::vector<Boundary> previous{start_}, ends;
   planStarts();
+  if (shortcuts_) planWrapGains();
   // Some entries a cell, as art needs them, for the rows searched since the last row written
   // (a few hundred at most), within the room that is kept for them.
   const std::size_t cells = static_cast<std::size_t>(rows_) * static_cast<std::size_t>(width_);
@@ -1687,6 +1780,7 @@ void RowEncoder::Search::search() {
     std::swap(aboveEnds, rowEnds);
     aboveSearched = rowSearched;
     mergeEnds(ends);
+    dropLosingWraps(row, ends);
     boundaryStart_.push_back(boundaries_.size());
     boundaries_.insert(boundaries_.end(), ends.begin(), ends.end());
     std::swap(older, previous);

@@ -37,6 +37,24 @@ TEST(ColourChanges, PaletteChangesAreTheColourEncoders) {
   }
 }
 
+// The search drops a state that another reaches for no more than it costs, and passes runs
+// of blanks without their colours: both take a change through a third state to cost no less
+// than the change made at once, between every palette colour (and from the unknown colours).
+TEST(ColourChanges, NoChangeCostsLessThroughAThirdState) {
+  const ColourChanges changes({kNoRgb});
+  for (int from = -1; from < 256; ++from) {
+    const ColourState before = from < 0 ? ColourState() : ColourState(from);
+    for (int through = 0; through < 256; ++through) {
+      const int first = changes.cost(before, ColourState(through));
+      for (int to = 0; to < 256; ++to) {
+        ASSERT_LE(changes.cost(before, ColourState(to)),
+                  first + changes.cost(ColourState(through), ColourState(to)))
+            << from << " -> " << through << " -> " << to;
+      }
+    }
+  }
+}
+
 struct RgbCase {
   ColourState from, to;
   const char* expected;

@@ -713,39 +713,53 @@ TEST(RowEncoder, RandomPicturesShowRightAndNoShorterOutputExists) {
 // Wider random drawings, as art draws them (runs of one cell, runs of blanks, rows that end
 // on a coloured cell and so are wrapped out of, true colours now and then), with short runs
 // and with long ones (where the costs of states written in glyphs of different lengths drift
-// apart along a run): the search's shortcuts give exactly the bytes of the plain search, for
+// apart along a run), and taller ones of palette colours whose rows end in a few black
+// blanks or many (where a wrap that costs more than a line end may gain it back over the rows
+// below, or not): the search's shortcuts give exactly the bytes of the plain search, for
 // every target.
 TEST(RowEncoder, ShortcutsGiveThePlainSearchsBytes) {
   std::mt19937 random(27);
   const unsigned char glyphs[] = {' ', 219, 220, 223, 'A', 176, 0, 178};
   const RgbColour someRgb[] = {kNoRgb, kNoRgb, kNoRgb, 0x102030, 0xFF8000};
   const RgbColour mostlyRgb[] = {kNoRgb, 0x102030, 0xFF8000, 0x336699, 0xAAAAAA};
-  for (int trial = 0; trial < 200; ++trial) {
+  const RgbColour noRgb[] = {kNoRgb, kNoRgb, kNoRgb, kNoRgb, kNoRgb};
+  for (int trial = 0; trial < 260; ++trial) {
     SCOPED_TRACE("picture " + std::to_string(trial));
-    const bool longRuns = trial >= 120;
+    const bool longRuns = trial >= 120 && trial < 200;
+    const bool blankEnds = trial >= 200;
     const unsigned newCellOdds = longRuns ? 12 : 4;
-    const RgbColour* rgb = longRuns ? mostlyRgb : someRgb;
+    const RgbColour* rgb = longRuns ? mostlyRgb : blankEnds ? noRgb : someRgb;
     const int width = 20 + static_cast<int>(random() % 30);
-    const int rows = 2 + static_cast<int>(random() % 8);
+    const int rows =
+        blankEnds ? 12 + static_cast<int>(random() % 20) : 2 + static_cast<int>(random() % 8);
     FinalScreen screen;
     screen.begin(width);
     for (int row = 1; row <= rows; ++row) {
       unsigned char glyph = ' ';
       TextAttribute attribute = 7;
       RgbColour foreground = kNoRgb, background = kNoRgb;
-      for (int col = 1; col <= width; ++col) {
+      // Black on a colour writes black blanks as full blocks without a change.
+      const int blanksAtEnd[] = {0, 1, 1, 2, 3, 6 + static_cast<int>(random() % 14), width};
+      const int drawn = blankEnds ? width - blanksAtEnd[random() % 7] : width;
+      const TextAttribute fewColours[] = {0x10, 0x10, 0x40, 0x17, 0x07, 0x1F};
+      for (int col = 1; col <= drawn; ++col) {
         if (col == 1 || random() % newCellOdds == 0) {  // a new cell, else the one before
           glyph = glyphs[random() % 8];
           attribute = static_cast<TextAttribute>(random() % 8 | (random() % 4 == 0 ? 8 : 0) |
                                                  (random() % 2 == 0 ? (random() % 8) << 4 : 0) |
                                                  (random() % 16 == 0 ? 0x80 : 0));
+          if (blankEnds) attribute = fewColours[random() % 6];
           foreground = rgb[random() % 5];
           background = random() % (longRuns ? 2 : 3) == 0 ? rgb[random() % 5] : kNoRgb;
         }
         screen.draw(row, col, &glyph, 1, attribute, foreground, background);
       }
     }
-    const PictureFrame frame = endingAt(rows + 1, 1, 7);
+    // The way to a final cursor on the last row or below it ends the search.
+    const PictureFrame frame =
+        blankEnds ? endingAt(rows + static_cast<int>(random() % 3),
+                             1 + static_cast<int>(random() % static_cast<unsigned>(width)), 7)
+                  : endingAt(rows + 1, 1, 7);
     for (const DisplayTarget* target : kDisplayTargets) {
       SCOPED_TRACE(target->name);
       EXPECT_EQ(visible(encodePicture(screen, frame, *target, SearchShortcuts::on)),
