@@ -100,7 +100,10 @@ class StepCache {
   }
 
  private:
-  static constexpr std::size_t kSlots = 2048;
+  // A drawing makes a thousand or two different steps, and steps that share a slot push each
+  // other out: with 2,048 slots, a quarter of the steps searched in full in some drawings were
+  // steps made before and pushed out.
+  static constexpr std::size_t kSlots = 4096;
   static constexpr std::uint64_t kStateLimit = std::uint64_t{1} << 40;
   static constexpr std::int32_t kCostLimit = 1 << 23;
 
