@@ -229,20 +229,26 @@ void ColourChanges::write(ColourState from, ColourState to, std::string& out) co
   const bool sgr =
       chosen.reset || chosen.intensity || chosen.blink || chosen.foreground || chosen.background;
   if (sgr) {
-    out += "\x1b[";
-    bool first = true;
-    auto add = [&](std::string_view parameter) {
-      if (!first) out += ';';
-      out += parameter;
-      first = false;
+    // Made whole and then appended, as a row's writing appends thousands of them: at most
+    // "ESC[0;1;5;37;47m".
+    char bytes[16] = {'\x1b', '['};
+    std::size_t length = 2;
+    auto add = [&](char digit) {
+      if (length > 2) bytes[length++] = ';';
+      bytes[length++] = digit;
     };
-    if (chosen.reset) add("0");
-    if (chosen.intensity) add("1");
-    if (chosen.blink) add("5");
-    if (chosen.foreground) add(ForegroundCodes[static_cast<std::size_t>(target.colour)].substr(1));
-    if (chosen.background)
-      add(BackgroundCodes[static_cast<std::size_t>(target.background)].substr(1));
-    out += 'm';
+    // A colour's code is ";3n" or ";4n".
+    auto addColour = [&](std::string_view code) {
+      add(code[1]);
+      bytes[length++] = code[2];
+    };
+    if (chosen.reset) add('0');
+    if (chosen.intensity) add('1');
+    if (chosen.blink) add('5');
+    if (chosen.foreground) addColour(ForegroundCodes[static_cast<std::size_t>(target.colour)]);
+    if (chosen.background) addColour(BackgroundCodes[static_cast<std::size_t>(target.background)]);
+    bytes[length++] = 'm';
+    out.append(bytes, length);
   }
   auto addRgb = [&](char plane, RgbColour colour) {
     out += "\x1b[";

@@ -109,10 +109,11 @@ constexpr std::size_t kPieceSize = std::size_t{64} * 1024;
 // A row's cells as options, the last column that is not empty, and per column j (0 to
 // width) the plane values needed after column j before that plane is fixed again.
 struct RowPlan {
-  // Per column, the options of its cell, by their place in `options` (art repeats its cells).
-  std::vector<CellOptions> options;
-  std::vector<std::uint32_t> cells;
-  const CellOptions& cell(std::size_t index) const { return options[cells[index]]; }
+  // Per column, the options of its cell: those the memo of cells keeps (art repeats its
+  // cells), or kept here where two cells of the row share a slot of the memo.
+  std::vector<const CellOptions*> cells;
+  std::vector<CellOptions> apart;
+  const CellOptions& cell(std::size_t index) const { return *cells[index]; }
   std::vector<std::uint8_t> repeats;  // per column: the cell is the one before it again
   std::vector<std::uint16_t> foregroundNeeds;
   std::vector<std::uint8_t> backgroundNeeds;
@@ -125,46 +126,72 @@ struct RowPlan {
 // The options of the cells met so far, by the cell: art draws with a few hundred at most.
 class CellOptionsMemo {
  public:
+  // The options of a cell, for the moment.
   const CellOptions& of(const PictureCell& cell) {
+    const Slot* slot = slotOf(cell, 0);
+    if (slot != nullptr) return slot->options;
+    spare_ = cellOptions(cell);
+    return spare_;
+  }
+
+  // Starts the plan of a row: the options that ofRow gives stay where they are until the next
+  // one starts.
+  void beginRow() { ++row_; }
+  // The options of a cell of the row begun, or nullptr where another cell of the row holds
+  // their slot.
+  const CellOptions* ofRow(const PictureCell& cell) {
+    const Slot* slot = slotOf(cell, row_);
+    return slot != nullptr ? &slot->options : nullptr;
+  }
+
+ private:
+  struct Slot {
+    std::uint64_t key = 0;
+    std::uint32_t row = 0;  // the last row begun that took it (0 for none)
+    CellOptions options;
+  };
+  Slot* slotOf(const PictureCell& cell, std::uint32_t row) {
     // 0 marks a slot not filled.
     const std::uint64_t key =
         1 + (std::uint64_t{cell.glyph} | std::uint64_t{cell.attribute} << 8 |
              std::uint64_t{cell.foregroundRgb} << 16 | std::uint64_t{cell.backgroundRgb} << 32);
     Slot& slot = slots_[(key * 0x9E3779B97F4A7C15u) >> (64 - kSlotBits)];
     if (slot.key != key) {
+      if (slot.row == row_ && row_ != 0) return nullptr;  // a cell of the row begun holds it
       slot.key = key;
       slot.options = cellOptions(cell);
     }
-    return slot.options;
+    if (row != 0) slot.row = row;
+    return &slot;
   }
 
- private:
   static constexpr int kSlotBits = 9;
-  struct Slot {
-    std::uint64_t key = 0;
-    CellOptions options;
-  };
   std::array<Slot, std::size_t{1} << kSlotBits> slots_{};
+  std::uint32_t row_ = 0;
+  CellOptions spare_;
 };
 
 void planCells(const PictureCell* cells, int width, RowPlan& plan, CellOptionsMemo& memo) {
   plan.cells.resize(static_cast<std::size_t>(width));
-  plan.options.clear();
-  plan.options.reserve(static_cast<std::size_t>(width));
+  // Room for every cell, so that the options kept apart stay where they are.
+  plan.apart.clear();
+  plan.apart.reserve(static_cast<std::size_t>(width));
   plan.repeats.assign(static_cast<std::size_t>(width), 0);
   plan.last = 0;
   plan.blanks = 0;
   bool gap = false;
   static const CellOptions kEmpty = cellOptions(PictureCell{});
+  memo.beginRow();
+  const CellOptions* cell = &kEmpty;
   for (int col = 1; col <= width; ++col) {
     if (col > 1 && (cells == nullptr || cells[col - 1] == cells[col - 2])) {
       plan.repeats[static_cast<std::size_t>(col - 1)] = 1;
-    } else {
-      plan.options.push_back(cells == nullptr ? kEmpty : memo.of(cells[col - 1]));
+    } else if (cells != nullptr) {
+      cell = memo.ofRow(cells[col - 1]);
+      if (cell == nullptr) cell = &plan.apart.emplace_back(cellOptions(cells[col - 1]));
     }
-    plan.cells[static_cast<std::size_t>(col - 1)] =
-        static_cast<std::uint32_t>(plan.options.size() - 1);
-    const CellOptions& options = plan.options.back();
+    plan.cells[static_cast<std::size_t>(col - 1)] = cell;
+    const CellOptions& options = *cell;
     if (!options.empty) plan.last = col;
     if (options.empty && col > 1) gap = true;
     if (options.empty) ++plan.blanks;
