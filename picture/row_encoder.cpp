@@ -1074,8 +1074,10 @@ int RowEncoder::Search::repeatRun(int col) {
   const int end = runEnd(col);
   if (end == 0) return 0;
   const int columns = end - col + 1;
+  // The list before is read by its place: making the run may move the entries.
   makeRun(col, end, before, count, [&](std::size_t i) {
-    return std::pair{shift * columns, static_cast<std::size_t>(last[i].from) - twoBefore};
+    return std::pair{shift * columns,
+                     static_cast<std::size_t>(entries_[before + i].from) - twoBefore};
   });
   return columns;
 }
@@ -1094,7 +1096,8 @@ int RowEncoder::Search::runEnd(int col) const {
 // The list of a run from `col` to `end`: one list at its last column, whose entries write its
 // cells (Action::run) from the `count` entries of the list before it, at `before`; the columns
 // before have none. `step(i)` gives what entry i of the list before costs more at the end and
-// the entry of that list that it is written from.
+// the entry of that list that it is written from; it holds no pointer into the entries, which
+// making room for the run may move.
 template <class Step>
 void RowEncoder::Search::makeRun(int col, int end, std::size_t before, std::size_t count,
                                  Step step) {

@@ -297,6 +297,31 @@ TEST(FinalScreenRewrite, MadeInputsComeOutNoLargerThanTheyMustAndShowTheirScreen
   }
 }
 
+// Long runs of full blocks in a few bright true colours, some rows ended early (an input the
+// fuzzer made): the search keeps so many states that the room for them grows while a run of
+// repeated cells is made, whose entries must then be read where they have moved to.
+TEST(FinalScreenRewrite, ARunMadeAsTheSearchGrowsShowsTheScreen) {
+  const std::string input =
+      esc("ESC[0;1;40;30m\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xff\xdb\xdb\xdb"
+          "\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb"
+          "\xdb\xdb;35mESC[1;252;84;252t\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb"
+          "ESC[0mESC[1;168;168;168t\xdb\xdb\xdb\xdb"
+          "ESC[1mESC[1;252;252;252t   \xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb"
+          "\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb"
+          "ESC[0mESC[1;1\xdb\xdb\xdb"
+          "ESC[1;252;84;252t\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb"
+          "ESC[0mESC[1;168;168;168t\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb\r\nESC[252;252t"
+          "   ESC[0mESC[1\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb"
+          "ESC[1;35mESC[1;252;84;168t\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb"
+          "ESC[1mESC[1;252;252;252t   \xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb"
+          "ESC[0m\xdb\xdb\xdb\xdb"
+          "ESC[0mESC[1;168;168;168t\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb"
+          "ESC[1;252;84;252t\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb"
+          "ESC[252t   ESC[168;168t ESC[1;35mESC 2[;2[;2");
+  const std::string output = convert(input, 80, true, false);
+  EXPECT_EQ(checkFinalScreenFile(input, output, 80), "");
+}
+
 // Drawings made top-down are still pictures; half of them clear the screen first. With /Z
 // each must pass the judge, begin with the clear where its input does, and come out the same
 // with /L /S, which have no further effect on a still picture.
