@@ -720,8 +720,9 @@ void RowEncoder::Search::planWrapGains() {
 // Drops each wrap out of `row` that costs more than the cheapest way from a line end of the
 // row to the next row in the wrap's state, by more than the wrap can gain later
 // (planWrapGains): every path through it is longer than one through that line end, so it
-// changes no choice of the search. Rows below empty rows carry such wraps on, each dearer by
-// a row of blanks written, and each takes the row searched for every way of entering it.
+// changes no choice of the search. Such wraps are carried on over rows of blanks, each row
+// written whole making them dearer, and each row they reach is searched once more for every
+// way of entering it after a wrap.
 void RowEncoder::Search::dropLosingWraps(int row, std::vector<Boundary>& ends) const {
   if (wrapGains_.empty() || row >= rows_) return;
   const std::int32_t gain = wrapGains_[static_cast<std::size_t>(row)];
