@@ -100,6 +100,10 @@ class ColourChanges {
     if (rgb + kShortestSgr >= limit) return rgb + kShortestSgr;
     return keptCost(from, to, [&] { return plan(from, to, rgbLengths_.data()).length; });
   }
+  // The same between states of palette colours only (or from the unknown state).
+  int paletteCost(ColourState from, ColourState to) const {
+    return paletteCosts_[paletteIndex(from, to)];
+  }
   // Appends that change to `out`.
   void write(ColourState from, ColourState to, std::string& out) const;
 

@@ -392,6 +392,7 @@ class RowEncoder::Search {
                                              return glyph.length != glyphs_[kSpace].length;
                                            })),
         changes_(screen.rgbColours(), target.colours, frame.iceColours),
+        paletteOnly_(screen.rgbColours().size() <= 1),
         lineEndColours_(target.colours != ColourForms::pc && frame.iceColours ? kBackground | kBlink
                                                                               : kBackground),
         width_(screen.width()),
@@ -422,6 +423,18 @@ class RowEncoder::Search {
                                                       Bits state) const {
     std::int32_t best = kNoCost;
     std::size_t source = begin;
+    if (paletteOnly_) {
+      // Every change is one of the palette's table: each is weighed, without a branch.
+      for (std::size_t i = begin; i < end; ++i) {
+        const std::int32_t reached =
+            entries_[i].cost + changes_.paletteCost(ColourState::fromBits(entries_[i].state),
+                                                    ColourState::fromBits(state));
+        const bool better = reached < best;
+        best = better ? reached : best;
+        source = better ? i : source;
+      }
+      return {best, source};
+    }
     for (std::size_t i = begin; i < end; ++i) {
       const Entry& entry = entries_[i];
       if (entry.cost >= best) continue;  // no change costs less than nothing
@@ -559,6 +572,8 @@ class RowEncoder::Search {
   // costs of a cell's states drift apart.
   const bool replays_;
   ColourChanges changes_;
+  // No state of the picture has a true colour: every change is one of the palette's table.
+  const bool paletteOnly_;
   // The colour bits that must show the terminal's black (its own) background at a line end.
   Bits lineEndColours_;
   int width_;
@@ -797,6 +812,16 @@ void RowEncoder::Search::reachTargets(std::int16_t position, std::size_t fromBeg
         const std::int32_t reached =
             from[i].cost + (known ? ColourChanges::knownPenCost(sourceKeys_[i], pen)
                                   : ColourChanges::penCost(sourceKeys_[i], pen));
+        const bool better = reached < best;
+        best = better ? reached : best;
+        source = better ? i : source;
+      }
+    } else if (paletteOnly_) {
+      // Every change is one of the palette's table, weighed without a branch as above.
+      for (std::size_t i = 0; i < sources; ++i) {
+        const std::int32_t reached =
+            from[i].cost + changes_.paletteCost(ColourState::fromBits(from[i].state),
+                                                ColourState::fromBits(target.state));
         const bool better = reached < best;
         best = better ? reached : best;
         source = better ? i : source;
@@ -1341,13 +1366,25 @@ void RowEncoder::Search::prune(std::size_t begin, bool mayRepeat, bool lastColum
   }
   const Entry best = first[cheapest];
   std::size_t kept = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    // A change costs no less than nothing: a state below the cheapest's cost stays without
-    // weighing its change.
-    if (i == cheapest || first[i].cost < best.cost ||
-        first[i].cost <
-            best.cost + costBelow(best.state, first[i].state, first[i].cost - best.cost + 1))
-      first[kept++] = first[i];
+  if (paletteOnly_) {
+    // Every change is one of the palette's table: each is weighed, without a branch.
+    for (std::size_t i = 0; i < count; ++i) {
+      const bool keep =
+          i == cheapest ||
+          first[i].cost < best.cost + changes_.paletteCost(ColourState::fromBits(best.state),
+                                                           ColourState::fromBits(first[i].state));
+      first[kept] = first[i];
+      kept += keep ? 1 : 0;
+    }
+  } else {
+    for (std::size_t i = 0; i < count; ++i) {
+      // A change costs no less than nothing: a state below the cheapest's cost stays without
+      // weighing its change.
+      if (i == cheapest || first[i].cost < best.cost ||
+          first[i].cost <
+              best.cost + costBelow(best.state, first[i].state, first[i].cost - best.cost + 1))
+        first[kept++] = first[i];
+    }
   }
   if (kept > kMaxStates) {
     std::nth_element(first, first + kMaxStates, first + kept,
