@@ -391,8 +391,8 @@ class RowEncoder::Search {
                                            [&](const GlyphBytes& glyph) {
                                              return glyph.length != glyphs_[kSpace].length;
                                            })),
-        changes_(screen.rgbColours(), target.colours, frame.iceColours),
         paletteOnly_(screen.rgbColours().size() <= 1),
+        changes_(screen.rgbColours(), target.colours, frame.iceColours),
         lineEndColours_(target.colours != ColourForms::pc && frame.iceColours ? kBackground | kBlink
                                                                               : kBackground),
         width_(screen.width()),
@@ -423,21 +423,20 @@ class RowEncoder::Search {
                                                       Bits state) const {
     std::int32_t best = kNoCost;
     std::size_t source = begin;
-    if (paletteOnly_) {
-      // Every change is one of the palette's table: each is weighed, without a branch.
-      for (std::size_t i = begin; i < end; ++i) {
-        const std::int32_t reached =
-            entries_[i].cost + changes_.paletteCost(ColourState::fromBits(entries_[i].state),
-                                                    ColourState::fromBits(state));
-        const bool better = reached < best;
-        best = better ? reached : best;
-        source = better ? i : source;
-      }
-      return {best, source};
-    }
     for (std::size_t i = begin; i < end; ++i) {
       const Entry& entry = entries_[i];
       if (entry.cost >= best) continue;  // no change costs less than nothing
+      if (paletteOnly_) {
+        // Every change is one of the palette's table.
+        const std::int32_t reached =
+            entry.cost +
+            changes_.paletteCost(ColourState::fromBits(entry.state), ColourState::fromBits(state));
+        if (reached < best) {
+          best = reached;
+          source = i;
+        }
+        continue;
+      }
       const std::int32_t reached = entry.cost + costBelow(entry.state, state, best - entry.cost);
       if (reached < best) {
         best = reached;
@@ -571,9 +570,9 @@ class RowEncoder::Search {
   // Steps are replayed (replayStep) where glyphs differ in length, which is what makes the
   // costs of a cell's states drift apart.
   const bool replays_;
-  ColourChanges changes_;
   // No state of the picture has a true colour: every change is one of the palette's table.
   const bool paletteOnly_;
+  ColourChanges changes_;
   // The colour bits that must show the terminal's black (its own) background at a line end.
   Bits lineEndColours_;
   int width_;
@@ -817,14 +816,16 @@ void RowEncoder::Search::reachTargets(std::int16_t position, std::size_t fromBeg
         source = better ? i : source;
       }
     } else if (paletteOnly_) {
-      // Every change is one of the palette's table, weighed without a branch as above.
+      // Every change is one of the palette's table.
       for (std::size_t i = 0; i < sources; ++i) {
+        if (from[i].cost >= best) continue;  // no change costs less than nothing
         const std::int32_t reached =
             from[i].cost + changes_.paletteCost(ColourState::fromBits(from[i].state),
                                                 ColourState::fromBits(target.state));
-        const bool better = reached < best;
-        best = better ? reached : best;
-        source = better ? i : source;
+        if (reached < best) {
+          best = reached;
+          source = i;
+        }
       }
     } else {
       for (std::size_t i = 0; i < sources; ++i) {
@@ -1367,14 +1368,12 @@ void RowEncoder::Search::prune(std::size_t begin, bool mayRepeat, bool lastColum
   const Entry best = first[cheapest];
   std::size_t kept = 0;
   if (paletteOnly_) {
-    // Every change is one of the palette's table: each is weighed, without a branch.
+    // Every change is one of the palette's table.
     for (std::size_t i = 0; i < count; ++i) {
-      const bool keep =
-          i == cheapest ||
+      if (i == cheapest || first[i].cost < best.cost ||
           first[i].cost < best.cost + changes_.paletteCost(ColourState::fromBits(best.state),
-                                                           ColourState::fromBits(first[i].state));
-      first[kept] = first[i];
-      kept += keep ? 1 : 0;
+                                                           ColourState::fromBits(first[i].state)))
+        first[kept++] = first[i];
     }
   } else {
     for (std::size_t i = 0; i < count; ++i) {
