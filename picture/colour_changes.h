@@ -51,6 +51,16 @@ class ColourState {
   // A line feed that scrolls, or a wrap into a new row, fills the row with this background.
   constexpr bool blackBackground() const { return known() && (bits_ & kBackgroundPlane) == 0; }
 
+  // The same with the palette colour of each plane that an RGB colour covers cleared. Where
+  // covered palette colours show in no way (the pens of the UTF-8 forms), it is the same
+  // colours. Only of a known state.
+  constexpr ColourState withoutCoveredPalette() const {
+    std::uint64_t bits = bits_;
+    if ((bits & (kForegroundPlane & ~std::uint64_t{0x0F})) != 0) bits &= ~std::uint64_t{0x0F};
+    if ((bits & (kBackgroundPlane & ~std::uint64_t{0x70})) != 0) bits &= ~std::uint64_t{0x70};
+    return fromBits(bits);
+  }
+
   friend constexpr bool operator==(ColourState, ColourState) = default;
 
  private:

@@ -43,7 +43,9 @@
 //
 // Free colour bits (the foreground of a blank, the background of a full block) are tried
 // only at the values that can pay off: unchanged, the value a reset leaves, or a value that
-// a later cell needs before that plane is needed again.
+// a later cell needs before that plane is needed again. Where states stand for pens (the
+// UTF-8 forms), a palette colour under an RGB colour of its plane is no part of the pen and is
+// cleared, so that two states of one pen do not both go on.
 #include "picture/row_encoder.h"
 
 #include <algorithm>
@@ -392,6 +394,7 @@ class RowEncoder::Search {
                                              return glyph.length != glyphs_[kSpace].length;
                                            })),
         paletteOnly_(screen.rgbColours().size() <= 1),
+        pensOnly_(target.colours != ColourForms::pc && !paletteOnly_),
         changes_(screen.rgbColours(), target.colours, frame.iceColours),
         lineEndColours_(target.colours != ColourForms::pc && frame.iceColours ? kBackground | kBlink
                                                                               : kBackground),
@@ -487,28 +490,17 @@ class RowEncoder::Search {
   // A state to reach, with the glyph it is written with; once only.
   void addTarget(Bits state, unsigned char glyph, bool blackOnly) {
     if (blackOnly && (state & kBackground) != 0) return;
-    if (state <= 0xFF) {
-      std::uint64_t& word = targetSeen_[state / 64];
-      const std::uint64_t bit = std::uint64_t{1} << (state % 64);
-      if ((word & bit) != 0) return;
-      word |= bit;
-    } else if (rgbTargets_ * 2 >= rgbTargetSeen_.size()) {
-      if (std::any_of(targets_.begin(), targets_.end(),
-                      [&](const Target& target) { return target.state == state; }))
-        return;
-    } else {
-      // Others in a small table of their own, by hash, while it has room; no state over 0xFF
-      // is 0.
-      std::size_t at = rgbTargetSlot(state);
-      while (rgbTargetSeen_[at] != 0) {
-        if (rgbTargetSeen_[at] == state) return;
-        at = (at + 1) % rgbTargetSeen_.size();
-      }
-      rgbTargetSeen_[at] = state;
-      ++rgbTargets_;
+    if (state > 0xFF) {
+      addRgbTarget(state, glyph);
+      return;
     }
+    std::uint64_t& word = targetSeen_[state / 64];
+    const std::uint64_t bit = std::uint64_t{1} << (state % 64);
+    if ((word & bit) != 0) return;
+    word |= bit;
     targets_.push_back({state, glyph});
   }
+  void addRgbTarget(Bits state, unsigned char glyph);
   void clearTargets();
   void reachTargets(std::int16_t position, std::size_t fromBegin, std::size_t fromEnd);
   void prune(std::size_t begin, bool mayRepeat, bool lastColumn = false);
@@ -572,6 +564,10 @@ class RowEncoder::Search {
   const bool replays_;
   // No state of the picture has a true colour: every change is one of the palette's table.
   const bool paletteOnly_;
+  // States stand for pens (the UTF-8 forms), in which a palette colour that an RGB colour
+  // covers does not show: targets have it cleared, so that a pen is one state. Only where the
+  // picture has RGB colours.
+  const bool pensOnly_;
   ColourChanges changes_;
   // The colour bits that must show the terminal's black (its own) background at a line end.
   Bits lineEndColours_;
@@ -779,6 +775,27 @@ void RowEncoder::Search::clearTargets() {
     }
   }
   targets_.clear();
+}
+
+// A target with an RGB colour, which stays one when its covered palette colours are cleared.
+void RowEncoder::Search::addRgbTarget(Bits state, unsigned char glyph) {
+  if (pensOnly_) state = ColourState::fromBits(state).withoutCoveredPalette().bits();
+  if (rgbTargets_ * 2 >= rgbTargetSeen_.size()) {
+    if (std::any_of(targets_.begin(), targets_.end(),
+                    [&](const Target& target) { return target.state == state; }))
+      return;
+  } else {
+    // Others in a small table of their own, by hash, while it has room; no state over 0xFF is
+    // 0.
+    std::size_t at = rgbTargetSlot(state);
+    while (rgbTargetSeen_[at] != 0) {
+      if (rgbTargetSeen_[at] == state) return;
+      at = (at + 1) % rgbTargetSeen_.size();
+    }
+    rgbTargetSeen_[at] = state;
+    ++rgbTargets_;
+  }
+  targets_.push_back({state, glyph});
 }
 
 // Each target is reached from the entry before it that gets there with the fewest bytes, and

@@ -93,7 +93,9 @@ TEST(ColourChanges, RgbColoursAreSetAfterAnySgrThatEndsThem) {
 
 // In the UTF-8 forms a change is weighed from the pens' keys and the target's cost per set of
 // differing planes, as the search does: that is its cost, from every kind of state to every
-// other (RGB colours that are palette colours or black among them, with and without iCE).
+// other (RGB colours that are palette colours or black among them, with and without iCE). A
+// palette colour that an RGB colour of its plane covers is no part of the pen, so the search
+// keeps such states with it cleared.
 TEST(ColourChanges, ChangesBetweenPensCostTheSumOfTheirPlanes) {
   const std::vector<RgbColour> rgb = {kNoRgb, 0xFF0000, 0x0A141E, 0x000000, 0xAAAAAA, 0x5555FF};
   std::vector<ColourState> states = {ColourState()};
@@ -112,6 +114,8 @@ TEST(ColourChanges, ChangesBetweenPensCostTheSumOfTheirPlanes) {
       ASSERT_TRUE(changes.costsByPlanes());
       for (ColourState to : states) {
         if (!to.known()) continue;
+        ASSERT_EQ(changes.penOf(to), changes.penOf(to.withoutCoveredPalette()))
+            << static_cast<int>(forms) << ice << std::hex << " " << to.bits();
         const ColourChanges::PenTarget target = changes.penTarget(to);
         for (ColourState from : states) {
           ASSERT_EQ(ColourChanges::penCost(changes.penKey(from), target), changes.cost(from, to))
