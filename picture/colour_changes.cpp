@@ -212,8 +212,8 @@ ColourChanges::Plan ColourChanges::plan(ColourState from, ColourState to,
 }
 
 void ColourChanges::write(ColourState from, ColourState to, std::string& out) const {
+  if (from == to) return;  // as most cells of a row are written
   if (forms_ != ColourForms::pc) {
-    if (from == to) return;
     const TerminalPen target = penOf(to);
     if (!from.known()) {
       writePenChange(forms_, nullptr, target, out);

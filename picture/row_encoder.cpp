@@ -449,7 +449,16 @@ class RowEncoder::Search {
     return {best, source};
   }
   void writeChange(Bits from, Bits to, std::string& out) const {
-    changes_.write(ColourState::fromBits(from), ColourState::fromBits(to), out);
+    if (from != to) changes_.write(ColourState::fromBits(from), ColourState::fromBits(to), out);
+  }
+  // A glyph `count` times; most are a byte.
+  void writeGlyphs(unsigned char glyph, int count, std::string& out) const {
+    const GlyphBytes& bytes = glyphs_[glyph];
+    if (bytes.length == 1) {
+      out.append(static_cast<std::size_t>(count), bytes.bytes[0]);
+      return;
+    }
+    for (int i = 0; i < count; ++i) out.append(bytes.view());
   }
   // Without colours the terminal keeps its own, which the picture's cells all have.
   bool writesColours() const { return frame_.writesColours || !target_.keepsTerminalColours; }
@@ -1959,7 +1968,7 @@ void RowEncoder::Search::writeRepeats(int repeats, unsigned char glyph, std::str
     out.append(repeat, forms::writeCounted(repeat, repeats, 'b'));
     return;
   }
-  for (int i = 0; i < repeats; ++i) out.append(glyphs_[glyph].view());
+  writeGlyphs(glyph, repeats, out);
 }
 
 void RowEncoder::Search::writeRow(int row, std::string& out) {
@@ -2008,15 +2017,18 @@ void RowEncoder::Search::writeRow(int row, std::string& out) {
         break;
       case Action::write:
         writeChange(state, entry.state, out);
-        out.append(glyphs_[entry.glyph].view());
+        if (glyphLength(entry.glyph) == 1) {
+          out.push_back(glyphs_[entry.glyph].bytes[0]);
+        } else {
+          out.append(glyphs_[entry.glyph].view());
+        }
         break;
       case Action::run: {
         // The cells before the last in the glyph and state of the entry it comes from.
         const Entry& source = entries[static_cast<std::size_t>(entry.from)];
-        for (int cell = cellsOf(entries, entry) - 1 - leadIn; cell > 0; --cell)
-          out.append(glyphs_[source.glyph].view());
+        writeGlyphs(source.glyph, std::max(cellsOf(entries, entry) - 1 - leadIn, 0), out);
         writeChange(state, entry.state, out);
-        out.append(glyphs_[entry.glyph].view());
+        writeGlyphs(entry.glyph, 1, out);
         break;
       }
       case Action::erase:
