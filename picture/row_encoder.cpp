@@ -174,30 +174,42 @@ class CellOptionsMemo {
 };
 
 void planCells(const PictureCell* cells, int width, RowPlan& plan, CellOptionsMemo& memo) {
-  plan.cells.resize(static_cast<std::size_t>(width));
+  const auto size = static_cast<std::size_t>(width);
+  plan.cells.resize(size);
   // Room for every cell, so that the options kept apart stay where they are.
   plan.apart.clear();
-  plan.apart.reserve(static_cast<std::size_t>(width));
-  plan.repeats.assign(static_cast<std::size_t>(width), 0);
-  plan.last = 0;
-  plan.blanks = 0;
-  bool gap = false;
+  plan.apart.reserve(size);
+  plan.repeats.assign(size, 1);
   static const CellOptions kEmpty = cellOptions(PictureCell{});
   memo.beginRow();
-  const CellOptions* cell = &kEmpty;
-  for (int col = 1; col <= width; ++col) {
-    if (col > 1 && (cells == nullptr || cells[col - 1] == cells[col - 2])) {
-      plan.repeats[static_cast<std::size_t>(col - 1)] = 1;
-    } else if (cells != nullptr) {
-      cell = memo.ofRow(cells[col - 1]);
-      if (cell == nullptr) cell = &plan.apart.emplace_back(cellOptions(cells[col - 1]));
+  // By runs of one cell (a row never drawn is one run of black blanks), through pointers of
+  // their own: a store through a byte's may change anything else.
+  const CellOptions** options = plan.cells.data();
+  std::uint8_t* repeats = plan.repeats.data();
+  int last = 0, blanks = 0;
+  bool gap = false;
+  for (std::size_t begin = 0; begin < size;) {
+    std::size_t end = size;
+    const CellOptions* cell = &kEmpty;
+    if (cells != nullptr) {
+      const PictureCell& first = cells[begin];
+      end = begin + 1;
+      while (end < size && cells[end] == first) ++end;
+      cell = memo.ofRow(first);
+      if (cell == nullptr) cell = &plan.apart.emplace_back(cellOptions(first));
     }
-    plan.cells[static_cast<std::size_t>(col - 1)] = cell;
-    const CellOptions& options = *cell;
-    if (!options.empty) plan.last = col;
-    if (options.empty && col > 1) gap = true;
-    if (options.empty) ++plan.blanks;
+    repeats[begin] = 0;
+    std::fill(options + begin, options + end, cell);
+    if (!cell->empty) {
+      last = static_cast<int>(end);
+    } else {
+      blanks += static_cast<int>(end - begin);
+      gap = gap || end > 1;
+    }
+    begin = end;
   }
+  plan.last = last;
+  plan.blanks = blanks;
   plan.full = !gap;
   plan.writtenFrom = width + 1;
   while (plan.writtenFrom > 1 && !plan.cell(static_cast<std::size_t>(plan.writtenFrom - 2)).empty)
@@ -242,15 +254,21 @@ void planNeeds(RowPlan& plan, const PlaneNeeds& after) {
   const std::size_t width = plan.cells.size();
   plan.foregroundNeeds.resize(width + 1);
   plan.backgroundNeeds.resize(width + 1);
-  plan.foregroundNeeds[width] = after.foreground;
+  // Through pointers of their own, as a store through a byte's may change anything else.
+  const CellOptions* const* cells = plan.cells.data();
+  std::uint16_t* foreground = plan.foregroundNeeds.data();
+  std::uint8_t* background = plan.backgroundNeeds.data();
+  unsigned foregroundAfter = after.foreground;
   // The line end needs a black background.
-  plan.backgroundNeeds[width] = static_cast<std::uint8_t>(after.background | 1);
+  unsigned backgroundAfter = after.background | 1u;
+  foreground[width] = static_cast<std::uint16_t>(foregroundAfter);
+  background[width] = static_cast<std::uint8_t>(backgroundAfter);
   for (std::size_t j = width; j > 0; --j) {
-    const PlaneNeeds& needs = plan.cell(j - 1).needs;
-    plan.foregroundNeeds[j - 1] = static_cast<std::uint16_t>(
-        needs.foreground | (needs.foregroundFree ? plan.foregroundNeeds[j] : 0));
-    plan.backgroundNeeds[j - 1] = static_cast<std::uint8_t>(
-        needs.background | (needs.backgroundFree ? plan.backgroundNeeds[j] : 0));
+    const PlaneNeeds& needs = cells[j - 1]->needs;
+    foregroundAfter = needs.foreground | (needs.foregroundFree ? foregroundAfter : 0u);
+    backgroundAfter = needs.background | (needs.backgroundFree ? backgroundAfter : 0u);
+    foreground[j - 1] = static_cast<std::uint16_t>(foregroundAfter);
+    background[j - 1] = static_cast<std::uint8_t>(backgroundAfter);
   }
 }
 
