@@ -183,7 +183,8 @@ void planCells(const PictureCell* cells, int width, RowPlan& plan, CellOptionsMe
   static const CellOptions kEmpty = cellOptions(PictureCell{});
   memo.beginRow();
   // By runs of one cell (a row never drawn is one run of black blanks), through pointers of
-  // their own: a store through a byte's may change anything else.
+  // their own: a store through a pointer to bytes may change any other memory, so the vectors
+  // would be read again after each.
   const CellOptions** options = plan.cells.data();
   std::uint8_t* repeats = plan.repeats.data();
   int last = 0, blanks = 0;
@@ -254,7 +255,8 @@ void planNeeds(RowPlan& plan, const PlaneNeeds& after) {
   const std::size_t width = plan.cells.size();
   plan.foregroundNeeds.resize(width + 1);
   plan.backgroundNeeds.resize(width + 1);
-  // Through pointers of their own, as a store through a byte's may change anything else.
+  // Through pointers of their own, as a store through a pointer to bytes may change any other
+  // memory.
   const CellOptions* const* cells = plan.cells.data();
   std::uint16_t* foreground = plan.foregroundNeeds.data();
   std::uint8_t* background = plan.backgroundNeeds.data();
@@ -469,11 +471,15 @@ class RowEncoder::Search {
   void writeChange(Bits from, Bits to, std::string& out) const {
     if (from != to) changes_.write(ColourState::fromBits(from), ColourState::fromBits(to), out);
   }
-  // A glyph `count` times; most are a byte.
+  // A glyph `count` times; most glyphs are a byte, and most are written once.
   void writeGlyphs(unsigned char glyph, int count, std::string& out) const {
     const GlyphBytes& bytes = glyphs_[glyph];
     if (bytes.length == 1) {
-      out.append(static_cast<std::size_t>(count), bytes.bytes[0]);
+      if (count == 1) {
+        out.push_back(bytes.bytes[0]);
+      } else {
+        out.append(static_cast<std::size_t>(count), bytes.bytes[0]);
+      }
       return;
     }
     for (int i = 0; i < count; ++i) out.append(bytes.view());
@@ -2035,11 +2041,7 @@ void RowEncoder::Search::writeRow(int row, std::string& out) {
         break;
       case Action::write:
         writeChange(state, entry.state, out);
-        if (glyphLength(entry.glyph) == 1) {
-          out.push_back(glyphs_[entry.glyph].bytes[0]);
-        } else {
-          out.append(glyphs_[entry.glyph].view());
-        }
+        writeGlyphs(entry.glyph, 1, out);
         break;
       case Action::run: {
         // The cells before the last in the glyph and state of the entry it comes from.
