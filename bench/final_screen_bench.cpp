@@ -40,6 +40,7 @@
 #include "engine/engine.h"
 #include "final_screen_check.h"
 #include "frontend/conversion.h"
+#include "frontend/drawing_conversion.h"
 
 namespace {
 

@@ -56,55 +56,6 @@ std::int64_t copyDrawing(const std::function<std::int64_t(char*, std::size_t)>& 
   return static_cast<std::int64_t>(copied);
 }
 
-std::string convertBytes(Engine& engine, std::string_view input) {
-  engine.resetForFile();
-  std::string output, chunkOutput;
-  if (input.empty()) return output;
-  if (engine.options.finalScreen) {
-    std::string_view left = input;
-    ChunkReader reader([&](char* buffer, std::size_t size) -> std::int64_t {
-      const std::size_t n = std::min(size, left.size());
-      std::copy_n(left.data(), n, buffer);
-      left.remove_prefix(n);
-      return static_cast<std::int64_t>(n);
-    });
-    if (recordPicture(engine, reader, [](std::uint64_t, bool) { return true; }) ==
-        PictureOutcome::still) {
-      if (!rewriteIsSmaller(engine, input.size())) return std::string(input);
-      while (engine.nextPictureBytes(output)) {
-      }
-      return output;
-    }
-  }
-  for (;;) {
-    std::string_view chunk = input.substr(0, kChunkSize);
-    input.remove_prefix(chunk.size());
-    bool endOfInput = chunk.size() < kChunkSize;
-    convertChunk(engine, chunk, endOfInput, chunkOutput);
-    output += chunkOutput;
-    if (endOfInput) return output;
-  }
-}
-
-int drawingWidth(int widthSwitch, const SauceLayout& layout) {
-  if (widthSwitch >= kMinWidth && widthSwitch <= kMaxWidth) return widthSwitch;
-  return layout.width != 0 ? layout.width : kDefaultWidth;
-}
-
-std::string convertFileBytes(Engine& engine, std::string_view input, int widthSwitch) {
-  const std::string_view tail = input.substr(input.size() - std::min(input.size(), kSauceTailSize));
-  const SauceLayout layout = findSauce(input.size(), tail);
-  engine.applyWidth(drawingWidth(widthSwitch, layout));
-  engine.applyIceColours(layout.iceColours);
-  std::string output = convertBytes(engine, input.substr(0, layout.contentLength));
-  if (layout.metadataLength > 0 && engine.options.target->keepsRecord) {
-    std::string metadata(input.substr(layout.contentLength));
-    setSauceFileSize(metadata, output.size());
-    output += metadata;
-  }
-  return output;
-}
-
 ChunkReader::ChunkReader(ReadFunction read, std::size_t blockSize)
     : read_(std::move(read)), block_(std::max(blockSize, 2 * kChunkSize), '\0') {}
 
@@ -129,16 +80,6 @@ bool ChunkReader::next(std::string_view& chunk, bool& endOfInput) {
   start_ += length;
   endOfInput = length < kChunkSize;
   return true;
-}
-
-ChunkReader::ReadFunction boundedSource(ChunkReader::ReadFunction source, std::uint64_t& left) {
-  return [source = std::move(source), &left](char* buffer, std::size_t size) -> std::int64_t {
-    const std::size_t wanted = std::min<std::uint64_t>(size, left);
-    if (wanted == 0) return 0;
-    const std::int64_t got = source(buffer, wanted);
-    if (got > 0) left -= static_cast<std::uint64_t>(got);
-    return got;
-  };
 }
 
 }  // namespace kestralo

@@ -1,5 +1,6 @@
-// How an input reaches the engine: in chunks of 512 bytes, the last one shorter (possibly
-// empty), and the end-of-input codes after it.
+// How a drawing reaches the engine: in chunks of 512 bytes, the last one shorter (possibly
+// empty), and the end-of-input codes after it; and the pieces of /Z around it. The steps of a
+// whole file are in drawing_conversion.h.
 #pragma once
 
 #include <cstddef>
@@ -9,7 +10,6 @@
 #include <string_view>
 
 #include "engine/engine.h"
-#include "frontend/sauce.h"
 
 namespace kestralo {
 
@@ -19,24 +19,6 @@ inline constexpr std::size_t kChunkSize = 512;
 // the last chunk (`endOfInput`) the end-of-input codes follow them.
 void convertChunk(Engine& engine, std::string_view chunk, bool endOfInput,
                   std::string& chunkOutput);
-
-// Converts one whole input the way the run converts a file, starting with the per-file reset
-// of the engine. The input goes in 512-byte chunks; end of input is the first chunk shorter
-// than 512 bytes, so an input of a multiple of 512 bytes ends with an empty chunk. An empty
-// input gives an empty output, with no chunk at all. With /Z a still picture is written again
-// from its final screen (see recordPicture); any other input is converted as without /Z.
-std::string convertBytes(Engine& engine, std::string_view input);
-
-// The width a file is converted at, decided for each file: the /W number when the engine
-// takes it (8..256), else the width its SAUCE record gives, else 80.
-int drawingWidth(int widthSwitch, const SauceLayout& layout);
-
-// Converts one whole input as the run converts a file, at the width drawingWidth gives for
-// it (`widthSwitch` is the number after /W, 0 for none): a SAUCE record at its end (with its
-// comment block and the Ctrl-Z before them) is kept out of the engine and copied after the
-// converted drawing, its FileSize set to the bytes before it. Without a record this is
-// convertBytes at the width of the /W switch or 80.
-std::string convertFileBytes(Engine& engine, std::string_view input, int widthSwitch = 0);
 
 class ChunkReader;
 
@@ -90,10 +72,5 @@ class ChunkReader {
   std::size_t end_ = 0;
   bool atEnd_ = false;
 };
-
-// A byte source that ends after the next `left` bytes of `source`, such as a drawing that
-// ends where its metadata begins. `left` counts down what is still to come; it must outlive
-// the function.
-ChunkReader::ReadFunction boundedSource(ChunkReader::ReadFunction source, std::uint64_t& left);
 
 }  // namespace kestralo

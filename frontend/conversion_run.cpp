@@ -10,13 +10,12 @@
 
 #include "engine/engine.h"
 #include "frontend/binary_formats.h"
-#include "frontend/conversion.h"
+#include "frontend/drawing_conversion.h"
 #include "frontend/output_name.h"
 #include "frontend/parallel_jobs.h"
 #include "frontend/program.h"
 #include "frontend/report.h"
 #include "frontend/run_display.h"
-#include "frontend/sauce.h"
 #include "platform/memory.h"
 
 namespace kestralo {
@@ -29,9 +28,6 @@ constexpr char kOutputExists[] = "Output file exists: ";
 
 // How many files a parallel run has started and not yet reported at most, per worker.
 constexpr std::size_t kWindowPerWorker = 32;
-
-// Output is written in blocks of about this size rather than once per chunk.
-constexpr std::size_t kWriteBlock = std::size_t{64} * 1024;
 
 // Closes a file however the step that opened it ends.
 class OpenFile {
@@ -520,170 +516,57 @@ class ConversionRun {
     if (outcome.result == FileResult::converted) outputsWritten_.insert(outputName);
   }
 
-  // Reads the metadata at the end of the input, if it carries any, before the drawing goes
-  // through the engine: only the bytes before it are converted.
-  bool readMetadata(OpenFile& input, std::int64_t oldSize, SauceLayout& layout,
-                    std::string& metadata) {
-    const auto fileLength = static_cast<std::uint64_t>(oldSize);
-    layout = SauceLayout{fileLength, 0};
-    if (fileLength < kSauceRecordSize) return true;
-    std::string tail(std::min<std::uint64_t>(fileLength, kSauceTailSize), '\0');
-    const auto tailStart = static_cast<std::int64_t>(fileLength - tail.size());
-    if (files_.readAt(input.handle(), tailStart, tail.data(), tail.size()) !=
-        static_cast<std::int64_t>(tail.size()))
-      return false;
-    layout = findSauce(fileLength, tail);
-    metadata = tail.substr(tail.size() - layout.metadataLength);
-    return true;
-  }
-
   FileOutcome convertOpenFiles(Engine& engine, FileJob& job, const JobHooks& hooks,
                                OpenFile& input) {
     OutputBeingWritten* output = job.output.get();  // none in a dry run
-    std::int64_t oldSize = files_.length(input.handle());
+    const std::int64_t oldSize = files_.length(input.handle());
     job.oldSize.store(oldSize);
-    engine.resetForFile();
-    std::int64_t readPos = 1;
-
     hooks.startConverting();
 
     bool readFailed = oldSize < 0;
-    SauceLayout layout;
-    std::string metadata;
-    if (!readFailed) readFailed = !readMetadata(input, oldSize, layout, metadata);
-    // Each file goes at its own width: the /W number, else the one its record gives, else 80.
-    engine.applyWidth(drawingWidth(options_.width, layout));
-    engine.applyIceColours(layout.iceColours);
-    const auto contentLength = static_cast<std::int64_t>(layout.contentLength);
-    const auto metadataLength = static_cast<std::int64_t>(layout.metadataLength);
-
-    bool writeFailed = false;
+    int readError = readFailed ? files_.lastError() : 0;
     int writeError = 0;
-    std::int64_t newSize = 0;
-    std::string pendingOutput;
-    auto writePending = [&] {
-      if (output != nullptr && !files_.write(output->handle(), pendingOutput)) {
-        writeFailed = true;
-        writeError = files_.lastError();
-      }
-      pendingOutput.clear();
-    };
-
-    // The progress shows tenths of a percent, so it is told again only after a quarter of a
-    // tenth's share of the input (and at the end): often enough that no value is left out,
-    // rarely enough that a large input does not spend its time on it. The keys are read
-    // after every chunk.
-    const std::int64_t progressStep = std::max<std::int64_t>(1, oldSize / 4000);
-    std::int64_t nextProgress = 0;
-    // Tells the progress after `read` bytes of the drawing; false when the run is to stop.
-    auto progressAndKeys = [&](std::int64_t read, bool endOfInput) {
-      // The metadata counts as read once the drawing is through, so the progress of a whole
-      // file reaches 100%.
-      const std::int64_t done = read + (endOfInput ? metadataLength : 0);
-      if (endOfInput || done >= nextProgress) {
-        nextProgress = done + progressStep;
-        hooks.progress(done);
-      }
-      return hooks.goOn();
-    };
-
-    // With /Z a still picture is written again from its final screen. A first pass reads the
-    // drawing into it at offsets, so that the file's position stays at its start for the
-    // conversion without /Z that any other drawing then gets.
-    bool pictureWritten = false;
-    bool stopped = false;
-    if (options_.finalScreen && !readFailed && contentLength > 0) {
-      std::int64_t offset = 0;
-      ChunkReader pictureReader([&](char* buffer, std::size_t size) -> std::int64_t {
-        const std::size_t wanted =
-            std::min<std::uint64_t>(size, static_cast<std::uint64_t>(contentLength - offset));
-        if (wanted == 0) return 0;
-        const std::int64_t got = files_.readAt(input.handle(), offset, buffer, wanted);
-        if (got > 0) offset += got;
-        return got;
-      });
-      bool keysSaidStop = false;
-      switch (recordPicture(engine, pictureReader, [&](std::uint64_t read, bool endOfInput) {
-        keysSaidStop = !progressAndKeys(static_cast<std::int64_t>(read), endOfInput);
-        return !keysSaidStop;
-      })) {
-        case PictureOutcome::still:
-          readPos = contentLength + 1;
-          pictureWritten = true;
-          if (!rewriteIsSmaller(engine, static_cast<std::uint64_t>(contentLength))) {
-            // The drawing as it is, read on from the start, where the pass left the file.
-            const std::int64_t copied = copyDrawing(
-                [&](char* buffer, std::size_t size) {
-                  return files_.read(input.handle(), buffer, size);
-                },
-                static_cast<std::uint64_t>(contentLength),
-                [&](std::string_view bytes) {
-                  pendingOutput += bytes;
-                  newSize += static_cast<std::int64_t>(bytes.size());
-                  if (pendingOutput.size() >= kWriteBlock) writePending();
-                  return !writeFailed;
-                });
-            readFailed = copied < 0;
-            readPos = std::max<std::int64_t>(copied, 0) + 1;
-            break;
-          }
-          for (bool more = true; more && !writeFailed;) {
-            const std::size_t before = pendingOutput.size();
-            more = engine.nextPictureBytes(pendingOutput);
-            newSize += static_cast<std::int64_t>(pendingOutput.size() - before);
-            if (pendingOutput.size() >= kWriteBlock) writePending();
-          }
-          break;
-        case PictureOutcome::notStill:
-          // The drawing is read again: its progress starts again.
-          nextProgress = 0;
-          break;
-        case PictureOutcome::stopped:
-          stopped = true;
-          readFailed = !keysSaidStop;
-          break;
-      }
+    ConversionResult result{ConversionEnd::readFailed, 0};
+    if (!readFailed) {
+      const DrawingInput source{
+          static_cast<std::uint64_t>(oldSize),
+          [&](std::uint64_t offset, char* buffer, std::size_t size) {
+            const std::int64_t got =
+                files_.readAt(input.handle(), static_cast<std::int64_t>(offset), buffer, size);
+            // The reason of a failed read, before any later call can replace it.
+            if (got < 0) readError = files_.lastError();
+            return got;
+          }};
+      // The progress shows tenths of a percent, so it is told again only after a quarter of
+      // a tenth's share of the input (and at the end): often enough that no value is left
+      // out, rarely enough that a large input does not spend its time on it. The keys are
+      // read after every chunk.
+      const std::uint64_t progressStep = std::max<std::int64_t>(1, oldSize / 4000);
+      std::uint64_t nextProgress = 0, lastDone = 0;
+      const ConversionHooks conversionHooks{
+          [&](std::string_view bytes) {
+            if (output == nullptr || files_.write(output->handle(), bytes)) return true;
+            writeError = files_.lastError();
+            return false;
+          },
+          [&](std::uint64_t done, bool finished) {
+            if (done < lastDone) nextProgress = 0;  // the drawing is read again
+            lastDone = done;
+            if (finished || done >= nextProgress) {
+              nextProgress = done + progressStep;
+              hooks.progress(static_cast<std::int64_t>(done));
+            }
+            return hooks.goOn();
+          }};
+      result = convertDrawing(engine, source, options_.width, conversionHooks);
+      readFailed = result.end == ConversionEnd::readFailed;
     }
+    bool writeFailed = result.end == ConversionEnd::writeFailed;
+    const auto newSize = static_cast<std::int64_t>(result.outputSize);
 
-    if (!readFailed && !pictureWritten && !stopped && contentLength > 0) {
-      // The drawing ends where the metadata begins: the reader delivers no byte past it.
-      auto contentLeft = static_cast<std::uint64_t>(contentLength);
-      ChunkReader reader(boundedSource(
-          [&](char* buffer, std::size_t size) { return files_.read(input.handle(), buffer, size); },
-          contentLeft));
-      std::string chunkOutput;
-      for (;;) {
-        std::string_view chunk;
-        bool endOfInput = false;
-        if (!reader.next(chunk, endOfInput)) {
-          readFailed = true;
-          break;
-        }
-        readPos += static_cast<std::int64_t>(chunk.size());
-        convertChunk(engine, chunk, endOfInput, chunkOutput);
-        pendingOutput += chunkOutput;
-        newSize += static_cast<std::int64_t>(chunkOutput.size());
-        if (pendingOutput.size() >= kWriteBlock) writePending();
-        if (writeFailed) break;
-        if (!progressAndKeys(readPos - 1, endOfInput) || endOfInput) break;
-      }
-    } else if (!readFailed && !pictureWritten && !stopped && metadataLength > 0) {
-      hooks.progress(oldSize);
-    }
-    // The reason of a failed read, before any later call can replace it.
-    const int readError = readFailed ? files_.lastError() : 0;
-
-    if (options_.target->keepsRecord && metadataLength > 0 && readPos - 1 == contentLength &&
-        !readFailed && !writeFailed) {
-      setSauceFileSize(metadata, static_cast<std::uint64_t>(newSize));
-      pendingOutput += metadata;
-      newSize += metadataLength;
-    }
-
-    bool stopNow = hooks.stopRequested();
+    bool stopNow = hooks.stopRequested() || result.end == ConversionEnd::stopped;
     bool attributesLost = false;
     if (!stopNow && !readFailed && !writeFailed) {
-      if (!pendingOutput.empty()) writePending();
       // The input's mode and times go on the output after its last byte.
       const bool keep = settings_.options.preserve || inPlace();
       if (output != nullptr && !writeFailed && keep &&

@@ -9,6 +9,7 @@
 
 #include "engine/engine.h"
 #include "frontend/conversion.h"
+#include "frontend/drawing_conversion.h"
 #include "frontend/program.h"
 #include "frontend/sauce.h"
 #include "platform/unnamed_file.h"
@@ -110,107 +111,33 @@ class Filter {
     write(metadata);
   }
 
-  // The drawing of `contentLength` bytes from `source`, in chunks as a file is read, and the
-  // metadata after it once the drawing came whole. An empty drawing gives no chunk at all.
-  void convertDrawing(std::uint64_t contentLength, const ChunkReader::ReadFunction& source,
-                      std::string metadata) {
-    if (contentLength > 0) {
-      std::uint64_t contentLeft = contentLength;
-      ChunkReader reader(boundedSource(source, contentLeft));
-      for (bool endOfInput = false; !endOfInput && !failed();) {
-        std::string_view chunk;
-        if (!reader.next(chunk, endOfInput)) {
-          if (!failed()) failure_ = Failure::read;
-          return;
-        }
-        convert(chunk, endOfInput);
-      }
-      // A file that got shorter while it was read lost its end, and the metadata with it.
-      if (contentLeft > 0) return;
-    }
-    writeMetadata(std::move(metadata));
-  }
-
-  // With /Z, a still picture's drawing is written again from its final screen, after a pass
-  // over the drawing from `source`, and the metadata after it; where that is not smaller, the
-  // drawing as it is, from `again`, which reads it from its start. Returns false when the
-  // drawing is to be converted from its start as without /Z instead.
-  bool rewritePicture(std::uint64_t contentLength, const ChunkReader::ReadFunction& source,
-                      const ChunkReader::ReadFunction& again, const std::string& metadata) {
-    if (!engine_.options.finalScreen || contentLength == 0) return false;
-    std::uint64_t contentLeft = contentLength;
-    ChunkReader reader(boundedSource(source, contentLeft));
-    const PictureOutcome outcome = recordPicture(engine_, reader, [this](std::uint64_t, bool) {
-      if (signals_.pendingSignal() != 0 && !failed()) failure_ = Failure::signal;
-      return !failed();
-    });
-    if (outcome == PictureOutcome::notStill) return false;
-    if (outcome == PictureOutcome::stopped) {
-      if (!failed()) failure_ = Failure::read;
-      return true;
-    }
-    if (!rewriteIsSmaller(engine_, contentLength)) {
-      const std::int64_t copied = copyDrawing(again, contentLength, [this](std::string_view bytes) {
-        drawingSize_ += bytes.size();
-        write(bytes);
-        return !failed();
-      });
-      if (copied < 0 && !failed()) failure_ = Failure::read;
-      // A file that got shorter while it was read lost its end, and the metadata with it.
-      if (copied == static_cast<std::int64_t>(contentLength)) writeMetadata(metadata);
-      return true;
-    }
-    for (bool more = true; more && !failed();) {
-      const std::size_t before = pendingOutput_.size();
-      more = engine_.nextPictureBytes(pendingOutput_);
-      drawingSize_ += pendingOutput_.size() - before;
-      if (pendingOutput_.size() >= kBlock) flush();
-    }
-    writeMetadata(metadata);
-    return true;
-  }
-
   // Reads up to `size` bytes from `offset` on: the number read (fewer only at the end), or -1.
   using ReadAt = std::function<std::int64_t(std::int64_t offset, char* buffer, std::size_t size)>;
 
-  // A regular file: the metadata at its end is read first, then the drawing before it, in
-  // order from the input's position.
+  // A regular file, read at offsets as a file of the run is.
   void convertFile(std::uint64_t length) {
-    convertStored(
-        length,
-        [this](std::int64_t offset, char* buffer, std::size_t size) {
-          return streams_.readAt(offset, buffer, size);
-        },
-        [this](char* buffer, std::size_t size) { return read(buffer, size); });
+    convertStored(length, [this](std::int64_t offset, char* buffer, std::size_t size) {
+      return streams_.readAt(offset, buffer, size);
+    });
   }
 
-  // An input of `length` bytes that can be read at any offset: the metadata at its end is read
-  // first, then the drawing before it from `drawingSource`, which starts at offset 0.
-  void convertStored(std::uint64_t length, const ReadAt& readAt,
-                     const ChunkReader::ReadFunction& drawingSource) {
-    std::string tail;
-    if (length >= kSauceRecordSize) {
-      tail.resize(std::min<std::uint64_t>(length, kSauceTailSize));
-      const auto tailStart = static_cast<std::int64_t>(length - tail.size());
-      if (readAt(tailStart, tail.data(), tail.size()) != static_cast<std::int64_t>(tail.size())) {
-        failure_ = Failure::read;
-        return;
-      }
-    }
-    const SauceLayout layout = findSauce(length, tail);
-    engine_.applyWidth(drawingWidth(widthSwitch_, layout));
-    engine_.applyIceColours(layout.iceColours);
-    const std::string metadata = tail.substr(tail.size() - layout.metadataLength);
-    // The pass of /Z reads at offsets, leaving the drawing source where it was.
-    std::int64_t offset = 0;
-    auto readOn = [&](char* buffer, std::size_t size) -> std::int64_t {
-      const std::int64_t got = readAt(offset, buffer, size);
-      if (got > 0) offset += got;
-      if (got < 0) failure_ = Failure::read;
-      return got;
-    };
-    if (rewritePicture(layout.contentLength, readOn, drawingSource, metadata)) return;
-    convertDrawing(layout.contentLength, drawingSource, metadata);
+  // An input of `length` bytes that can be read at any offset, converted as a file is: its
+  // metadata at its end read first, then the drawing before it.
+  void convertStored(std::uint64_t length, const ReadAt& readAt) {
+    const DrawingInput input{length, [&](std::uint64_t offset, char* buffer, std::size_t size) {
+                               return readAt(static_cast<std::int64_t>(offset), buffer, size);
+                             }};
+    const ConversionHooks hooks{
+        [this](std::string_view bytes) {
+          if (streams_.write(bytes)) return true;
+          failure_ = streams_.readerGone() ? Failure::readerGone : Failure::write;
+          return false;
+        },
+        [this](std::uint64_t, bool) { return signals_.pendingSignal() == 0; }};
+    const ConversionResult result = convertDrawing(engine_, input, widthSwitch_, hooks);
+    if (failed()) return;
+    if (result.end == ConversionEnd::stopped) failure_ = Failure::signal;
+    if (result.end == ConversionEnd::readFailed) failure_ = Failure::read;
   }
 
   // A pipe longer than the hold, kept whole in an unnamed temporary file, which takes the
@@ -239,14 +166,8 @@ class Filter {
       failure_ = Failure::reported;
       return true;
     }
-    const ReadAt readKept = [&kept](std::int64_t offset, char* buffer, std::size_t size) {
+    convertStored(length, [&kept](std::int64_t offset, char* buffer, std::size_t size) {
       return kept.readAt(offset, buffer, size);
-    };
-    std::int64_t offset = 0;
-    convertStored(length, readKept, [&](char* buffer, std::size_t size) -> std::int64_t {
-      const std::int64_t got = kept.readAt(offset, buffer, size);
-      if (got > 0) offset += got;
-      return got;
     });
     return true;
   }
@@ -289,29 +210,21 @@ class Filter {
       }
     }
 
+    if (!streaming) {
+      // The pipe came whole within the hold: it is converted as a file of the same bytes.
+      const std::string_view whole = held;
+      convertStored(whole.size(), [whole](std::int64_t offset, char* buffer, std::size_t size) {
+        const std::string_view part = whole.substr(static_cast<std::size_t>(offset), size);
+        std::copy(part.begin(), part.end(), buffer);
+        return static_cast<std::int64_t>(part.size());
+      });
+      return;
+    }
     const std::string_view rest = std::string_view(held).substr(start);
     const SauceLayout layout =
         findSauce(total, rest.substr(rest.size() - std::min(rest.size(), kSauceTailSize)));
     const std::string_view drawing = rest.substr(0, rest.size() - layout.metadataLength);
     const std::string metadata(rest.substr(drawing.size()));
-    if (!streaming) {
-      engine_.applyWidth(drawingWidth(widthSwitch_, layout));
-      engine_.applyIceColours(layout.iceColours);
-      // Readers of the held drawing from its start, each with its own position.
-      std::size_t offset = 0, copied = 0;
-      auto readerFrom = [&drawing](std::size_t& position) {
-        return [&drawing, &position](char* buffer, std::size_t size) -> std::int64_t {
-          const std::size_t n = std::min(size, drawing.size() - position);
-          std::copy_n(drawing.data() + position, n, buffer);
-          position += n;
-          return static_cast<std::int64_t>(n);
-        };
-      };
-      if (rewritePicture(drawing.size(), readerFrom(offset), readerFrom(copied), metadata)) return;
-      offset = 0;
-      convertDrawing(drawing.size(), readerFrom(offset), metadata);
-      return;
-    }
     if (engine_.options.finalScreen) {
       printLine("/Z was not used: the pipe was too long to hold.");
     }

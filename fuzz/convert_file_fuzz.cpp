@@ -15,6 +15,7 @@
 
 #include "engine/engine.h"
 #include "frontend/conversion.h"
+#include "frontend/drawing_conversion.h"
 #include "frontend/sauce.h"
 #include "fuzz_input.h"
 

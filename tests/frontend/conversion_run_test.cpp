@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "frontend/conversion.h"
+#include "frontend/drawing_conversion.h"
 #include "frontend/program.h"
 #include "test_support.h"
 

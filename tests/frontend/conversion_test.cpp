@@ -1,4 +1,5 @@
 #include "frontend/conversion.h"
+#include "frontend/drawing_conversion.h"
 
 #include <gtest/gtest.h>
 

@@ -14,6 +14,7 @@
 
 #include "engine/engine.h"
 #include "frontend/conversion.h"
+#include "frontend/drawing_conversion.h"
 #include "frontend/program.h"
 #include "frontend/sauce.h"
 #include "test_support.h"
@@ -47,6 +48,7 @@ class FakeStreams final : public platform::StandardStreams {
   }
   std::int64_t readAt(std::int64_t offset, char* buffer, std::size_t size) override {
     EXPECT_TRUE(seekable);
+    if (failReadAt >= 0 && offset >= failReadAt) return -1;
     const auto start = std::min(input.size(), static_cast<std::size_t>(offset));
     const std::size_t n = std::min(size, input.size() - start);
     std::copy_n(input.data() + start, n, buffer);

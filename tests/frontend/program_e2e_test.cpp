@@ -13,6 +13,7 @@
 
 #include "engine/engine.h"
 #include "frontend/conversion.h"
+#include "frontend/drawing_conversion.h"
 #include "frontend/report.h"
 #include "process_support.h"
 #include "test_support.h"

@@ -12,6 +12,7 @@
 #include "engine/engine.h"
 #include "frontend/command_line.h"
 #include "frontend/conversion.h"
+#include "frontend/drawing_conversion.h"
 #include "frontend/output_name.h"
 #include "frontend/sauce.h"
 #include "process_support.h"

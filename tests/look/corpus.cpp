@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "frontend/conversion.h"
+#include "frontend/drawing_conversion.h"
 #include "frontend/sauce.h"
 
 namespace kestralo::look {

@@ -22,6 +22,7 @@
 #include "corpus.h"
 #include "engine/engine.h"
 #include "frontend/conversion.h"
+#include "frontend/drawing_conversion.h"
 #include "screen_renderer.h"
 
 namespace kestralo::look {

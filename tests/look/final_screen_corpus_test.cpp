@@ -23,6 +23,7 @@
 #include "engine/engine.h"
 #include "final_screen_check.h"
 #include "frontend/conversion.h"
+#include "frontend/drawing_conversion.h"
 #include "screen_renderer.h"
 
 namespace kestralo::look {

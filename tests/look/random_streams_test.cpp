@@ -8,6 +8,7 @@
 
 #include "engine/engine.h"
 #include "frontend/conversion.h"
+#include "frontend/drawing_conversion.h"
 #include "screen_renderer.h"
 #include "streams.h"
 #include "tests/escape_notation.h"

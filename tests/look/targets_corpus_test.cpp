@@ -22,6 +22,7 @@
 #include "engine/engine.h"
 #include "final_screen_check.h"
 #include "frontend/conversion.h"
+#include "frontend/drawing_conversion.h"
 #include "frontend/sauce.h"
 #include "screen_renderer.h"
 #include "tmux_screen.h"

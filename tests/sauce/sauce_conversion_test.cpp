@@ -12,6 +12,7 @@
 
 #include "engine/engine.h"
 #include "frontend/conversion.h"
+#include "frontend/drawing_conversion.h"
 #include "frontend/program.h"
 #include "frontend/sauce.h"
 #include "platform/console.h"

@@ -6,6 +6,7 @@
 
 #include "engine/engine.h"
 #include "frontend/conversion.h"
+#include "frontend/drawing_conversion.h"
 #include "frontend/sauce.h"
 
 namespace kestralo {
