@@ -20,7 +20,7 @@ inline constexpr RgbColour kNoRgb = 0xFFFFFFFF;
 // The widths a drawing may have, in columns.
 inline constexpr int kDefaultWidth = 80;
 inline constexpr int kMinWidth = 8;
-inline constexpr int kMaxWidth = 256;
+inline constexpr int kMaxWidth = 4096;
 
 // The four parts of a TextAttribute (not the unknown one), each as a plain number.
 struct AttributeParts {

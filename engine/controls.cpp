@@ -22,7 +22,10 @@ void Engine::handleControl(unsigned char c) {
     case 13:  // CR: reaches the output through the next move
       model.col = 1;
       break;
-    case 10: lineFeed(); break;
+    case 10:  // LF: one row down; in a file of LF line ends, to its first column as well
+      if (lineFeedReturns_) model.col = 1;
+      lineFeed();
+      break;
     case 9: {  // HT: to the next stop of every 8 columns, at most the width
       const int stop = model.col - (model.col - 1) % 8 + 8;
       model.col = std::min(stop, model.width);

@@ -41,11 +41,15 @@ class Engine {
   // Sets the model defaults (width 80, colours 7 on 0, cursor home, full scroll region) and
   // the emit state of a new file.
   void initEngine();
-  // Takes the drawing width when it lies in 8..256; returns whether it was taken.
+  // Takes the drawing width when it lies in 8..4096 (kMinWidth..kMaxWidth); returns whether it
+  // was taken.
   bool applyWidth(int width);
   // Whether blink shows as a bright background (iCE colours, as a SAUCE record says), for the
   // targets that write it as such; set for each file before it is read, as the width is.
   void applyIceColours(bool iceColours);
+  // Whether LF is read as CR LF, as for a file whose lines end in LF alone (DOS reads LF as one
+  // row down in the same column); set for each file before it is read, as the width is.
+  void applyLineFeedReturns(bool returns) { lineFeedReturns_ = returns; }
 
   // Per-file reset: every file starts from the ground state, whatever the files before it
   // left. The model's colours, cursor, scroll region and saved cursor, the whole emit state
@@ -278,6 +282,7 @@ class Engine {
   bool coloursSet_ = false;  // whether the input set colours
   std::size_t pictureLimit_ = std::size_t{64} << 20;
   bool iceColours_ = false;
+  bool lineFeedReturns_ = false;
   // The stream output in a UTF-8 target's forms; none for the other targets.
   std::unique_ptr<TargetStream> targetStream_;
 

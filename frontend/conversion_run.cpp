@@ -526,7 +526,7 @@ class ConversionRun {
     bool readFailed = oldSize < 0;
     int readError = readFailed ? files_.lastError() : 0;
     int writeError = 0;
-    ConversionResult result{ConversionEnd::readFailed, 0};
+    ConversionResult result{ConversionEnd::readFailed, 0, {}};
     if (!readFailed) {
       const DrawingInput source{
           static_cast<std::uint64_t>(oldSize),
@@ -560,6 +560,10 @@ class ConversionRun {
           }};
       result = convertDrawing(engine, source, options_.width, conversionHooks);
       readFailed = result.end == ConversionEnd::readFailed;
+    }
+    if (result.end == ConversionEnd::skipped) {
+      input.close();
+      return skippedBecause("Skipped: " + result.skipReason + ".", false);
     }
     bool writeFailed = result.end == ConversionEnd::writeFailed;
     const auto newSize = static_cast<std::int64_t>(result.outputSize);

@@ -4,9 +4,12 @@
 #include <utility>
 
 #include "frontend/conversion.h"
+#include "frontend/drawing_scan.h"
 
 namespace kestralo {
 namespace {
+
+constexpr char kCtrlZ = 26;
 
 // Output goes to the caller in blocks of about this size rather than once per chunk.
 constexpr std::size_t kWriteBlock = std::size_t{64} * 1024;
@@ -21,19 +24,31 @@ class DrawingConversion {
     engine_.resetForFile();
     SauceLayout layout{input_.length, 0};
     std::string metadata;
+    if (findRecord && !readMetadata(layout, metadata)) return {ConversionEnd::readFailed, 0, {}};
+    DrawingFacts facts;
+    if (!scanDrawing(layout.contentLength, facts)) return {ConversionEnd::readFailed, 0, {}};
     if (findRecord) {
-      if (!readMetadata(layout, metadata)) return {ConversionEnd::readFailed, 0};
-      engine_.applyWidth(drawingWidth(widthSwitch, layout));
+      const int width = drawingWidth(widthSwitch, layout, facts);
+      if (width > kMaxWidth) {
+        return {ConversionEnd::skipped, 0,
+                std::to_string(width) + " columns wide, at most " + std::to_string(kMaxWidth)};
+      }
+      engine_.applyWidth(width);
       engine_.applyIceColours(layout.iceColours);
     }
-    const bool drawingWhole = convertContent(layout.contentLength, layout.metadataLength);
+    engine_.applyLineFeedReturns(facts.lineFeedsAlone);
+    const bool drawingWhole = convertContent(layout.contentLength, facts, layout.metadataLength);
     if (end_ == ConversionEnd::converted && drawingWhole && layout.metadataLength > 0 &&
         engine_.options.target->keepsRecord) {
       setSauceFileSize(metadata, outputSize_);
+      // The viewers take the byte in front of the record (or its comment block) for the
+      // Ctrl-Z that ends the drawing, and cut it off: a drawing that does not end with one,
+      // or with one and its padding of NULs, gets one there, which is metadata.
+      if (!endsWithMark_ && metadata.front() != kCtrlZ) metadata.insert(metadata.begin(), kCtrlZ);
       put(metadata);
     }
     if (end_ == ConversionEnd::converted) flush();
-    return {end_, outputSize_};
+    return {end_, outputSize_, {}};
   }
 
  private:
@@ -53,6 +68,22 @@ class DrawingConversion {
     return true;
   }
 
+  // What the drawing's bytes tell before it is converted.
+  bool scanDrawing(std::uint64_t length, DrawingFacts& facts) {
+    DrawingScan scan;
+    std::uint64_t offset = 0;
+    const ChunkReader::ReadFunction read = readerFrom(offset, length);
+    std::string block(static_cast<std::size_t>(std::min<std::uint64_t>(length, kWriteBlock)), '\0');
+    while (offset < length) {
+      const std::int64_t got = read(block.data(), block.size());
+      if (got < 0) return false;
+      if (got == 0) break;
+      scan.scan(std::string_view(block.data(), static_cast<std::size_t>(got)));
+    }
+    facts = scan.finish();
+    return true;
+  }
+
   // Reads the input on from `offset` up to `end`, moving `offset` along.
   ChunkReader::ReadFunction readerFrom(std::uint64_t& offset, std::uint64_t end) {
     return [this, &offset, end](char* buffer, std::size_t size) -> std::int64_t {
@@ -67,38 +98,55 @@ class DrawingConversion {
   // The drawing of the first `length` bytes: rewritten from its final screen, as it is, or
   // as a stream. True when all of it came through, so that the metadata may follow: a file
   // that got shorter while it was read lost its end, and the metadata with it.
-  bool convertContent(std::uint64_t length, std::uint64_t metadataLength) {
+  bool convertContent(std::uint64_t length, const DrawingFacts& facts,
+                      std::uint64_t metadataLength) {
     if (length == 0) {
       // Nothing to read: the progress of a file of metadata alone is whole at once.
       if (metadataLength > 0) hooks_.afterChunk(input_.length, true);
       return true;
     }
-    const auto tell = [&](std::uint64_t read, bool endOfInput) {
-      return hooks_.afterChunk(read + (endOfInput ? metadataLength : 0), endOfInput);
-    };
-    if (engine_.options.finalScreen) {
-      std::uint64_t offset = 0;
-      ChunkReader reader(readerFrom(offset, length));
-      bool saidStop = false;
-      switch (recordPicture(engine_, reader, [&](std::uint64_t read, bool endOfInput) {
-        saidStop = !tell(read, endOfInput);
-        return !saidStop;
-      })) {
+    // The picture ends at the first Ctrl-Z. A display that keeps the record keeps what lies
+    // between that mark and the record too, as it is; a terminal would show it as text.
+    const bool keepsTail = engine_.options.target->keepsRecord;
+    // The viewers draw BEL and FF, which the final screen cannot hold, as DOS does not: such
+    // a drawing is converted as without /Z.
+    if (engine_.options.finalScreen && facts.pictureLength > 0 && !facts.viewerGlyphs) {
+      switch (recordPicture(facts.pictureLength)) {
         case PictureOutcome::still:
-          if (!rewriteIsSmaller(engine_, length)) return copyAsItIs(length);
+          if (!rewriteIsSmaller(engine_, facts.pictureLength)) return copyAsItIs(0, length);
           for (bool more = true; more && end_ == ConversionEnd::converted;) {
             const std::size_t before = pending_.size();
             more = engine_.nextPictureBytes(pending_);
+            noteEnding(std::string_view(pending_).substr(before));
             outputSize_ += pending_.size() - before;
             if (pending_.size() >= kWriteBlock) flush();
           }
-          return true;
+          return !keepsTail || copyAsItIs(facts.pictureLength, length);
         case PictureOutcome::notStill: break;
-        case PictureOutcome::stopped:
-          end_ = saidStop ? ConversionEnd::stopped : ConversionEnd::readFailed;
-          return false;
+        case PictureOutcome::stopped: return false;
       }
     }
+    return stream(keepsTail ? length : facts.pictureLength);
+  }
+
+  // The recording pass of /Z over the first `length` bytes; a stop leaves end_ telling why.
+  PictureOutcome recordPicture(std::uint64_t length) {
+    std::uint64_t offset = 0;
+    ChunkReader reader(readerFrom(offset, length));
+    bool saidStop = false;
+    const PictureOutcome outcome =
+        kestralo::recordPicture(engine_, reader, [&](std::uint64_t read, bool endOfInput) {
+          saidStop = !tell(read, endOfInput);
+          return !saidStop;
+        });
+    if (outcome == PictureOutcome::stopped) {
+      end_ = saidStop ? ConversionEnd::stopped : ConversionEnd::readFailed;
+    }
+    return outcome;
+  }
+
+  // The first `length` bytes through the engine as a stream, in chunks.
+  bool stream(std::uint64_t length) {
     std::uint64_t offset = 0;
     ChunkReader reader(readerFrom(offset, length));
     std::string chunkOutput;
@@ -121,16 +169,29 @@ class DrawingConversion {
     }
   }
 
-  // The drawing as it is, where its rewrite would not be smaller.
-  bool copyAsItIs(std::uint64_t length) {
-    std::uint64_t offset = 0;
-    const std::int64_t copied = copyDrawing(readerFrom(offset, length), length,
+  // Tells the progress after `read` bytes; the whole input counts as read at the end.
+  bool tell(std::uint64_t read, bool endOfInput) {
+    return hooks_.afterChunk(endOfInput ? input_.length : read, endOfInput);
+  }
+
+  // The bytes from `from` up to `to` as they are: the drawing where its rewrite would not be
+  // smaller, or what follows its picture.
+  bool copyAsItIs(std::uint64_t from, std::uint64_t to) {
+    std::uint64_t offset = from;
+    const std::int64_t copied = copyDrawing(readerFrom(offset, to), to - from,
                                             [this](std::string_view bytes) { return put(bytes); });
     if (copied < 0) end_ = ConversionEnd::readFailed;
-    return copied == static_cast<std::int64_t>(length);
+    return copied == static_cast<std::int64_t>(to - from);
+  }
+
+  // Whether the output so far ends with a Ctrl-Z, or with one and NULs after it.
+  void noteEnding(std::string_view bytes) {
+    const std::size_t last = bytes.find_last_not_of('\0');
+    if (last != std::string_view::npos) endsWithMark_ = bytes[last] == kCtrlZ;
   }
 
   bool put(std::string_view bytes) {
+    noteEnding(bytes);
     pending_ += bytes;
     outputSize_ += bytes.size();
     if (pending_.size() >= kWriteBlock) flush();
@@ -150,6 +211,7 @@ class DrawingConversion {
   ConversionEnd end_ = ConversionEnd::converted;
   std::string pending_;
   std::uint64_t outputSize_ = 0;
+  bool endsWithMark_ = false;
 };
 
 DrawingInput inputOf(std::string_view bytes) {
@@ -180,9 +242,16 @@ ConversionResult convertDrawing(Engine& engine, const DrawingInput& input, int w
   return DrawingConversion(engine, input, hooks).run(widthSwitch, true);
 }
 
-int drawingWidth(int widthSwitch, const SauceLayout& layout) {
-  if (widthSwitch >= kMinWidth && widthSwitch <= kMaxWidth) return widthSwitch;
-  return layout.width != 0 ? layout.width : kDefaultWidth;
+int drawingWidth(int widthSwitch, const SauceLayout& layout, const DrawingFacts& facts) {
+  if (widthSwitch >= kMinWidth) return widthSwitch;
+  if (layout.width != 0) return layout.width;
+  // A file of LF line ends, made for a terminal, goes at its widest row and one column more:
+  // in the DOS reading a glyph in the last column takes the cursor on to the next row, where
+  // the line end would open an empty row.
+  if (facts.lineFeedsAlone && facts.widestRow >= kDefaultWidth) {
+    return std::min(facts.widestRow + 1, kMaxWidth);
+  }
+  return kDefaultWidth;
 }
 
 std::string convertFileBytes(Engine& engine, std::string_view input, int widthSwitch) {

@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "engine/engine.h"
+#include "frontend/drawing_scan.h"
 #include "frontend/sauce.h"
 
 namespace kestralo {
@@ -48,11 +49,13 @@ enum class ConversionEnd {
   stopped,      // afterChunk said to stop
   readFailed,   // readAt failed
   writeFailed,  // write failed
+  skipped,      // not converted, for the reason given; nothing was written
 };
 
 struct ConversionResult {
   ConversionEnd end = ConversionEnd::converted;
   std::uint64_t outputSize = 0;  // the bytes handed to `write`
+  std::string skipReason;        // for a skipped input: "6000 columns wide, at most 4096"
 };
 
 // Converts one input of `input.length` bytes with the engine's switches. `widthSwitch` is the
@@ -61,9 +64,11 @@ struct ConversionResult {
 ConversionResult convertDrawing(Engine& engine, const DrawingInput& input, int widthSwitch,
                                 const ConversionHooks& hooks);
 
-// The width a file is converted at, decided for each file: the /W number when the engine
-// takes it (8..256), else the width its SAUCE record gives, else 80.
-int drawingWidth(int widthSwitch, const SauceLayout& layout);
+// The width a drawing is converted at, decided for each file: the /W number from 8 on (a
+// number below 8 is no width), else the width its SAUCE record gives, else for a file of LF
+// line ends its widest row where that is 80 columns or more, else 80. A width above kMaxWidth
+// is one that the drawing cannot be converted at.
+int drawingWidth(int widthSwitch, const SauceLayout& layout, const DrawingFacts& facts = {});
 
 // convertDrawing of an input held in memory: the output.
 std::string convertFileBytes(Engine& engine, std::string_view input, int widthSwitch = 0);

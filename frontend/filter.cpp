@@ -136,6 +136,22 @@ class Filter {
         [this](std::uint64_t, bool) { return signals_.pendingSignal() == 0; }};
     const ConversionResult result = convertDrawing(engine_, input, widthSwitch_, hooks);
     if (failed()) return;
+    if (result.end == ConversionEnd::skipped) {
+      // Not converted: the drawing goes on as it came, so that the pipe still shows it.
+      printLine("kestralo: standard input: " + result.skipReason + "; written as it is.");
+      std::string block(kBlock, '\0');
+      for (std::uint64_t offset = 0; offset < length && !failed();) {
+        const std::int64_t got =
+            readAt(static_cast<std::int64_t>(offset), block.data(), block.size());
+        if (got <= 0) {
+          if (got < 0) failure_ = Failure::read;
+          break;
+        }
+        offset += static_cast<std::uint64_t>(got);
+        if (!hooks.write(std::string_view(block.data(), static_cast<std::size_t>(got)))) break;
+      }
+      return;
+    }
     if (result.end == ConversionEnd::stopped) failure_ = Failure::signal;
     if (result.end == ConversionEnd::readFailed) failure_ = Failure::read;
   }

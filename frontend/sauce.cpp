@@ -29,7 +29,7 @@ int recordWidth(std::string_view record) {
   if (byte(kDataTypeOffset) != kCharacterData || byte(kFileTypeOffset) > kLastTextFileType)
     return 0;
   const int width = byte(kTInfo1Offset) | byte(kTInfo1Offset + 1) << 8;
-  return width >= kMinWidth && width <= kMaxWidth ? width : 0;
+  return width >= kMinWidth ? width : 0;
 }
 
 bool recordIceColours(std::string_view record) {

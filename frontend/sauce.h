@@ -25,7 +25,9 @@ inline constexpr std::size_t kSauceTailSize = kSauceMaxMetadataSize + kSauceReco
 struct SauceLayout {
   std::uint64_t contentLength = 0;   // bytes before the metadata: the drawing
   std::uint64_t metadataLength = 0;  // 0 when the file carries no record
-  int width = 0;                     // the drawing's width as the record gives it; 0 for none
+  // The drawing's width as the record gives it, also one wider than a drawing may be
+  // (kMaxWidth); 0 for none.
+  int width = 0;
   bool iceColours = false;  // the record sets the iCE flag: blink shows as a bright background
 };
 
@@ -33,7 +35,7 @@ struct SauceLayout {
 // kSauceTailSize of them; fewer only when the file is shorter).
 //
 // The record gives the width when it describes a character file (DataType 1) of plain text,
-// ANSI or ANSI animation (FileType 0, 1 or 2) and its TInfo1 lies in 8..256. A record right
+// ANSI or ANSI animation (FileType 0, 1 or 2) and its TInfo1 is 8 or more. A record right
 // before the metadata makes the width doubtful, so a file with two records gives none. The
 // iCE flag is bit 0 of TFlags, read for the same kinds of files.
 SauceLayout findSauce(std::uint64_t fileLength, std::string_view tail);

@@ -116,12 +116,12 @@ TEST(InterpreterText, EmptyChunkChangesNothing) {
 }
 
 TEST(InterpreterText, WidthOnlyInRange) {
-  for (int width : {7, 257, 0, -80}) {
+  for (int width : {7, 4097, 0, -80}) {
     Engine engine;
     EXPECT_FALSE(engine.applyWidth(width));
     EXPECT_EQ(engine.model.width, 80);
   }
-  for (int width : {8, 132, 256}) {
+  for (int width : {8, 132, 256, 4096}) {
     Engine engine;
     EXPECT_TRUE(engine.applyWidth(width));
     EXPECT_EQ(engine.model.width, width);

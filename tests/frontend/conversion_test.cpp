@@ -70,8 +70,9 @@ TEST(ConvertBytes, WithZAStillPictureNoSmallerRewrittenComesOutAsItIs) {
   const std::string art = testing::fullRowsArt();
   std::string record = "SAUCE00Title";
   record.resize(kSauceRecordSize, ' ');
-  record[94] = 1;  // a character file
-  record[95] = 1;  // of ANSI
+  record[96] = record[97] = 0;  // no width
+  record[94] = 1;               // a character file
+  record[95] = 1;               // of ANSI
   std::string kept = "\x1a" + record;
   setSauceFileSize(kept, art.size());
   for (const EngineOptions& others : {EngineOptions{}, EngineOptions{true, true, false}}) {
@@ -88,9 +89,10 @@ TEST(ConvertBytes, WithZTheRecordIsKeptAndItsWidthTaken) {
   const std::string art = std::string(90, 'x') + "\rY";  // Y lands on another row at 80
   std::string record = "SAUCE00Title";
   record.resize(kSauceRecordSize, ' ');
-  record[94] = 1;    // a character file
-  record[95] = 1;    // of ANSI
-  record[96] = 100;  // 100 columns wide
+  record[96] = record[97] = 0;  // no width
+  record[94] = 1;               // a character file
+  record[95] = 1;               // of ANSI
+  record[96] = 100;             // 100 columns wide
   record[97] = 0;
   Engine engine(EngineOptions{false, false, false, true});
   const std::string output = convertFileBytes(engine, art + "\x1a" + record);

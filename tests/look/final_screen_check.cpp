@@ -130,6 +130,8 @@ std::string lookDifference(const ScreenRenderer& expected, const ScreenRenderer&
   return "";
 }
 
+constexpr char kCtrlZ = 26;
+
 struct FileParts {
   std::string_view drawing;
   std::string_view metadata;  // the SAUCE record with what belongs to it, or nothing
@@ -282,16 +284,29 @@ std::string finalScreenFault(std::string_view output, int width, bool repeats) {
   return "";
 }
 
+bool lineFeedsAlone(std::string_view bytes) {
+  return bytes.find('\n') != bytes.npos && bytes.find('\r') == bytes.npos;
+}
+
 std::string finalScreenDifference(std::string_view input, std::string_view output, int width,
                                   bool repeats) {
-  const ScreenRenderer before = render(input, width);
+  return finalScreenDifference(input, output, width, repeats, lineFeedsAlone(input));
+}
+
+std::string finalScreenDifference(std::string_view input, std::string_view output, int width,
+                                  bool repeats, bool lineFeedsReturn) {
+  ScreenRenderer before(width);
+  before.lineFeedsReturn(lineFeedsReturn);
+  before.feed(input);
   ScreenRenderer unlike(width);
+  unlike.lineFeedsReturn(lineFeedsReturn);
   unlike.feed(kUnlikeDefaults);
   unlike.feed(input);
   const bool setsItsColours = lookDifference(before, unlike).empty();
   const std::string_view start = setsItsColours ? kUnlikeDefaults : std::string_view{};
   for (const Rules rules : {Rules::dos, Rules::vt}) {
     ScreenRenderer after(width, rules, repeats);
+    after.lineFeedsReturn(lineFeedsAlone(output));
     after.feed(start);
     after.feed(output);
     const std::string reading = std::string(rules == Rules::dos ? "by DOS rules" : "by VT rules") +
@@ -318,13 +333,32 @@ std::string finalScreenDifference(std::string_view input, std::string_view outpu
 std::string checkFinalScreenFile(std::string_view inputFile, std::string_view outputFile, int width,
                                  bool repeats) {
   const FileParts input = partsOf(inputFile);
-  const FileParts output = partsOf(outputFile);
+  FileParts output = partsOf(outputFile);
+  // Between a drawing and its record stands a Ctrl-Z, which the viewers cut off: in front of
+  // the record, or followed by NULs only. One in front that the input lacks is the output's.
+  if (!input.metadata.empty() && !output.metadata.empty()) {
+    const std::size_t last = output.drawing.find_last_not_of('\0');
+    const bool marked = last != std::string_view::npos && output.drawing[last] == kCtrlZ;
+    if (!marked && !output.metadata.starts_with(kCtrlZ)) {
+      return "no Ctrl-Z in front of the output's SAUCE record";
+    }
+    if (!input.metadata.starts_with(kCtrlZ) && output.metadata.starts_with(kCtrlZ)) {
+      output.metadata.remove_prefix(1);
+    }
+  }
   // The drawing as it is, which /Z writes where its rewrite is not smaller, is the input.
   if (output.drawing == input.drawing)
     return recordDifference(input.metadata, output.metadata, output.drawing.size());
-  std::string verdict = finalScreenFault(output.drawing, width, repeats);
+  // The picture ends at its first Ctrl-Z; what follows is kept as it is.
+  const std::string_view inputPicture = input.drawing.substr(0, input.drawing.find(kCtrlZ));
+  const std::string_view outputPicture = output.drawing.substr(0, output.drawing.find(kCtrlZ));
+  if (input.drawing.substr(inputPicture.size()) != output.drawing.substr(outputPicture.size())) {
+    return "the bytes from the picture's Ctrl-Z on are not the input's";
+  }
+  std::string verdict = finalScreenFault(outputPicture, width, repeats);
   if (!verdict.empty()) return "the output at " + verdict;
-  verdict = finalScreenDifference(input.drawing, output.drawing, width, repeats);
+  verdict = finalScreenDifference(inputPicture, outputPicture, width, repeats,
+                                  lineFeedsAlone(input.drawing));
   if (!verdict.empty()) return verdict;
   return recordDifference(input.metadata, output.metadata, output.drawing.size());
 }

@@ -70,6 +70,12 @@ std::string finalScreenFault(std::string_view output, int width, bool repeats = 
 // With `repeats` the output is read by screens that know REP.
 std::string finalScreenDifference(std::string_view input, std::string_view output, int width,
                                   bool repeats = false);
+// The same with the input's line ends read as the file they come from reads them: each LF as
+// CR LF (`lineFeedsReturn`) in a file of LF line ends, one that holds no CR anywhere.
+std::string finalScreenDifference(std::string_view input, std::string_view output, int width,
+                                  bool repeats, bool lineFeedsReturn);
+// Whether bytes hold LF but no CR.
+bool lineFeedsAlone(std::string_view bytes);
 
 // Both judges over a whole file and its converted file: the drawings (the bytes before a
 // SAUCE record) as above, and the record after the output's drawing the input's, byte for

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <random>
 #include <string>
 #include <vector>
@@ -229,7 +231,7 @@ TEST(FinalScreenJudge, AcceptsThePlainRewriteOfRandomArt) {
     const std::string input = wellFormedArt(random, width, 30 + i % 70);
     const std::string output = plainRewrite(render(input, width));
     ASSERT_EQ(finalScreenFault(output, width), "") << "stream " << i << ": " << printable(input);
-    ASSERT_EQ(finalScreenDifference(input, output, width), "") << "stream " << i;
+    ASSERT_EQ(finalScreenDifference(input, output, width, false, false), "") << "stream " << i;
   }
 }
 
@@ -376,7 +378,10 @@ TEST(FinalScreenRewrite, OtherDrawingsComeOutAsWithoutIt) {
   for (int i = 0; i < 220; ++i) {
     const int width = kWidths[i % std::size(kWidths)];
     const Tail& tail = tails[i % std::size(tails)];
-    const std::string input = "X" + topDownArt(random, width, 20 + i % 40) + esc(tail.bytes);
+    // A Ctrl-Z would end the picture before the tail that spoils it.
+    std::string art = topDownArt(random, width, 20 + i % 40);
+    std::replace(art.begin(), art.end(), '\x1a', 'z');
+    const std::string input = "X" + art + esc(tail.bytes);
     for (const bool linear : {false, true}) {
       ASSERT_EQ(convert(input, width, true, linear, tail.preserveUnknown),
                 convert(input, width, false, linear, tail.preserveUnknown))

@@ -79,10 +79,7 @@ TEST(RandomStreams, ArbitraryBytesConvertAlikeInAnyChunking) {
     const Switches switches{(i & 1) != 0, (i & 2) != 0, (i & 4) != 0, width};
     const std::string input = arbitraryBytes(random, 100 + random() % 1400);
 
-    Engine engine(
-        EngineOptions{switches.linear, switches.compressSpaces, switches.preserveUnknown});
-    engine.applyWidth(width);
-    const std::string whole = convertBytes(engine, input);
+    const std::string whole = convertInChunks(input, switches, input.size());
 
     Engine chunked(
         EngineOptions{switches.linear, switches.compressSpaces, switches.preserveUnknown});

@@ -144,7 +144,10 @@ void ScreenRenderer::control(unsigned char c) {
     case 9:  // HT: next stop of every 8 columns, at most the last column
       col_ = std::min(width_, (col_ - 1) / 8 * 8 + 9);
       break;
-    case 10: lineFeed(); break;
+    case 10:  // LF
+      if (lineFeedsReturn_) col_ = 1;
+      lineFeed();
+      break;
     case 12:  // FF
       foreground_ = 3;
       background_ = 0;

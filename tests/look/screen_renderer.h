@@ -6,7 +6,8 @@
 //   text      every byte except BEL BS HT LF FF CR ESC takes one cell; after a character in
 //             the last column the cursor goes to column 1 of the next row, but stays on its
 //             row when that row is the scroll region's bottom or row 32767
-//   LF        one row down, same column (at most row 32767)
+//   LF        one row down, same column (at most row 32767); with lineFeedsReturn (a file
+//             saved with LF line ends) to column 1 as well
 //   CR        column 1
 //   HT        to the next tab stop (columns 9, 17, 25, ...), at most the last column
 //   BS        one column left, not past column 1
@@ -85,6 +86,9 @@ class ScreenRenderer {
  public:
   explicit ScreenRenderer(int width = 80, Rules rules = Rules::dos, bool repeats = false);
 
+  // Whether LF also goes to column 1, as the viewers read a file of LF line ends (LF but no
+  // CR anywhere).
+  void lineFeedsReturn(bool returns) { lineFeedsReturn_ = returns; }
   // Plays bytes; may be called repeatedly, sequences may be split between calls.
   void feed(std::string_view bytes);
 
@@ -125,7 +129,8 @@ class ScreenRenderer {
   int lastGlyph_ = -1;          // the byte just drawn as a glyph, or -1
   int glyphBeforeEscape_ = -1;  // the glyph drawn right before the ESC being read, or -1
   bool wrapPending_ = false;    // VT: the cursor waits on the last column
-  int deepestRow_ = 1;          // the lowest row the cursor has been on
+  bool lineFeedsReturn_ = false;
+  int deepestRow_ = 1;  // the lowest row the cursor has been on
   int row_ = 1;
   int col_ = 1;
   int foreground_ = 7;

@@ -32,6 +32,7 @@ std::string record(unsigned char comments) {
   bytes[92] = 27;
   bytes[93] = 0;
   bytes[96] = 80;  // width of the drawing
+  bytes[97] = 0;
   bytes[104] = static_cast<char>(comments);
   return bytes;
 }
@@ -95,8 +96,13 @@ TEST(SauceConversion, DrawingIsConvertedAndMetadataCopied) {
         EXPECT_EQ(output, drawing);
         continue;
       }
-      const std::string_view metadata = std::string_view(output).substr(drawing.size());
+      std::string_view metadata = std::string_view(output).substr(drawing.size());
       const std::string_view original = file.substr(content.size());
+      // A drawing that ends with no Ctrl-Z gets one in front of its record.
+      if (!original.starts_with('\x1a') && !drawing.ends_with('\x1a')) {
+        ASSERT_TRUE(metadata.starts_with('\x1a'));
+        metadata.remove_prefix(1);
+      }
       ASSERT_EQ(metadata.size(), original.size());
       // Byte for byte the same, apart from the four bytes of FileSize.
       const std::size_t field = metadata.size() - kSauceRecordSize + 90;
@@ -164,6 +170,11 @@ TEST(SauceConversion, RealArtKeepsItsRecord) {
       SCOPED_TRACE(entry.path().filename().string() + ", " + switches.name);
       Engine engine(switches.options);
       const std::string output = convertFileBytes(engine, file);
+      if (output.empty()) {
+        // Skipped: its record asks for a width past any a drawing may have.
+        EXPECT_GT(findSauce(file.size(), file).width, kMaxWidth);
+        continue;
+      }
       const std::string_view before = std::string_view(file).substr(file.size() - 128);
       const std::string_view after = std::string_view(output).substr(output.size() - 128);
       EXPECT_EQ(after.substr(0, 90), before.substr(0, 90));

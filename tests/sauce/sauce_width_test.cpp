@@ -16,6 +16,7 @@ namespace {
 std::string record(int width, unsigned char dataType = 1, unsigned char fileType = 1) {
   std::string bytes = "SAUCE00Wide drawing";
   bytes.resize(kSauceRecordSize, ' ');
+  bytes[98] = bytes[99] = 0;  // TInfo2
   bytes[94] = static_cast<char>(dataType);
   bytes[95] = static_cast<char>(fileType);
   bytes[96] = static_cast<char>(width & 0xFF);
@@ -45,7 +46,8 @@ TEST(SauceWidth, TheSwitchThenTheRecordThenEighty) {
       {"record width", kDrawing + eof + record(160), 0, 160},
       {"record width without Ctrl-Z", kDrawing + record(132), 0, 132},
       {"smallest record width", kDrawing + eof + record(8), 0, 8},
-      {"largest record width", kDrawing + eof + record(256), 0, 256},
+      {"record width past 256", kDrawing + eof + record(257), 0, 257},
+      {"largest record width", kDrawing + eof + record(4096), 0, 4096},
       {"record width under a comment block",
        kDrawing + eof + "COMNT" + std::string(64, 'c') +
            [] {
@@ -55,7 +57,8 @@ TEST(SauceWidth, TheSwitchThenTheRecordThenEighty) {
            }(),
        0, 200},
       {"/W wins over the record", kDrawing + eof + record(160), 100, 100},
-      {"/W outside 8..256 leaves it to the record", kDrawing + eof + record(160), 300, 160},
+      {"/W below 8 leaves it to the record", kDrawing + eof + record(160), 7, 160},
+      {"/W past 256", kDrawing + eof + record(160), 300, 300},
       {"/W without a record", kDrawing, 132, 132},
       {"no record", kDrawing, 0, 80},
       {"plain text", kDrawing + eof + record(160, 1, 0), 0, 160},
@@ -65,8 +68,6 @@ TEST(SauceWidth, TheSwitchThenTheRecordThenEighty) {
       {"no data type", kDrawing + eof + record(160, 0, 1), 0, 80},
       {"TInfo1 0", kDrawing + eof + record(0), 0, 80},
       {"TInfo1 7", kDrawing + eof + record(7), 0, 80},
-      {"TInfo1 257", kDrawing + eof + record(257), 0, 80},
-      {"TInfo1 in the high byte only", kDrawing + eof + record(160 << 8), 0, 80},
       {"truncated record", kDrawing + eof + record(160).substr(0, 100), 0, 80},
       {"two records", kDrawing + eof + record(160) + record(160), 0, 80},
       {"two records, each after a Ctrl-Z", kDrawing + eof + record(160) + eof + record(132), 0, 80},
@@ -81,14 +82,46 @@ TEST(SauceWidth, TheSwitchThenTheRecordThenEighty) {
     const std::string output = convertFileBytes(engine, file, c.widthSwitch);
     EXPECT_EQ(engine.model.width, c.width);
     const std::string_view drawing = file.substr(0, layout.contentLength);
-    EXPECT_EQ(output.substr(0, output.size() - layout.metadataLength),
-              convertedAt(c.width, drawing));
+    const std::string converted = convertedAt(c.width, drawing);
+    EXPECT_EQ(output.substr(0, converted.size()), converted);
     // The record is still copied as it is, but for its FileSize.
-    const std::string_view metadata =
-        std::string_view(output).substr(output.size() - layout.metadataLength);
     if (layout.metadataLength > 0) {
-      EXPECT_EQ(metadata.substr(metadata.size() - 128 + 94), file.substr(file.size() - 128 + 94));
+      EXPECT_EQ(output.substr(output.size() - 128 + 94), file.substr(file.size() - 128 + 94));
     }
+  }
+  // A width past 4096 columns, from the record or /W, is no width the drawing is converted
+  // at: it is skipped, and nothing is written.
+  const struct {
+    const char* name;
+    std::string file;
+    int widthSwitch;
+    const char* reason;
+  } tooWide[] = {
+      {"TInfo1 4097", kDrawing + eof + record(4097), 0, "4097 columns wide, at most 4096"},
+      {"TInfo1 in the high byte only", kDrawing + eof + record(160 << 8), 0,
+       "40960 columns wide, at most 4096"},
+      {"/W4097", kDrawing, 4097, "4097 columns wide, at most 4096"},
+      {"/W5000 over a record", kDrawing + eof + record(160), 5000,
+       "5000 columns wide, at most 4096"},
+  };
+  for (const auto& c : tooWide) {
+    SCOPED_TRACE(c.name);
+    Engine engine;
+    const ConversionHooks hooks{[](std::string_view) {
+                                  ADD_FAILURE() << "written";
+                                  return true;
+                                },
+                                [](std::uint64_t, bool) { return true; }};
+    const std::string_view file = c.file;
+    const DrawingInput input{file.size(),
+                             [file](std::uint64_t offset, char* buffer, std::size_t size) {
+                               const std::string_view part = file.substr(offset, size);
+                               std::copy(part.begin(), part.end(), buffer);
+                               return static_cast<std::int64_t>(part.size());
+                             }};
+    const ConversionResult result = convertDrawing(engine, input, c.widthSwitch, hooks);
+    EXPECT_EQ(result.end, ConversionEnd::skipped);
+    EXPECT_EQ(result.skipReason, c.reason);
   }
   // The width tells: the drawing converts differently at 80 and at 160.
   EXPECT_NE(convertedAt(80), convertedAt(160));
