@@ -20,6 +20,12 @@ std::optional<std::filesystem::path> corpusDirectory(const CorpusPlace& place) {
   return directory;
 }
 
+bool isSharedCorpus(const CorpusPlace& place) {
+  const auto directory = corpusDirectory(place);
+  std::error_code error;
+  return directory && std::filesystem::equivalent(*directory, place.folder, error);
+}
+
 std::vector<ArtFile> loadCorpus(const std::filesystem::path& directory) {
   std::vector<ArtFile> files;
   for (const auto& entry : std::filesystem::directory_iterator(directory)) {

@@ -25,6 +25,11 @@ struct CorpusPlace {
 
 // The folder of a corpus, or nothing when it is absent.
 std::optional<std::filesystem::path> corpusDirectory(const CorpusPlace& place);
+// Whether the folder in use is the one beside the project, the art that the tests' tables of
+// expectations name. Other art, which the variable names, meets those tables only where they
+// name its files: an entry for a file it lacks is passed over, while on the shared art such
+// an entry fails.
+bool isSharedCorpus(const CorpusPlace& place);
 // Every *.ANS file of the directory, in name order.
 std::vector<ArtFile> loadCorpus(const std::filesystem::path& directory);
 

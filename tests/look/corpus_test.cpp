@@ -5,6 +5,10 @@
 // cannot, the table below says so, names the construct that makes the difference and the
 // offset of its first use, and a test checks those bytes. A file that differs without an
 // entry fails, and so does an entry whose file no longer differs.
+// Pointed at other art ($KESTRALO_CORPUS, $KESTRALO_CORPUS_TODAY), the table holds for the
+// files it names that are there; entries for files that are not are passed over, and so is
+// linear mode on a file that is not drawn top-down (linear mode is for art drawn top-down,
+// which is what the table says of such a file of the shared art).
 // The judges compare drawings, the bytes before a SAUCE record: the tool copies the record
 // after the converted drawing with a new FileSize, and it is metadata, not picture.
 #include <gtest/gtest.h>
@@ -161,7 +165,11 @@ void checkVerdict(const CorpusPlace& place, const ConvertedFile& file, Judge jud
                   const std::string& difference) {
   const Expectation* expected = expectationFor(place, file.name, judge, set);
   const char* judgeName = judge == Judge::screen ? "the screen renderer" : "ansilove";
-  if (!difference.empty() && expected == nullptr) {
+  if (!difference.empty() && expected == nullptr && kSwitchSets[set].options.linear &&
+      !isSharedCorpus(place) && !drawnTopDown(file.drawing)) {
+    std::cout << file.name << " is not drawn top-down: " << kSwitchSets[set].name
+              << " was not judged under " << judgeName << std::endl;
+  } else if (!difference.empty() && expected == nullptr) {
     ADD_FAILURE() << file.name << " converted at width " << file.width << " with "
                   << kSwitchSets[set].name << " looks different under " << judgeName << ": "
                   << difference;
@@ -258,6 +266,11 @@ TEST_P(Corpus, ExpectationsNameTheBytesThatDiffer) {
     SCOPED_TRACE(std::string(e.file) + ": " + e.why);
     const auto file = std::find_if(corpus()->begin(), corpus()->end(),
                                    [&](const ConvertedFile& f) { return f.name == e.file; });
+    if (file == corpus()->end() && !isSharedCorpus(place())) {
+      std::cout << e.file << " is not in " << place().name << ": its entry was passed over"
+                << std::endl;
+      continue;
+    }
     ASSERT_NE(file, corpus()->end()) << "not in the corpus";
     ASSERT_NE(e.sets, 0u);
     for (std::size_t set = 0; set < kSetCount; ++set) {

@@ -10,12 +10,20 @@
 // test checks those bytes, and a file that differs without an entry fails, as does an entry
 // whose file no longer differs. The judge is first proved on the same art: the plain rewrite
 // of every file's screen (plainRewrite) must pass it and meet the same tables.
+//
+// Pointed at other art ($KESTRALO_CORPUS, $KESTRALO_CORPUS_TODAY), the tables hold for the
+// files they name that are there, and entries for files that are not are passed over. The
+// first table cannot name the files of other art that are no still pictures: there a file
+// that /Z converts as without /Z is taken for one that is none, named in the test's output,
+// and only checked to come out as without /Z.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstddef>
+#include <iostream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ansilove.h"
@@ -74,7 +82,8 @@ const CorpusPlace kCorpora[] = {
 };
 
 struct ConvertedFile {
-  std::string name;  // corpus folder and file name
+  std::string name;    // corpus folder and file name
+  bool shared = true;  // of the art beside the project, which the tables name
   std::string bytes;
   std::string_view drawing;
   int width = 80;
@@ -97,11 +106,13 @@ const std::vector<ConvertedFile>* corpus() {
       []() -> std::optional<std::vector<ConvertedFile>> {
     std::vector<ArtFile> art;
     std::vector<std::string> names;
+    std::vector<bool> shared;
     for (const CorpusPlace& place : kCorpora) {
       const auto directory = corpusDirectory(place);
       if (!directory) continue;
       for (ArtFile& file : loadCorpus(*directory)) {
         names.push_back(std::string(place.name) + "/" + file.name);
+        shared.push_back(isSharedCorpus(place));
         art.push_back(std::move(file));
       }
     }
@@ -110,6 +121,7 @@ const std::vector<ConvertedFile>* corpus() {
     for (std::size_t i = 0; i < art.size(); ++i) {
       ConvertedFile& entry = converted[i];
       entry.name = std::move(names[i]);
+      entry.shared = shared[i];
       entry.bytes = std::move(art[i].bytes);
       entry.drawing = drawingOf(entry.bytes);
       entry.width = widthOf(entry.bytes);
@@ -133,6 +145,23 @@ const ConvertedFile* fileNamed(const std::string& name) {
   const auto file = std::find_if(corpus()->begin(), corpus()->end(),
                                  [&](const ConvertedFile& f) { return f.name == name; });
   return file == corpus()->end() ? nullptr : &*file;
+}
+
+// Whether a table's entry, "corpus/NAME", speaks of the shared art: only there must its
+// file be found.
+bool namesSharedArt(std::string_view entry) {
+  const std::string_view corpus = entry.substr(0, entry.find('/'));
+  for (const CorpusPlace& place : kCorpora) {
+    if (corpus == place.name) return isSharedCorpus(place);
+  }
+  return true;
+}
+
+// Whether every corpus in use is the shared art (and not other art that a variable names).
+bool onlySharedArt() {
+  return std::all_of(std::begin(kCorpora), std::end(kCorpora), [](const CorpusPlace& place) {
+    return !corpusDirectory(place) || isSharedCorpus(place);
+  });
 }
 
 const NotStill* notStill(const std::string& file) {
@@ -172,7 +201,9 @@ TEST(FinalScreenCorpus, StillPicturesShowTheirScreenUnderBothReadings) {
                    [](const ConvertedFile& f) { return f.rewritten(); }))
     GTEST_SKIP() << "/Z rewrote none of the files";
   for (const ConvertedFile& file : *corpus()) {
-    if (notStill(file.name) != nullptr) {
+    const bool takenForNoStillPicture = !file.shared && file.finalScreen[0] == file.plain[0];
+    if (takenForNoStillPicture) std::cout << file.name << ": /Z took it for no still picture\n";
+    if (notStill(file.name) != nullptr || takenForNoStillPicture) {
       for (std::size_t set = 0; set < std::size(kSwitchSets); ++set) {
         EXPECT_EQ(file.finalScreen[set], file.plain[set])
             << file.name << " is not a still picture, but /Z changed its output with "
@@ -216,6 +247,7 @@ TEST(FinalScreenCorpus, WithPFilesThatSetModesComeOutAsWithoutZ) {
     EXPECT_EQ(convert(file.bytes, preserving, true), convert(file.bytes, preserving, false))
         << file.name;
   }
+  if (checked == 0 && !onlySharedArt()) GTEST_SKIP() << "no file of the art sets a mode";
   EXPECT_GT(checked, 0) << "no file of the corpora sets a mode";
 }
 
@@ -264,6 +296,7 @@ TEST(FinalScreenCorpus, TablesNameTheBytes) {
   for (const NotStill& n : kNotStill) {
     SCOPED_TRACE(std::string(n.file) + ": " + n.why);
     const ConvertedFile* file = fileNamed(n.file);
+    if (file == nullptr && !namesSharedArt(n.file)) continue;
     ASSERT_NE(file, nullptr) << "not in the corpora";
     ASSERT_LT(n.offset, file->drawing.size());
     const ScreenRenderer before = render(file->drawing.substr(0, n.offset), file->width);
@@ -283,6 +316,7 @@ TEST(FinalScreenCorpus, TablesNameTheBytes) {
   for (const Expectation& e : kExpectations) {
     SCOPED_TRACE(std::string(e.file) + ": " + e.why);
     const ConvertedFile* file = fileNamed(e.file);
+    if (file == nullptr && !namesSharedArt(e.file)) continue;
     ASSERT_NE(file, nullptr) << "not in the corpora";
     EXPECT_EQ(firstUse(file->drawing, e.construct, file->width), e.offset)
         << "first use in the input";
