@@ -31,8 +31,11 @@ std::vector<ArtFile> loadCorpus(const std::filesystem::path& directory) {
   for (const auto& entry : std::filesystem::directory_iterator(directory)) {
     if (!entry.is_regular_file() || entry.path().extension() != ".ANS") continue;
     std::ifstream in(entry.path(), std::ios::binary);
-    files.push_back(
-        {entry.path().filename().string(), std::string(std::istreambuf_iterator<char>(in), {})});
+    std::string bytes(std::istreambuf_iterator<char>(in), {});
+    // A file whose record asks for more columns than a drawing may have is skipped by the
+    // tool: there is no conversion of it to judge.
+    if (widthOf(bytes) > kMaxWidth) continue;
+    files.push_back({entry.path().filename().string(), std::move(bytes)});
   }
   std::sort(files.begin(), files.end(),
             [](const ArtFile& a, const ArtFile& b) { return a.name < b.name; });

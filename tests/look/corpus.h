@@ -30,7 +30,8 @@ std::optional<std::filesystem::path> corpusDirectory(const CorpusPlace& place);
 // name its files: an entry for a file it lacks is passed over, while on the shared art such
 // an entry fails.
 bool isSharedCorpus(const CorpusPlace& place);
-// Every *.ANS file of the directory, in name order.
+// Every *.ANS file of the directory, in name order, but those that the tool skips because
+// their SAUCE record asks for more columns than a drawing may have.
 std::vector<ArtFile> loadCorpus(const std::filesystem::path& directory);
 
 // The drawing of a file: its bytes without a SAUCE record at the end (and the comment block

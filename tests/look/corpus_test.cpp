@@ -89,11 +89,6 @@ const Expectation kExpectations[] = {
      Construct::tab, Where::input, 212033,
      "the input moves with HT, which the screen model takes to the next tab stop and ansilove "
      "8 columns on"},
-    {"corpus-today", "Luciano-Blocktronics_Ambigram.ANS", Judge::ansilove,
-     kNoSwitches | kLinear | kLinearSpaces, Construct::forwardPastEdge, Where::input, 55,
-     "its record asks for 325 columns, more than the tool takes, so it goes at 80, where "
-     "\"ESC[146C\" runs past the right edge: the screen model stops in the last column, as "
-     "terminals do, ansilove one further, so that the next character goes to the next row"},
 };
 
 struct ConvertedFile {

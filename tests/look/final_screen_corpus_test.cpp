@@ -71,9 +71,6 @@ struct Expectation {
 const Expectation kExpectations[] = {
     {"corpus-today/BYM_FOREVER.ANS", Construct::tab, 212033,
      "a tab, which the screen model takes to the next tab stop"},
-    {"corpus-today/Luciano-Blocktronics_Ambigram.ANS", Construct::forwardPastEdge, 55,
-     "drawn 325 columns wide, more than a record can give the tool, and read at 80: its "
-     "forward moves stop at the last column in the screen model and wrap in ansilove"},
 };
 
 const CorpusPlace kCorpora[] = {

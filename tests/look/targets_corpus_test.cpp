@@ -43,6 +43,7 @@ struct TargetFile {
   std::string name;
   std::string bytes;
   std::string_view drawing;
+  std::string_view picture;  // the drawing up to its first Ctrl-Z
   int width = 80;
   bool iceColours = false;
   bool still = false;
@@ -101,12 +102,14 @@ const std::vector<TargetFile>* corpus() {
     if (converted.empty()) return std::nullopt;
     for (TargetFile& file : converted) {
       file.drawing = drawingOf(file.bytes);
+      // The picture ends at its first Ctrl-Z, as the viewers read it.
+      file.picture = file.drawing.substr(0, file.drawing.find('\x1a'));
       file.width = widthOf(file.bytes);
       const std::string_view tail =
           std::string_view(file.bytes)
               .substr(file.bytes.size() - std::min(file.bytes.size(), kSauceTailSize));
       file.iceColours = findSauce(file.bytes.size(), tail).iceColours;
-      file.still = isStill(file.drawing, file.width);
+      file.still = isStill(file.picture, file.width);
     }
     return converted;
   }();
@@ -379,7 +382,7 @@ TEST_P(TargetsOnRealArt, ShowTheScreensOfStillPictures) {
   std::vector<std::size_t> screenOf;
   for (const TargetFile& file : *corpus()) {
     if (!file.still) continue;
-    screens.push_back(render(file.drawing, file.width));
+    screens.push_back(render(file.picture, file.width));
     // Room for the picture and the row below it, and for the input's final cursor, where the
     // dos forms end.
     const int height = std::max(lastDrawnRow(screens.back()), screens.back().row()) + 2;
@@ -404,7 +407,9 @@ TEST_P(TargetsOnRealArt, ShowTheScreensOfStillPictures) {
     }
     // True colour in the dos forms is no sequence of a terminal of today.
     if (target != syncterm || firstUse(file.output(syncterm), Construct::trueColour)) continue;
-    jobs.push_back({forTmux(drawingOf(file.output(syncterm))), file.width, height});
+    // What follows the picture's Ctrl-Z (its padding) is kept for the viewers, which stop there.
+    const std::string_view drawing = drawingOf(file.output(syncterm));
+    jobs.push_back({forTmux(drawing.substr(0, drawing.find('\x1a'))), file.width, height});
     checks.push_back({&file, syncterm});
     screenOf.push_back(screens.size() - 1);
   }
