@@ -12,6 +12,7 @@
 #include "frontend/drawing_conversion.h"
 #include "frontend/program.h"
 #include "frontend/sauce.h"
+#include "platform/files.h"
 #include "platform/unnamed_file.h"
 
 namespace kestralo {
@@ -49,8 +50,12 @@ class Filter {
     if (failure_ == Failure::none) flush();
     switch (failure_) {
       case Failure::none: return kExitSuccess;
-      case Failure::read: printLine("Error reading standard input."); return kExitFailure;
-      case Failure::write: printLine("Error writing standard output."); return kExitFailure;
+      case Failure::read:
+        printLine("kestralo: standard input: " + platform::failureReason(streams_.lastError()));
+        return kExitFailure;
+      case Failure::write:
+        printLine("kestralo: standard output: " + platform::failureReason(streams_.lastError()));
+        return kExitFailure;
       case Failure::signal: printLine("Aborted."); return 128 + signals_.pendingSignal();
       case Failure::readerGone: return kExitReaderGone;
       case Failure::reported: return kExitFailure;

@@ -60,27 +60,36 @@ class PosixStandardStreams final : public StandardStreams {
       struct pollfd input = {STDIN_FILENO, POLLIN, 0};
       if (::poll(&input, 1, -1) < 0) {
         if (errno == EINTR) return kInterrupted;
-        return -1;
+        return failed();
       }
       ssize_t got = ::read(STDIN_FILENO, buffer, size);
       if (got >= 0) return got;
       if (errno == EINTR) return kInterrupted;
-      if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
+      if (errno != EAGAIN && errno != EWOULDBLOCK) return failed();
     }
   }
 
   std::int64_t readAt(std::int64_t offset, char* buffer, std::size_t size) override {
-    return readFullyAt(STDIN_FILENO, start_ + offset, buffer, size);
+    const std::int64_t got = readFullyAt(STDIN_FILENO, start_ + offset, buffer, size);
+    return got < 0 ? failed() : got;
   }
 
   bool write(std::string_view bytes) override {
     if (writeAll(STDOUT_FILENO, bytes)) return true;
     readerGone_ = errno == EPIPE;
+    failed();
     return false;
   }
   bool readerGone() const override { return readerGone_; }
+  int lastError() const override { return lastError_; }
 
  private:
+  std::int64_t failed() {
+    lastError_ = errno;
+    return -1;
+  }
+
+  int lastError_ = 0;
   bool examined_ = false;
   std::int64_t start_ = 0;
   std::int64_t length_ = -1;

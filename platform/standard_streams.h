@@ -45,6 +45,9 @@ class StandardStreams {
   virtual bool write(std::string_view bytes) = 0;
   // After a failed write: whether it failed because the reader of the pipe went away.
   virtual bool readerGone() const = 0;
+  // After a failed read or write: the system's reason (an errno value, as failureReason in
+  // files.h takes it), 0 when it gave none.
+  virtual int lastError() const = 0;
 };
 
 // The standard streams of the process.

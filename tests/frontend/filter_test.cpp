@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <stdlib.h>
 
 #include <algorithm>
@@ -40,7 +42,10 @@ class FakeStreams final : public platform::StandardStreams {
   std::int64_t read(char* buffer, std::size_t size) override {
     if (outOfMemory) throw std::bad_alloc();
     if (interruptEvery > 0 && ++reads_ % interruptEvery == 0) return kInterrupted;
-    if (failReadAt >= 0 && static_cast<std::int64_t>(position_) >= failReadAt) return -1;
+    if (failReadAt >= 0 && static_cast<std::int64_t>(position_) >= failReadAt) {
+      lastError_ = EIO;
+      return -1;
+    }
     const std::size_t n = std::min({size, perRead, input.size() - position_});
     std::copy_n(input.data() + position_, n, buffer);
     position_ += n;
@@ -48,22 +53,31 @@ class FakeStreams final : public platform::StandardStreams {
   }
   std::int64_t readAt(std::int64_t offset, char* buffer, std::size_t size) override {
     EXPECT_TRUE(seekable);
-    if (failReadAt >= 0 && offset >= failReadAt) return -1;
+    if (failReadAt >= 0 && offset >= failReadAt) {
+      lastError_ = EIO;
+      return -1;
+    }
     const auto start = std::min(input.size(), static_cast<std::size_t>(offset));
     const std::size_t n = std::min(size, input.size() - start);
     std::copy_n(input.data() + start, n, buffer);
     return static_cast<std::int64_t>(n);
   }
   bool write(std::string_view bytes) override {
-    if (output.size() + bytes.size() > failWritesAfter) return false;
+    if (output.size() + bytes.size() > failWritesAfter) {
+      lastError_ = ENOSPC;
+      return false;
+    }
     output += bytes;
     return true;
   }
   bool readerGone() const override { return readerGoesAway; }
+  // A failed read is an I/O error, a failed write a full disk.
+  int lastError() const override { return lastError_; }
 
  private:
   std::size_t position_ = 0;
   int reads_ = 0;
+  int lastError_ = 0;
 };
 
 class FakeSignals final : public platform::Signals {
@@ -224,11 +238,14 @@ TEST_F(FilterTest, FailuresEndItWithAMessage) {
     bool readerGone = false;
   };
   const Case cases[] = {
-      {true, 5000, std::string::npos, 0, "Error reading standard input.", kExitFailure},
-      {false, 5000, std::string::npos, 0, "Error reading standard input.", kExitFailure},
-      {false, 50'000, std::string::npos, 0, "Error reading standard input.", kExitFailure},
-      {true, -1, 100, 0, "Error writing standard output.", kExitFailure},
-      {false, -1, 100, 0, "Error writing standard output.", kExitFailure},
+      {true, 5000, std::string::npos, 0, "kestralo: standard input: Input/output error",
+       kExitFailure},
+      {false, 5000, std::string::npos, 0, "kestralo: standard input: Input/output error",
+       kExitFailure},
+      {false, 50'000, std::string::npos, 0, "kestralo: standard input: Input/output error",
+       kExitFailure},
+      {true, -1, 100, 0, "kestralo: standard output: No space left on device", kExitFailure},
+      {false, -1, 100, 0, "kestralo: standard output: No space left on device", kExitFailure},
       {false, -1, std::string::npos, 15, "Aborted.", 128 + 15},
       // The reader went away: no message, as cat gives none.
       {false, -1, 100, 0, "", kExitReaderGone, true},

@@ -277,8 +277,8 @@ TEST(Shell, FilterFailures) {
     std::string errors;
   };
   const Case cases[] = {
-      {R"("$KESTRALO" - < . > out)", "Error reading standard input.\r\n"},
-      {R"("$KESTRALO" - < big.ans >&-)", "Error writing standard output.\r\n"},
+      {R"("$KESTRALO" - < . > out)", "kestralo: standard input: Is a directory\r\n"},
+      {R"("$KESTRALO" - < big.ans >&-)", "kestralo: standard output: Bad file descriptor\r\n"},
       {R"("$KESTRALO" - b.ans < big.ans > out)",
        "ERROR: Standard input (\"-\") cannot be converted with other files.\r\n"},
       {R"("$KESTRALO" - - < big.ans > out)",
