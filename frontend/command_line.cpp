@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "ansi/colours.h"
+
 namespace kestralo {
 
 const std::array<std::string_view, 22> kHelpLines = {
@@ -17,7 +19,7 @@ const std::array<std::string_view, 22> kHelpLines = {
     "              May have weird results on animated ANSIs.  Use at your own risk!",
     "  /S..........Compress spaces and invisible characters.  Must be used with",
     "              the /L option.  May not work on all animated ANSI's.",
-    "  /Wxx........The width of the ANSI (8-256).  Default is 80 columns.",
+    "  /Wxx........The width of the ANSI (8-4096).  Default is 80 columns.",
     "  /P..........Preserve ANSI codes not recognized by KESTRALO. (very rare!)",
     "  /O..........Overwrite existing *.NEW output files.",
     "",
@@ -122,7 +124,11 @@ CommandLine parseCommandLine(std::string_view commandText) {
   options.finalScreen = words.find("/Z") != std::string_view::npos;
   options.binaryFiles = words.find("/B") != std::string_view::npos;
   if (std::size_t w = words.find("/W"); w != std::string_view::npos) {
-    options.width = readWidthNumber(words.substr(w + 2)).value_or(0);
+    const std::optional<int> number = readWidthNumber(words.substr(w + 2));
+    options.width = number.value_or(0);
+    if (!number || *number < kMinWidth || *number > kMaxWidth) {
+      result.unusableWidth = std::string(words.substr(w, words.find(' ', w) - w));
+    }
   }
   if (std::size_t t = words.find("/T"); t != std::string_view::npos) {
     const std::string_view rest = words.substr(t + 2);

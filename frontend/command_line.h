@@ -19,7 +19,7 @@ struct Options {
   bool overwrite = false;        // /O
   bool finalScreen = false;      // /Z: a still picture is written again from its final screen
   bool binaryFiles = false;      // /B: files that begin as a known binary format are converted too
-  int width = 0;                 // the number after the first /W; 0 when none was usable
+  int width = 0;  // the number after the first /W; 0 when it has none or one too large to read
   // /Tname or --target=name: the display the output is for; either implies /Z.
   const DisplayTarget* target = &kDosTarget;
 };
@@ -48,6 +48,8 @@ struct CommandLine {
   bool patternGiven = false;
   // The name after the first /T when it names no display target (an empty /T names none).
   std::optional<std::string> unknownTarget;
+  // The first /W word ("/W6000") when its number is no width of 8 to 4096 columns.
+  std::optional<std::string> unusableWidth;
 };
 
 // Takes the option words out of the command text, recognises the switches and forms the

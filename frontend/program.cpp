@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <exception>
 #include <new>
+#include <optional>
 #include <set>
 #include <string_view>
 
+#include "ansi/colours.h"
 #include "frontend/arguments.h"
 #include "frontend/directory_search.h"
 #include "frontend/folder_walk.h"
@@ -35,7 +37,36 @@ platform::Console& errorsOf(Platform& platform) {
 
 // A folder given where a file was expected.
 void tellFolder(Platform& platform, const std::string& name) {
-  printLine(errorsOf(platform), "kestralo: " + printableName(name) + ": is a folder");
+  printLine(errorsOf(platform),
+            "kestralo: " + printableName(name) + ": is a folder (use -r to walk it)");
+}
+
+// A name as a POSIX shell hands it over, with no pattern character in its last part (nor a
+// "\", which separates folders in the DOS form): when it matches nothing, it does not exist.
+bool isPlainName(std::string_view name) {
+  return name.substr(name.rfind('/') + 1).find_first_of("*?\\") == std::string_view::npos;
+}
+
+// A name of a file that does not exist, told as the system tells it.
+void tellMissing(Platform& platform, const std::string& name) {
+  printLine(errorsOf(platform), "kestralo: " + printableName(name) + ": No such file or directory");
+}
+
+// The one argument of the command text that names a file as a POSIX shell hands it over,
+// when the others are all switches: a plain name with an extension ("nothere.ans") and no
+// switch in it. A name without one ("ART") is the DOS form's, which adds ".ANS".
+std::optional<std::string> plainCommandName(const std::vector<std::string>& arguments) {
+  std::optional<std::string> name;
+  for (const std::string& argument : arguments) {
+    if (argument.starts_with('/')) continue;
+    const std::size_t dot = argument.rfind('.');
+    if (name || argument.find('/') != std::string::npos || !isPlainName(argument) ||
+        dot == std::string::npos || dot == 0 || dot + 1 == argument.size()) {
+      return {};
+    }
+    name = argument;
+  }
+  return name;
 }
 
 // The files of the names and patterns of their own, in their order, then those of the
@@ -46,8 +77,9 @@ void tellFolder(Platform& platform, const std::string& name) {
 // as a name, and sets `missing`; so does a folder that a walk cannot go into, told on
 // standard error.
 std::vector<RunInput> collectNamedFileList(const SortedArguments& sorted,
-                                           const CommandLine& commandLine, Platform& platform,
-                                           bool& missing) {
+                                           const CommandLine& commandLine,
+                                           const std::optional<std::string>& plainName,
+                                           Platform& platform, bool& missing) {
   DirectorySearch search(platform.files);
   std::vector<RunInput> fileList;
   std::set<std::string> listed;
@@ -60,6 +92,10 @@ std::vector<RunInput> collectNamedFileList(const SortedArguments& sorted,
     if (found.empty()) {
       if (isName && platform.files.kindOf(shownName) == platform::DirectoryEntry::Kind::directory) {
         tellFolder(platform, shownName);
+      } else if (isName && isPlainName(shownName)) {
+        tellMissing(platform, shownName);
+      } else if (!isName && plainName) {
+        tellMissing(platform, *plainName);
       } else {
         printLine(platform.console, "No file matches: " + printableName(shownName));
       }
@@ -190,6 +226,15 @@ int runSortedProgram(const SortedArguments& sorted, Platform& platform, FilterSt
   }
 
   CommandLine commandLine = parseCommandLine(commandText);
+  if (commandLine.unusableWidth) {
+    // Told before any file: past 4096 columns each file is skipped, any other such /W is no
+    // width and each file goes at its own.
+    platform::Console& errors = sorted.standardInputs > 0 ? filter.messages : errorsOf(platform);
+    printLine(errors, "kestralo: " + printableName(*commandLine.unusableWidth) +
+                          (commandLine.options.width > kMaxWidth
+                               ? ": wider than 4096 columns, the files are skipped"
+                               : ": not a width of 8 to 4096 columns, each file goes at its own"));
+  }
   if (sorted.target != nullptr) {
     commandLine.options.target = sorted.target;
     commandLine.options.finalScreen = true;
@@ -206,8 +251,8 @@ int runSortedProgram(const SortedArguments& sorted, Platform& platform, FilterSt
   if (namesOfTheirOwn) {
     for (const std::string& folder : folders) tellFolder(platform, folder);
     bool missing = !folders.empty();
-    const std::vector<RunInput> inputs =
-        collectNamedFileList(sorted, commandLine, platform, missing);
+    const std::vector<RunInput> inputs = collectNamedFileList(
+        sorted, commandLine, plainCommandName(commandArguments), platform, missing);
     const int status = inputs.empty() ? kExitFailure
                                       : runConversion(commandLine.options, pathsOf(inputs),
                                                       platform, FailureForm::tellAndGoOn,
@@ -225,6 +270,10 @@ int runSortedProgram(const SortedArguments& sorted, Platform& platform, FilterSt
     }
   }
   if (errorFlag != 0) {
+    if (const std::optional<std::string> name = plainCommandName(commandArguments)) {
+      tellMissing(platform, *name);
+      return kExitFailure;
+    }
     console.endLine();
     console.print("ERROR: The specified filespec was invalid.");
     console.endLine();

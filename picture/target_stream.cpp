@@ -10,9 +10,11 @@ namespace {
 
 constexpr char kEsc = 27;
 
-// The control bytes a terminal acts on; every other byte is a glyph.
+// The control bytes a terminal acts on; every other byte is a glyph. BEL and FF are glyphs
+// too, as the art viewers draw them (a bullet and the female sign): a terminal would ring at
+// the one and take the other for a line feed.
 constexpr bool isControl(unsigned char c) {
-  return c == 7 || c == 8 || c == 9 || c == 10 || c == 12 || c == 13;
+  return c == 8 || c == 9 || c == 10 || c == 13;
 }
 
 // The parameters of a sequence as numbers; an empty one reads as 0.

@@ -1,5 +1,6 @@
 // The stream output of an input that is not a still picture, as a UTF-8 target writes it: its
-// glyphs in UTF-8 and its colours in the target's forms (terminal_pen.h). Cursor moves and the
+// glyphs in UTF-8 (BEL and FF among them, as the viewers draw them) and its colours in the
+// target's forms (terminal_pen.h). Cursor moves and the
 // other sequences stay as they are; a "t" sequence other than the two true-colour ones, which
 // a terminal of today takes for a window operation, is dropped, as is a sequence cut off by a
 // byte that is no final byte. ESC before a byte of 128 or more is dropped, the byte a glyph:

@@ -117,7 +117,7 @@ TEST(Program, HelpScreenForNoArgumentsBlanksOrAQuestionMark) {
       "              May have weird results on animated ANSIs.  Use at your own risk!\r\n"
       "  /S..........Compress spaces and invisible characters.  Must be used with\r\n"
       "              the /L option.  May not work on all animated ANSI's.\r\n"
-      "  /Wxx........The width of the ANSI (8-256).  Default is 80 columns.\r\n"
+      "  /Wxx........The width of the ANSI (8-4096).  Default is 80 columns.\r\n"
       "  /P..........Preserve ANSI codes not recognized by KESTRALO. (very rare!)\r\n"
       "  /O..........Overwrite existing *.NEW output files.\r\n"
       "\r\n"

@@ -95,6 +95,7 @@ TEST(Shell, NamesPathsAndPatterns) {
     EngineOptions options = {};
     int width = 0;
     std::vector<std::string> unmatched = {};
+    std::string errors = {};  // on standard error
   };
   const std::vector<std::string> artAns = {"art/logo.ans", "art/sun.ans"};
   const Case cases[] = {
@@ -122,22 +123,47 @@ TEST(Shell, NamesPathsAndPatterns) {
       {R"("$KESTRALO" b.ans //W80)", {"b.ans"}},
       // After "--" every argument is a name, one that starts with "-" or "/" too.
       {R"("$KESTRALO" /L -- -dash.ans)", {"-dash.ans"}, {true, false, false}},
-      {R"("$KESTRALO" -- /L b.ans)", {"b.ans"}, {}, 0, {"/L"}},
+      {R"("$KESTRALO" -- /L b.ans)",
+       {"b.ans"},
+       {},
+       0,
+       {},
+       "kestralo: /L: No such file or directory\r\n"},
       // Names that match nothing are reported; the others are converted. "nowhere" is no
       // folder, so its "/" starts a switch.
       {R"("$KESTRALO" art/nope.ans b.ans nowhere/x.ans)",
        {"b.ans"},
        {},
        0,
-       {"art/nope.ans", "NOWHERE.ANS"}},
-      {R"("$KESTRALO" art/nope.ans)", {}, {}, 0, {"art/nope.ans"}},
+       {"NOWHERE.ANS"},
+       "kestralo: art/nope.ans: No such file or directory\r\n"},
+      {R"("$KESTRALO" art/nope.ans)",
+       {},
+       {},
+       0,
+       {},
+       "kestralo: art/nope.ans: No such file or directory\r\n"},
+      // A name with an extension that does not exist, alone or beside others, is told as the
+      // system tells it; one without an extension is the DOS form's pattern.
+      {R"("$KESTRALO" nothere.ans)",
+       {},
+       {},
+       0,
+       {},
+       "kestralo: nothere.ans: No such file or directory\r\n"},
+      {R"("$KESTRALO" b.ans nothere.ans /Z)",
+       {"b.ans"},
+       {false, false, false, true},
+       0,
+       {},
+       "kestralo: nothere.ans: No such file or directory\r\n"},
   };
   for (const Case& c : cases) {
     TempDir folder;
     makeArtFolder(folder);
     const testing::ShellResult result = runShell(folder.path(), c.script);
-    EXPECT_EQ(result.status, c.unmatched.empty() ? 0 : 1) << c.script;
-    EXPECT_EQ(result.errors, "") << c.script;
+    EXPECT_EQ(result.status, c.unmatched.empty() && c.errors.empty() ? 0 : 1) << c.script;
+    EXPECT_EQ(result.errors, c.errors) << c.script;
 
     std::vector<std::string> expectedLines;
     for (const std::string& name : c.unmatched) expectedLines.push_back("No file matches: " + name);
@@ -316,8 +342,8 @@ TEST(Shell, FailuresAreToldAndTheRunGoesOn) {
       runShell(folder.path(), asUser + R"("$KESTRALO" A.ANS B.ANS art C.ANS pack/)");
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.errors,
-            "kestralo: art: is a folder\r\n"
-            "kestralo: pack/: is a folder\r\n"
+            "kestralo: art: is a folder (use -r to walk it)\r\n"
+            "kestralo: pack/: is a folder (use -r to walk it)\r\n"
             "kestralo: B.ANS: Permission denied\r\n");
   const std::vector<std::string> lines = linesOf(result.output);
   ASSERT_EQ(lines.size(), 3u) << result.output;
