@@ -404,15 +404,14 @@ class RowEncoder::Search {
  public:
   Search(const FinalScreen& screen, const PictureFrame& frame, const DisplayTarget& target,
          SearchShortcuts shortcuts)
-      : shortcuts_(shortcuts == SearchShortcuts::on),
+      : shortcuts_(shortcuts),
         screen_(screen),
         frame_(frame),
         target_(target),
         glyphs_(glyphTable(target.glyphs)),
-        replays_(shortcuts_ && std::any_of(glyphs_.begin(), glyphs_.end(),
-                                           [&](const GlyphBytes& glyph) {
-                                             return glyph.length != glyphs_[kSpace].length;
-                                           })),
+        replays_(std::any_of(
+            glyphs_.begin(), glyphs_.end(),
+            [&](const GlyphBytes& glyph) { return glyph.length != glyphs_[kSpace].length; })),
         paletteOnly_(screen.rgbColours().size() <= 1),
         pensOnly_(target.colours != ColourForms::pc && !paletteOnly_),
         changes_(screen.rgbColours(), target.colours, frame.iceColours),
@@ -423,8 +422,14 @@ class RowEncoder::Search {
 
   bool next(std::string& out);
   std::uint64_t size();
+  std::uint64_t taken(Shortcut shortcut) const {
+    return taken_[static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(shortcut)))];
+  }
 
  private:
+  void took(Shortcut shortcut) {
+    ++taken_[static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(shortcut)))];
+  }
   struct Ending {
     std::int32_t cost = kNoCost;
     Bits lineState = 0;  // the state in force at the line feeds (and the space)
@@ -492,7 +497,7 @@ class RowEncoder::Search {
   void planRow(int row);
   void planStarts();
   void planWrapGains();
-  void dropLosingWraps(int row, std::vector<Boundary>& ends) const;
+  void dropLosingWraps(int row, std::vector<Boundary>& ends);
   void search();
   void searchRow(Variant variant, const Boundary* before, std::size_t count);
   void lineFeedStep(const Boundary* before, std::size_t count);
@@ -587,7 +592,8 @@ class RowEncoder::Search {
   void writeFixedRows(int row);
   void writeEnding(std::string& out) const;
 
-  const bool shortcuts_;
+  const SearchShortcuts shortcuts_;
+  std::array<std::uint64_t, std::size(kShortcuts)> taken_{};
   const FinalScreen& screen_;
   const PictureFrame& frame_;
   const DisplayTarget& target_;
@@ -766,7 +772,7 @@ void RowEncoder::Search::planWrapGains() {
 // changes no choice of the search. Such wraps are carried on over rows of blanks, each row
 // written whole making them dearer, and each row they reach is searched once more for every
 // way of entering it after a wrap.
-void RowEncoder::Search::dropLosingWraps(int row, std::vector<Boundary>& ends) const {
+void RowEncoder::Search::dropLosingWraps(int row, std::vector<Boundary>& ends) {
   if (wrapGains_.empty() || row >= rows_) return;
   const std::int32_t gain = wrapGains_[static_cast<std::size_t>(row)];
   // No way from a line end costs less than the line end.
@@ -791,7 +797,11 @@ void RowEncoder::Search::dropLosingWraps(int row, std::vector<Boundary>& ends) c
       }
       losing = reach < kNoCost && wrap.cost > reach + gain;
     }
-    if (!losing) ends[kept++] = wrap;
+    if (!losing) {
+      ends[kept++] = wrap;
+    } else {
+      took(Shortcut::losingWraps);
+    }
   }
   ends.resize(kept);
 }
@@ -912,7 +922,9 @@ void RowEncoder::Search::writeStep(int col, bool blackOnly) {
                         option.glyph, Action::write});
     return;
   }
-  if (plan_.repeats[static_cast<std::size_t>(col - 1)] && repeatStep(col)) return;
+  if (plan_.repeats[static_cast<std::size_t>(col - 1)] && shortcuts_.has(Shortcut::copiedStep) &&
+      repeatStep(col))
+    return;
   const auto after = static_cast<std::size_t>(col);
   const bool lastColumn = col == width_;
   // The step is looked up first; its result is kept pruned.
@@ -923,13 +935,14 @@ void RowEncoder::Search::writeStep(int col, bool blackOnly) {
                       key);
   // Costs are taken over the first state's.
   const std::int32_t base = entries_[fromBegin].cost;
-  bool cached = true;
+  bool cached = shortcuts_.has(Shortcut::stepCache);
   for (std::size_t i = fromBegin; cached && i < fromEnd; ++i)
     cached = StepCache::addState(entries_[i].state, entries_[i].cost - base, key);
   if (cached) {
     StepCache::finishKey(key);
     std::size_t count = 0;
     if (const StepCache::Result* result = stepCache_.find(key, count)) {
+      took(Shortcut::stepCache);
       for (std::size_t i = 0; i < count; ++i) {
         const std::size_t source = fromBegin + result[i].source;
         entries_.push_back({result[i].state, base + result[i].cost,
@@ -940,14 +953,15 @@ void RowEncoder::Search::writeStep(int col, bool blackOnly) {
     }
   }
   const std::size_t begin = entries_.size();
-  const bool replayed = replay_.col == col - 1 && replay_.search == searchSerial_ && replays_ &&
+  const bool replays = replays_ && shortcuts_.has(Shortcut::replayedStep);
+  const bool replayed = replay_.col == col - 1 && replay_.search == searchSerial_ && replays &&
                         replayStep(col, blackOnly, fromBegin, fromEnd);
   if (!replayed) {
     addTargets(cell, fromBegin, fromEnd, after, blackOnly);
     reachTargets(static_cast<std::int16_t>(col), fromBegin, fromEnd);
     prune(begin, false, lastColumn);
     // The last column is pruned apart and has no column after it to replay at.
-    if (replays_ && col + 1 < width_ && plan_.repeats[after])
+    if (replays && col + 1 < width_ && plan_.repeats[after])
       keepReplay(col, blackOnly, fromBegin, fromEnd, begin);
   }
   if (cached) keepStep(key, begin, fromBegin, base);
@@ -1052,6 +1066,7 @@ void RowEncoder::Search::addTargets(const CellOptions& cell, std::size_t fromBeg
               Action::write};
   }
   prune(begin, false, false);
+  took(Shortcut::replayedStep);
   replay_.col = col;
   replay_.resultBegin = begin;
   replay_.resultEnd = entries_.size();
@@ -1124,6 +1139,7 @@ bool RowEncoder::Search::repeatStep(int col) {
     out[i].position = static_cast<std::int16_t>(col);
   }
   repeated_ = entries_.size();
+  took(Shortcut::copiedStep);
   return true;
 }
 
@@ -1604,9 +1620,15 @@ void RowEncoder::Search::searchRow(Variant variant, const Boundary* before, std:
                    : variant == Variant::afterLineEnd ? plan_.last
                                                       : std::max(plan_.last, 1);
   for (int col = 1; col <= last;) {
-    if (shortcuts_ && col > 1 && keptSearches_ > 0) {
-      if (joinsSearch(variant, col - 1)) return;
-      if (const int columns = borrowColumns(variant, col - 1); columns > 0) {
+    if (col > 1 && keptSearches_ > 0) {
+      if (shortcuts_.has(Shortcut::joinedSearch) && joinsSearch(variant, col - 1)) {
+        took(Shortcut::joinedSearch);
+        return;
+      }
+      if (const int columns =
+              shortcuts_.has(Shortcut::borrowedColumns) ? borrowColumns(variant, col - 1) : 0;
+          columns > 0) {
+        took(Shortcut::borrowedColumns);
         col += columns;
         continue;
       }
@@ -1616,10 +1638,14 @@ void RowEncoder::Search::searchRow(Variant variant, const Boundary* before, std:
     if (mustWrite || !plan_.cell(static_cast<std::size_t>(col - 1)).empty) {
       // A run of repeated cells, made at once.
       int columns = 0;
-      if (shortcuts_ && col < last && plan_.repeats[static_cast<std::size_t>(col - 1)] &&
+      if (col < last && plan_.repeats[static_cast<std::size_t>(col - 1)] &&
           plan_.repeats[static_cast<std::size_t>(col)]) {
-        columns = repeatRun(col);
-        if (columns == 0 && replays_ && driftPays()) columns = driftRun(col);
+        if (shortcuts_.has(Shortcut::repeatRun)) columns = repeatRun(col);
+        if (columns > 0) took(Shortcut::repeatRun);
+        if (columns == 0 && replays_ && shortcuts_.has(Shortcut::driftRun) && driftPays()) {
+          columns = driftRun(col);
+          if (columns > 0) took(Shortcut::driftRun);
+        }
       }
       if (columns > 0) {
         col += columns;
@@ -1657,7 +1683,9 @@ void RowEncoder::Search::collectEnds(Variant variant, std::vector<Boundary>& end
   if (entries_.size() == runStart_) return;
   const bool keep = entries_.size() * sizeof(Entry) <= kKeptSearchBytes;
   const auto kept = keep ? static_cast<std::int64_t>(runStart_) : -1;
-  if (keep) {
+  // Other searches of the row read this one only to join it or borrow its lists.
+  if (keep &&
+      (shortcuts_.has(Shortcut::joinedSearch) || shortcuts_.has(Shortcut::borrowedColumns))) {
     RowSearch& made = rowSearches_[static_cast<std::size_t>(variant)];
     made.kept = true;
     ++keptSearches_;
@@ -1832,7 +1860,7 @@ void RowEncoder::Search::search() {
   start_ = {startState(), 0, -1, -1, -1, 1, End::start, Variant::afterLineEnd};
   std::vector<Boundary> previous{start_}, ends;
   planStarts();
-  if (shortcuts_) planWrapGains();
+  if (shortcuts_.has(Shortcut::losingWraps)) planWrapGains();
   // Some entries a cell, as art needs them, for the rows searched since the last row written
   // (a few hundred at most), within the room that is kept for them.
   const std::size_t cells = static_cast<std::size_t>(rows_) * static_cast<std::size_t>(width_);
@@ -1847,7 +1875,8 @@ void RowEncoder::Search::search() {
   chosen_.assign(static_cast<std::size_t>(rows_), 0);
   for (int row = 1; row <= rows_; ++row) {
     ends.clear();
-    const bool likeAbove = repeatsRowAbove(row, older, previous);
+    const bool likeAbove =
+        shortcuts_.has(Shortcut::rowLikeAbove) && repeatsRowAbove(row, older, previous);
     // A row searched as the row above once more takes that row's entries.
     if (row > 1 && previous.size() == 1 && !likeAbove) writeFixedRows(row - 1);
     if (!likeAbove) planRow(row);  // else the plan of the row above is the row's
@@ -1865,6 +1894,7 @@ void RowEncoder::Search::search() {
       std::int32_t shift = 0;
       if (likeAbove && aboveSearched[v] && shiftOfEntries(variant, older, previous, shift)) {
         found = aboveEnds[v];
+        took(Shortcut::rowLikeAbove);
         for (Boundary& end : found) end.cost += shift;
       } else {
         searchRow(variant, previous.data(), previous.size());
@@ -2139,6 +2169,10 @@ bool RowEncoder::next(std::string& out) {
 
 std::uint64_t RowEncoder::size() {
   return search_->size();
+}
+
+std::uint64_t RowEncoder::taken(Shortcut shortcut) const {
+  return search_->taken(shortcut);
 }
 
 std::string encodePicture(const FinalScreen& screen, const PictureFrame& frame,
