@@ -282,8 +282,8 @@ enum class Variant : std::uint8_t {
   erased,        // wrapped into: the first cell written, then the rest of the row erased
 };
 
-// How the path stands after a row.
-enum class End : std::uint8_t {
+// How the cursor leaves a row (or stands before the first).
+enum class Exit : std::uint8_t {
   start,         // before the first row
   lineEnd,       // the row ends before its last column, at column `col`
   wrapBlack,     // the row is written up to its last column, that cell on black
@@ -311,7 +311,7 @@ struct Entry {
 
   Bits state;
   std::int32_t cost;
-  std::int32_t from;  // the entry before; at position 0, the boundary entry of the row above
+  std::int32_t from;  // the entry before; at position 0, the end of the row above it comes from
   std::int16_t position;
   unsigned char glyph;
   Action action;
@@ -356,14 +356,14 @@ class EntryList {
 };
 
 // A state at the end of a row.
-struct Boundary {
+struct RowEnd {
   Bits state;
   std::int32_t cost;
-  std::int32_t origin;  // the boundary entry of the row above (-1 for the start)
-  std::int32_t exit;    // the entry of the row's search that it is
-  std::int64_t kept;    // where that search's entries are kept, or -1 when they are not
-  std::int16_t col;     // with End::lineEnd: the cursor's column
-  End end;
+  std::int32_t origin;    // the end of the row above that its path comes from (-1 for the start)
+  std::int32_t entry;     // the entry of the row's search that it is
+  std::int64_t searchAt;  // where that search's entries are kept, or -1 when they are not
+  std::int16_t col;       // with Exit::lineEnd: the cursor's column
+  Exit exit;
   Variant variant;
   // An end of a search that joined another (see joinsSearch): its path goes back through that
   // search's entries to the list at `joinFrom` (of `joinCount` entries), and from there on
@@ -376,19 +376,28 @@ struct Boundary {
 // The origin of an end whose origin is found along its path.
 constexpr std::int32_t kOriginOnPath = -2;
 
-struct Target {
+// A state that a step is to reach, with the glyph it writes the cell with.
+struct StepTarget {
   Bits state;
   unsigned char glyph;
 };
 
 // Whether a variant's search of a row starts from an end of the row above (the line end's
 // states come from those ends apart, see lineFeedStep).
-constexpr bool entersFrom(Variant variant, End end) {
+constexpr bool entersFrom(Variant variant, Exit exit) {
   switch (variant) {
-    case Variant::afterLineEnd: return end == End::start;
-    case Variant::afterWrap: return end == End::wrapBlack;
-    default: return end == End::wrapBlack || end == End::wrapColoured;
+    case Variant::afterLineEnd: return exit == Exit::start;
+    case Variant::afterWrap: return exit == Exit::wrapBlack;
+    default: return exit == Exit::wrapBlack || exit == Exit::wrapColoured;
   }
+}
+
+// The bytes of a line end from column `col`: CR LF, or LF alone from column 1.
+constexpr std::string_view lineFeed(int col) {
+  return col == 1 ? "\n" : "\r\n";
+}
+constexpr int lineFeedLength(int col) {
+  return static_cast<int>(lineFeed(col).size());
 }
 
 // A run of one glyph written again and again may be written as its first glyph and then REP
@@ -407,9 +416,9 @@ class RowEncoder::Search {
       : shortcuts_(shortcuts),
         screen_(screen),
         frame_(frame),
-        target_(target),
+        display_(target),
         glyphs_(glyphTable(target.glyphs)),
-        replays_(std::any_of(
+        glyphLengthsDiffer_(std::any_of(
             glyphs_.begin(), glyphs_.end(),
             [&](const GlyphBytes& glyph) { return glyph.length != glyphs_[kSpace].length; })),
         paletteOnly_(screen.rgbColours().size() <= 1),
@@ -430,7 +439,7 @@ class RowEncoder::Search {
   void took(Shortcut shortcut) {
     ++taken_[static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(shortcut)))];
   }
-  struct Ending {
+  struct FinalMove {
     std::int32_t cost = kNoCost;
     Bits lineState = 0;  // the state in force at the line feeds (and the space)
     bool space = false;  // a space below a wrapped row, so that the cursor may go on from it
@@ -490,29 +499,29 @@ class RowEncoder::Search {
     for (int i = 0; i < count; ++i) out.append(bytes.view());
   }
   // Without colours the terminal keeps its own, which the picture's cells all have.
-  bool writesColours() const { return frame_.writesColours || !target_.keepsTerminalColours; }
+  bool writesColours() const { return frame_.writesColours || !display_.keepsTerminalColours; }
   Bits startState() const { return writesColours() ? kUnknownBits : Bits{7}; }
   Bits finalState() const { return writesColours() ? frame_.colours.bits() : Bits{7}; }
   int glyphLength(unsigned char glyph) const { return glyphs_[glyph].length; }
   void planRow(int row);
   void planStarts();
   void planWrapGains();
-  void dropLosingWraps(int row, std::vector<Boundary>& ends);
-  void search();
-  void searchRow(Variant variant, const Boundary* before, std::size_t count);
-  void lineFeedStep(const Boundary* before, std::size_t count);
+  void dropLosingWraps(int row, std::vector<RowEnd>& ends);
+  void searchRows();
+  void searchRow(Variant variant, const RowEnd* before, std::size_t count);
+  void lineFeedStep(const RowEnd* before, std::size_t count);
   void writeStep(int col, bool blackOnly);
   void keepReplay(int col, bool blackOnly, std::size_t fromBegin, std::size_t fromEnd,
                   std::size_t begin);
   bool replayStep(int col, bool blackOnly, std::size_t fromBegin, std::size_t fromEnd);
   void keepStep(const StepCache::Key& key, std::size_t begin, std::size_t fromBegin,
                 std::int32_t base);
-  bool repeatStep(int col);
+  bool copyStep(int col);
   bool sameNeedsAfter(int column) const;
   bool listRepeats(int position, bool known, std::int32_t& shift) const;
   int repeatRun(int col);
   int driftRun(int col);
-  int runEnd(int col) const;
+  int repeatRunEnd(int col) const;
   template <class Step>
   void makeRun(int col, int end, std::size_t before, std::size_t count, Step step);
   // Runs are tried while they are made often enough to pay for the tries: in some pictures the
@@ -532,11 +541,11 @@ class RowEncoder::Search {
       addRgbTarget(state, glyph);
       return;
     }
-    std::uint64_t& word = targetSeen_[state / 64];
+    std::uint64_t& word = stepTargetSeen_[state / 64];
     const std::uint64_t bit = std::uint64_t{1} << (state % 64);
     if ((word & bit) != 0) return;
     word |= bit;
-    targets_.push_back({state, glyph});
+    stepTargets_.push_back({state, glyph});
   }
   void addRgbTarget(Bits state, unsigned char glyph);
   void clearTargets();
@@ -550,23 +559,23 @@ class RowEncoder::Search {
     const auto next = static_cast<std::size_t>(position) + 1;
     return next < positions_ ? positionStart_[next] : entries_.size();
   }
-  void collectEnds(Variant variant, std::vector<Boundary>& ends);
+  void collectEnds(Variant variant, std::vector<RowEnd>& ends);
   bool joinsSearch(Variant variant, int position);
   bool sameList(int position, const std::vector<std::size_t>& otherStart, std::int32_t& shift,
                 std::size_t& otherBegin) const;
   int borrowColumns(Variant variant, int position);
-  void joinEnds(Variant variant, const std::vector<Boundary>& joined, std::vector<Boundary>& ends);
-  void mergeEnds(std::vector<Boundary>& ends);
-  Ending endingOf(const Boundary& end) const;
-  const Boundary* endsBefore(int row, std::size_t& count) const;
-  bool repeatsRowAbove(int row, const std::vector<Boundary>& older,
-                       const std::vector<Boundary>& previous) const;
-  bool shiftOfEntries(Variant variant, const std::vector<Boundary>& older,
-                      const std::vector<Boundary>& previous, std::int32_t& shift) const;
+  void joinEnds(Variant variant, const std::vector<RowEnd>& joined, std::vector<RowEnd>& ends);
+  void mergeEnds(std::vector<RowEnd>& ends);
+  FinalMove finalMove(const RowEnd& end) const;
+  const RowEnd* endsBefore(int row, std::size_t& count) const;
+  bool repeatsRowAbove(int row, const std::vector<RowEnd>& older,
+                       const std::vector<RowEnd>& previous) const;
+  bool shiftOfEntries(Variant variant, const std::vector<RowEnd>& older,
+                      const std::vector<RowEnd>& previous, std::int32_t& shift) const;
   // A write that repeats the glyph of the write before it with no bytes between them, which
   // REP may stand for on a target that has it.
   bool continuesRun(const Entry& previous, const Entry& entry) const {
-    return target_.repeats && writesGlyphs(entry) && writesGlyphs(previous) &&
+    return display_.repeats && writesGlyphs(entry) && writesGlyphs(previous) &&
            previous.glyph == entry.glyph &&
            (previous.state == entry.state || cost(previous.state, entry.state) == 0);
   }
@@ -576,7 +585,7 @@ class RowEncoder::Search {
   // Of a run that does not go on as the write before it: its cells before the last, which
   // repeat that write's glyph in its state, as REP may stand for; 0 without REP.
   int runLeadIn(const Entry* entries, const Entry& previous, const Entry& entry) const {
-    if (!target_.repeats || entry.action != Action::run || !writesGlyphs(previous)) return 0;
+    if (!display_.repeats || entry.action != Action::run || !writesGlyphs(previous)) return 0;
     return cellsOf(entries, entry) - 1;
   }
   // The cells that an entry writes.
@@ -584,23 +593,23 @@ class RowEncoder::Search {
     if (entry.action != Action::run) return 1;
     return entry.position - entries[static_cast<std::size_t>(entry.from)].position;
   }
-  void followPath(const Entry* entries, std::size_t exit, const Boundary& end);
+  void followPath(const Entry* entries, std::size_t exit, const RowEnd& end);
   std::int32_t repeatSavings(const Entry* entries) const;
   void writeRepeats(int repeats, unsigned char glyph, std::string& out) const;
   void writeRow(int row, std::string& out);
   void chooseRows(int last, int first);
   void writeFixedRows(int row);
-  void writeEnding(std::string& out) const;
+  void writeFinalMove(std::string& out) const;
 
   const SearchShortcuts shortcuts_;
   std::array<std::uint64_t, std::size(kShortcuts)> taken_{};
   const FinalScreen& screen_;
   const PictureFrame& frame_;
-  const DisplayTarget& target_;
+  const DisplayTarget& display_;
   const std::array<GlyphBytes, 256>& glyphs_;
-  // Steps are replayed (replayStep) where glyphs differ in length, which is what makes the
-  // costs of a cell's states drift apart.
-  const bool replays_;
+  // Some glyphs differ in length, which is what makes the costs of a cell's states drift apart
+  // along a run: only then do the replayed step and the drift run serve.
+  const bool glyphLengthsDiffer_;
   // No state of the picture has a true colour: every change is one of the palette's table.
   const bool paletteOnly_;
   // States stand for pens (the UTF-8 forms), in which a palette colour that an RGB colour
@@ -623,12 +632,12 @@ class RowEncoder::Search {
   std::vector<std::int32_t> wrapGains_;
 
   // The searches of the rows, one after another (those kept for writing the rows, and the
-  // one under way, from runStart_ on), and the positions of the one under way.
+  // one under way, from searchBegin_ on), and the positions of the one under way.
   EntryList entries_;
-  std::size_t runStart_ = 0;
+  std::size_t searchBegin_ = 0;
   std::vector<std::size_t> positionStart_;  // room for every position, of which positions_ are
   std::size_t positions_ = 0;               // those of the search under way
-  std::vector<Target> targets_;
+  std::vector<StepTarget> stepTargets_;
   // Where changes cost by planes, the pen keys of the sources of the step or run under way.
   std::vector<std::uint64_t> sourceKeys_;
   // driftRun's room: per source, the source it comes from, its growth a cell and what
@@ -638,20 +647,20 @@ class RowEncoder::Search {
   std::vector<std::int32_t> driftRate_;
   std::vector<ColourChanges::PenTarget> driftPens_;
   int driftFailures_ = 0, driftRuns_ = 0;
-  std::uint64_t targetSeen_[4] = {};  // the palette states among targets_
+  std::uint64_t stepTargetSeen_[4] = {};  // the palette states among stepTargets_
   // The others; more slots than a step has targets (two options, each from at most kMaxStates
   // states and the 24 plane values a later cell may need, and a reset's).
   static std::size_t rgbTargetSlot(Bits state) {
     return static_cast<std::size_t>((state * 0x9E3779B97F4A7C15u) >> 54);
   }
   std::array<Bits, 1024> rgbTargetSeen_{};
-  std::size_t rgbTargets_ = 0;  // in rgbTargetSeen_, the first of those among targets_
+  std::size_t rgbTargets_ = 0;  // in rgbTargetSeen_, the first of those among stepTargets_
   std::vector<std::size_t> path_;
   StepCache stepCache_;
   std::vector<StepCache::Result> stepResult_;
   // The last step searched in full or replayed, for the cell after it when that is the same
   // cell (see replayStep): where the states before it lie and the list it made; its targets
-  // stay in targets_ meanwhile. Once replayed, the cost of each change from those states to
+  // stay in stepTargets_ meanwhile. Once replayed, the cost of each change from those states to
   // the targets.
   struct StepReplay {
     std::size_t search = 0;  // the search it was made in, by searchSerial_
@@ -663,16 +672,16 @@ class RowEncoder::Search {
   };
   StepReplay replay_;
   std::size_t searchSerial_ = 0;
-  std::size_t repeated_ = 0;  // the end of the last list that repeatStep copied
+  std::size_t copiedListEnd_ = 0;  // the end of the last list that copyStep copied
 
   // The searches of the row under way that are kept whole, by variant: where the list of each
   // position begins.
-  struct RowSearch {
+  struct KeptSearch {
     bool kept = false;
     std::vector<std::size_t> positionStart;
   };
-  std::array<RowSearch, 4> rowSearches_;
-  int keptSearches_ = 0;  // of the row under way
+  std::array<KeptSearch, 4> keptSearches_;
+  int keptSearchCount_ = 0;  // of the row under way
   // The search that the search just made joined, and where.
   struct Join {
     bool made = false;
@@ -683,11 +692,11 @@ class RowEncoder::Search {
   Join join_;
 
   // The ends of every row, one row after another; the start stands before row 1.
-  std::vector<Boundary> boundaries_;
-  std::vector<Boundary> mergedEnds_;        // mergeEnds' room
-  std::vector<std::size_t> boundaryStart_;  // per row, and one past the last
-  std::vector<std::int32_t> chosen_;        // per row, the chosen end among the row's ends
-  Boundary start_{};
+  std::vector<RowEnd> rowEnds_;
+  std::vector<RowEnd> mergedEnds_;         // mergeEnds' room
+  std::vector<std::size_t> rowEndsStart_;  // per row, and one past the last
+  std::vector<std::int32_t> chosen_;       // per row, the chosen end among the row's ends
+  RowEnd startEnd_{};
   // The rows written while the search went on (see writeFixedRows), their bytes and how many
   // of those next has given; what REP saves on the rows chosen.
   int fixedRows_ = 0;
@@ -738,7 +747,7 @@ void RowEncoder::Search::planStarts() {
 // palette colours are weighed, where `flip` is known from the 256 attributes.
 void RowEncoder::Search::planWrapGains() {
   wrapGains_.clear();
-  if (!target_.wraps || target_.colours != ColourForms::pc || screen_.rgbColours().size() > 1 ||
+  if (!display_.wraps || display_.colours != ColourForms::pc || screen_.rgbColours().size() > 1 ||
       rows_ < 2)
     return;
   // The PC's forms change between palette colours alike in every picture, and a line feed
@@ -772,27 +781,27 @@ void RowEncoder::Search::planWrapGains() {
 // changes no choice of the search. Such wraps are carried on over rows of blanks, each row
 // written whole making them dearer, and each row they reach is searched once more for every
 // way of entering it after a wrap.
-void RowEncoder::Search::dropLosingWraps(int row, std::vector<Boundary>& ends) {
+void RowEncoder::Search::dropLosingWraps(int row, std::vector<RowEnd>& ends) {
   if (wrapGains_.empty() || row >= rows_) return;
   const std::int32_t gain = wrapGains_[static_cast<std::size_t>(row)];
   // No way from a line end costs less than the line end.
   std::int32_t cheapestLine = kNoCost;
-  for (const Boundary& line : ends) {
-    if (line.end == End::lineEnd && line.state != kUnknownBits)
+  for (const RowEnd& line : ends) {
+    if (line.exit == Exit::lineEnd && line.state != kUnknownBits)
       cheapestLine = std::min(cheapestLine, line.cost);
   }
   if (cheapestLine == kNoCost) return;
   std::size_t kept = 0;
   for (std::size_t i = 0; i < ends.size(); ++i) {
-    const Boundary& wrap = ends[i];
+    const RowEnd& wrap = ends[i];
     bool losing = false;
-    if ((wrap.end == End::wrapBlack || wrap.end == End::wrapColoured) &&
+    if ((wrap.exit == Exit::wrapBlack || wrap.exit == Exit::wrapColoured) &&
         wrap.cost > cheapestLine + gain) {
       std::int32_t reach = kNoCost;
-      for (const Boundary& line : ends) {
-        if (line.end != End::lineEnd || line.state == kUnknownBits) continue;
+      for (const RowEnd& line : ends) {
+        if (line.exit != Exit::lineEnd || line.state == kUnknownBits) continue;
         const Bits fed = line.state & ~lineEndColours_;
-        reach = std::min(reach, line.cost + cost(line.state, fed) + (line.col == 1 ? 1 : 2) +
+        reach = std::min(reach, line.cost + cost(line.state, fed) + lineFeedLength(line.col) +
                                     cost(fed, wrap.state));
       }
       losing = reach < kNoCost && wrap.cost > reach + gain;
@@ -807,9 +816,9 @@ void RowEncoder::Search::dropLosingWraps(int row, std::vector<Boundary>& ends) {
 }
 
 void RowEncoder::Search::clearTargets() {
-  for (const Target& target : targets_) {
+  for (const StepTarget& target : stepTargets_) {
     if (target.state <= 0xFF) {
-      targetSeen_[target.state / 64] = 0;
+      stepTargetSeen_[target.state / 64] = 0;
     } else if (rgbTargets_ > 0) {
       --rgbTargets_;
       std::size_t at = rgbTargetSlot(target.state);
@@ -817,15 +826,15 @@ void RowEncoder::Search::clearTargets() {
       rgbTargetSeen_[at] = 0;
     }
   }
-  targets_.clear();
+  stepTargets_.clear();
 }
 
 // A target with an RGB colour, which stays one when its covered palette colours are cleared.
 void RowEncoder::Search::addRgbTarget(Bits state, unsigned char glyph) {
   if (pensOnly_) state = ColourState::fromBits(state).withoutCoveredPalette().bits();
   if (rgbTargets_ * 2 >= rgbTargetSeen_.size()) {
-    if (std::any_of(targets_.begin(), targets_.end(),
-                    [&](const Target& target) { return target.state == state; }))
+    if (std::any_of(stepTargets_.begin(), stepTargets_.end(),
+                    [&](const StepTarget& target) { return target.state == state; }))
       return;
   } else {
     // Others in a small table of their own, by hash, while it has room; no state over 0xFF is
@@ -838,7 +847,7 @@ void RowEncoder::Search::addRgbTarget(Bits state, unsigned char glyph) {
     rgbTargetSeen_[at] = state;
     ++rgbTargets_;
   }
-  targets_.push_back({state, glyph});
+  stepTargets_.push_back({state, glyph});
 }
 
 // Each target is reached from the entry before it that gets there with the fewest bytes, and
@@ -846,7 +855,7 @@ void RowEncoder::Search::addRgbTarget(Bits state, unsigned char glyph) {
 void RowEncoder::Search::reachTargets(std::int16_t position, std::size_t fromBegin,
                                       std::size_t fromEnd) {
   const std::size_t at = entries_.size();
-  entries_.resize(at + targets_.size());
+  entries_.resize(at + stepTargets_.size());
   const Entry* const from = entries_.data() + fromBegin;
   const std::size_t sources = fromEnd - fromBegin;
   Entry* out = entries_.data() + at;
@@ -861,7 +870,7 @@ void RowEncoder::Search::reachTargets(std::int16_t position, std::size_t fromBeg
       known = known && sourceKeys_[i] != ColourChanges::kUnknownPen;
     }
   }
-  for (const Target& target : targets_) {
+  for (const StepTarget& target : stepTargets_) {
     std::int32_t best = kNoCost;
     std::size_t source = 0;
     if (byPlanes) {
@@ -923,7 +932,7 @@ void RowEncoder::Search::writeStep(int col, bool blackOnly) {
     return;
   }
   if (plan_.repeats[static_cast<std::size_t>(col - 1)] && shortcuts_.has(Shortcut::copiedStep) &&
-      repeatStep(col))
+      copyStep(col))
     return;
   const auto after = static_cast<std::size_t>(col);
   const bool lastColumn = col == width_;
@@ -953,7 +962,7 @@ void RowEncoder::Search::writeStep(int col, bool blackOnly) {
     }
   }
   const std::size_t begin = entries_.size();
-  const bool replays = replays_ && shortcuts_.has(Shortcut::replayedStep);
+  const bool replays = glyphLengthsDiffer_ && shortcuts_.has(Shortcut::replayedStep);
   const bool replayed = replay_.col == col - 1 && replay_.search == searchSerial_ && replays &&
                         replayStep(col, blackOnly, fromBegin, fromEnd);
   if (!replayed) {
@@ -1017,7 +1026,7 @@ void RowEncoder::Search::addTargets(const CellOptions& cell, std::size_t fromBeg
 // more with the costs of now: each target from the cheapest state to reach it from, the cost
 // of each change weighed once for the run, and the same pruning. Where the glyphs
 // of a cell's forms differ in length (a space and a full block in UTF-8), the costs of its
-// states drift apart from cell to cell and repeat no list, so neither repeatStep nor the cache
+// states drift apart from cell to cell and repeat no list, so neither copyStep nor the cache
 // serves such a run.
 [[gnu::noinline]] bool RowEncoder::Search::replayStep(int col, bool blackOnly,
                                                       std::size_t fromBegin, std::size_t fromEnd) {
@@ -1030,14 +1039,14 @@ void RowEncoder::Search::addTargets(const CellOptions& cell, std::size_t fromBeg
   for (std::size_t i = 0; i < sources; ++i) {
     if (entries_[fromBegin + i].state != entries_[replay_.sourceBegin + i].state) return false;
   }
-  const std::size_t targets = targets_.size();
+  const std::size_t targets = stepTargets_.size();
   if (replay_.changes.empty()) replay_.changes.assign(targets * sources, kUnweighed);
   const std::size_t begin = entries_.size();
   entries_.resize(begin + targets);
   const Entry* const from = entries_.data() + fromBegin;
   Entry* out = entries_.data() + begin;
   std::int32_t* change = replay_.changes.data();
-  for (const Target& target : targets_) {
+  for (const StepTarget& target : stepTargets_) {
     // As reachTargets, each change weighed once: its cost, or what it is known to cost at
     // least (as -1 - that), weighed again only below the best so far. So the choices are the
     // same.
@@ -1119,13 +1128,13 @@ bool RowEncoder::Search::listRepeats(int position, bool known, std::int32_t& shi
 // that number again (every cost of the step shifts alike, so its choices and its pruning do
 // not change): they are copied instead of searched. Not in the last column, which is pruned
 // apart.
-bool RowEncoder::Search::repeatStep(int col) {
+bool RowEncoder::Search::copyStep(int col) {
   if (col < 3 || col >= width_ || !plan_.repeats[static_cast<std::size_t>(col - 1)] ||
       !sameNeedsAfter(col))
     return false;
   // A list that this step copied repeats the one before it already.
   std::int32_t shift = 0;
-  if (!listRepeats(col - 1, repeated_ == listEnd(col - 1), shift)) return false;
+  if (!listRepeats(col - 1, copiedListEnd_ == listEnd(col - 1), shift)) return false;
   const std::size_t before = listBegin(col - 1);
   const std::size_t count = listEnd(col - 1) - before;
   const auto offset = static_cast<std::int32_t>(count);
@@ -1138,18 +1147,18 @@ bool RowEncoder::Search::repeatStep(int col) {
     out[i].from = source[i].from + offset;
     out[i].position = static_cast<std::int16_t>(col);
   }
-  repeated_ = entries_.size();
+  copiedListEnd_ = entries_.size();
   took(Shortcut::copiedStep);
   return true;
 }
 
 // A run of cells that repeat the cell before them, from `col` on, where the states before
-// repeat those before that as in repeatStep, and each of them comes from a state that comes
+// repeat those before that as in copyStep, and each of them comes from a state that comes
 // from itself: every step of the run would copy the list before it, dearer by the same number
 // of bytes, and each state's path through the run stays in the state it comes from until the
 // run's last cell. The run is made at once: one list at its last column, whose states write
 // its cells (Action::run) from the list before it; the columns before have none. The number of
-// columns it covers, or 0 where it is not made (then repeatStep copies them).
+// columns it covers, or 0 where it is not made (then copyStep copies them).
 int RowEncoder::Search::repeatRun(int col) {
   if (col < 3 || col >= width_ - 1 || !plan_.repeats[static_cast<std::size_t>(col - 1)] ||
       !plan_.repeats[static_cast<std::size_t>(col)] || !sameNeedsAfter(col))
@@ -1164,7 +1173,7 @@ int RowEncoder::Search::repeatRun(int col) {
     const auto from = static_cast<std::size_t>(last[i].from) - twoBefore;
     if (from >= count || static_cast<std::size_t>(last[from].from) - twoBefore != from) return 0;
   }
-  const int end = runEnd(col);
+  const int end = repeatRunEnd(col);
   if (end == 0) return 0;
   const int columns = end - col + 1;
   // The list before is read by its place: making the run may move the entries.
@@ -1178,7 +1187,7 @@ int RowEncoder::Search::repeatRun(int col) {
 // The last column of the run of repeated cells from `col` on, with the same needs after each;
 // the last column is pruned apart, so the run ends before it. 0 where the needs after its end
 // differ.
-int RowEncoder::Search::runEnd(int col) const {
+int RowEncoder::Search::repeatRunEnd(int col) const {
   int end = col + 1;
   while (end + 1 < width_ && plan_.repeats[static_cast<std::size_t>(end)] &&
          sameNeedsAfter(end + 1))
@@ -1244,7 +1253,7 @@ void RowEncoder::Search::makeRun(int col, int end, std::size_t before, std::size
     if (driftSource_[driftSource_[i]] != driftSource_[i]) return 0;
   }
   // A run of a few cells pays less than its try.
-  const int end = runEnd(col);
+  const int end = repeatRunEnd(col);
   if (end - col < kLeastDriftRun - 1) return 0;
   ++driftFailures_;
 
@@ -1306,7 +1315,7 @@ void RowEncoder::Search::makeRun(int col, int end, std::size_t before, std::size
              static_cast<std::size_t>(col), false);
   std::size_t matched = 0;
   bool afterCheapest = false;
-  for (const Target& target : targets_) {
+  for (const StepTarget& target : stepTargets_) {
     if (matched < count && target.state == from[matched].state) {
       if (target.glyph != from[matched].glyph) return 0;
       afterCheapest = afterCheapest || matched == cheapest;
@@ -1363,7 +1372,7 @@ void RowEncoder::Search::eraseStep() {
   addTarget(7, 0, false);  // as a reset leaves it
   for (std::size_t i = fromBegin; i < fromEnd; ++i)
     addTarget(entries_[i].state & ~(kBackground | kBlink), 0, false);
-  for (const Target& target : targets_) {
+  for (const StepTarget& target : stepTargets_) {
     const auto [best, from] = cheapestSource(fromBegin, fromEnd, target.state);
     entries_.push_back({target.state, best + static_cast<std::int32_t>(kEraseRow.size()),
                         static_cast<std::int32_t>(from), 1, 0, Action::erase});
@@ -1373,10 +1382,10 @@ void RowEncoder::Search::eraseStep() {
 }
 
 // The line end of the row above: CR LF (LF from column 1) with a black background in force.
-void RowEncoder::Search::lineFeedStep(const Boundary* before, std::size_t count) {
+void RowEncoder::Search::lineFeedStep(const RowEnd* before, std::size_t count) {
   clearTargets();
   for (std::size_t i = 0; i < count; ++i) {
-    if (before[i].end == End::lineEnd && before[i].state != kUnknownBits)
+    if (before[i].exit == Exit::lineEnd && before[i].state != kUnknownBits)
       addTarget(before[i].state & ~lineEndColours_, 0, false);
   }
   for (unsigned needs = plan_.foregroundNeeds[0] | 0x80u; needs != 0; needs &= needs - 1) {
@@ -1384,13 +1393,13 @@ void RowEncoder::Search::lineFeedStep(const Boundary* before, std::size_t count)
     addTarget(foreground, 0, false);
     if ((lineEndColours_ & kBlink) == 0) addTarget(foreground | kBlink, 0, false);
   }
-  for (const Target& target : targets_) {
+  for (const StepTarget& target : stepTargets_) {
     std::int32_t best = kNoCost;
     std::size_t from = 0;
     for (std::size_t i = 0; i < count; ++i) {
-      if (before[i].end != End::lineEnd) continue;
+      if (before[i].exit != Exit::lineEnd) continue;
       const std::int32_t reached =
-          before[i].cost + cost(before[i].state, target.state) + (before[i].col == 1 ? 1 : 2);
+          before[i].cost + cost(before[i].state, target.state) + lineFeedLength(before[i].col);
       if (reached < best) {
         best = reached;
         from = i;
@@ -1498,8 +1507,8 @@ void RowEncoder::Search::pruneLastColumn(std::size_t begin) {
 // written in every variant.
 bool RowEncoder::Search::joinsSearch(Variant variant, int position) {
   if (entries_.size() * sizeof(Entry) > kKeptSearchBytes) return false;
-  for (std::size_t v = 0; v < rowSearches_.size(); ++v) {
-    const RowSearch& other = rowSearches_[v];
+  for (std::size_t v = 0; v < keptSearches_.size(); ++v) {
+    const KeptSearch& other = keptSearches_[v];
     if (!other.kept) continue;
     const bool writesAll = variant == Variant::whole || static_cast<Variant>(v) == Variant::whole;
     if (writesAll && position + 1 < plan_.writtenFrom) continue;
@@ -1543,8 +1552,8 @@ bool RowEncoder::Search::sameList(int position, const std::vector<std::size_t>& 
 // search again, dearer alike: they are copied, each entry coming from the copy of its list.
 // The number of columns copied (0 where none are).
 int RowEncoder::Search::borrowColumns(Variant variant, int position) {
-  for (std::size_t v = 0; v < rowSearches_.size(); ++v) {
-    const RowSearch& other = rowSearches_[v];
+  for (std::size_t v = 0; v < keptSearches_.size(); ++v) {
+    const KeptSearch& other = keptSearches_[v];
     if (!other.kept || (variant != Variant::whole && static_cast<Variant>(v) != Variant::whole))
       continue;
     std::int32_t shift = 0;
@@ -1577,17 +1586,17 @@ int RowEncoder::Search::borrowColumns(Variant variant, int position) {
             static_cast<std::int32_t>(positionStart_[list] + (source - other.positionStart[list]));
       }
     }
-    repeated_ = 0;
+    copiedListEnd_ = 0;
     return end - position;
   }
   return 0;
 }
 
 // The ends of a search that joined another: those of the other, dearer alike.
-void RowEncoder::Search::joinEnds(Variant variant, const std::vector<Boundary>& joined,
-                                  std::vector<Boundary>& ends) {
-  for (const Boundary& other : joined) {
-    Boundary end = other;
+void RowEncoder::Search::joinEnds(Variant variant, const std::vector<RowEnd>& joined,
+                                  std::vector<RowEnd>& ends) {
+  for (const RowEnd& other : joined) {
+    RowEnd end = other;
     end.cost += join_.shift;
     end.variant = variant;
     end.origin = kOriginOnPath;
@@ -1598,29 +1607,29 @@ void RowEncoder::Search::joinEnds(Variant variant, const std::vector<Boundary>& 
   }
 }
 
-void RowEncoder::Search::searchRow(Variant variant, const Boundary* before, std::size_t count) {
+void RowEncoder::Search::searchRow(Variant variant, const RowEnd* before, std::size_t count) {
   join_.made = false;
   ++searchSerial_;
-  runStart_ = entries_.size();
-  repeated_ = 0;
+  searchBegin_ = entries_.size();
+  copiedListEnd_ = 0;
   positionStart_.resize(static_cast<std::size_t>(width_) + 1);
-  positionStart_[0] = runStart_;
+  positionStart_[0] = searchBegin_;
   positions_ = 1;
   for (std::size_t i = 0; i < count; ++i) {
-    if (entersFrom(variant, before[i].end)) {
+    if (entersFrom(variant, before[i].exit)) {
       entries_.push_back(
           {before[i].state, before[i].cost, static_cast<std::int32_t>(i), 0, 0, Action::enter});
     }
   }
   if (variant == Variant::afterLineEnd) lineFeedStep(before, count);
-  prune(runStart_, false);
-  if (entries_.size() == runStart_) return;
+  prune(searchBegin_, false);
+  if (entries_.size() == searchBegin_) return;
 
   const int last = variant == Variant::whole          ? width_
                    : variant == Variant::afterLineEnd ? plan_.last
                                                       : std::max(plan_.last, 1);
   for (int col = 1; col <= last;) {
-    if (col > 1 && keptSearches_ > 0) {
+    if (col > 1 && keptSearchCount_ > 0) {
       if (shortcuts_.has(Shortcut::joinedSearch) && joinsSearch(variant, col - 1)) {
         took(Shortcut::joinedSearch);
         return;
@@ -1642,7 +1651,8 @@ void RowEncoder::Search::searchRow(Variant variant, const Boundary* before, std:
           plan_.repeats[static_cast<std::size_t>(col)]) {
         if (shortcuts_.has(Shortcut::repeatRun)) columns = repeatRun(col);
         if (columns > 0) took(Shortcut::repeatRun);
-        if (columns == 0 && replays_ && shortcuts_.has(Shortcut::driftRun) && driftPays()) {
+        if (columns == 0 && glyphLengthsDiffer_ && shortcuts_.has(Shortcut::driftRun) &&
+            driftPays()) {
           columns = driftRun(col);
           if (columns > 0) took(Shortcut::driftRun);
         }
@@ -1655,7 +1665,7 @@ void RowEncoder::Search::searchRow(Variant variant, const Boundary* before, std:
       writeStep(col, variant == Variant::afterWrap && col == 1);
       if (listBegin(col) == entries_.size()) {
         // No state can write the cell here: this variant cannot go through the row.
-        entries_.resize(runStart_);
+        entries_.resize(searchBegin_);
         return;
       }
       if (variant == Variant::erased && col == 1) eraseStep();
@@ -1664,31 +1674,31 @@ void RowEncoder::Search::searchRow(Variant variant, const Boundary* before, std:
     }
     // A run of black blanks (it ends before `last`, which is not blank): passed over, or for a
     // run no longer than "ESC[nC" written as well.
-    int runEnd = col;
-    while (plan_.cell(static_cast<std::size_t>(runEnd)).empty) ++runEnd;
-    const bool writable = runEnd - col + 1 < 4;
-    for (int position = col; position <= runEnd; ++position) {
+    int blanksEnd = col;
+    while (plan_.cell(static_cast<std::size_t>(blanksEnd)).empty) ++blanksEnd;
+    const bool writable = blanksEnd - col + 1 < 4;
+    for (int position = col; position <= blanksEnd; ++position) {
       beginPosition();
       if (writable) writeStep(position, false);
     }
-    skipStep(col - 1, runEnd);
-    col = runEnd + 1;
+    skipStep(col - 1, blanksEnd);
+    col = blanksEnd + 1;
   }
 }
 
 // The ends of the search just made. Its entries stay where they are, for writing the row,
 // while they fit the room for them; otherwise they are dropped, and the row is searched again
 // when it is written.
-void RowEncoder::Search::collectEnds(Variant variant, std::vector<Boundary>& ends) {
-  if (entries_.size() == runStart_) return;
+void RowEncoder::Search::collectEnds(Variant variant, std::vector<RowEnd>& ends) {
+  if (entries_.size() == searchBegin_) return;
   const bool keep = entries_.size() * sizeof(Entry) <= kKeptSearchBytes;
-  const auto kept = keep ? static_cast<std::int64_t>(runStart_) : -1;
+  const auto kept = keep ? static_cast<std::int64_t>(searchBegin_) : -1;
   // Other searches of the row read this one only to join it or borrow its lists.
   if (keep &&
       (shortcuts_.has(Shortcut::joinedSearch) || shortcuts_.has(Shortcut::borrowedColumns))) {
-    RowSearch& made = rowSearches_[static_cast<std::size_t>(variant)];
+    KeptSearch& made = keptSearches_[static_cast<std::size_t>(variant)];
     made.kept = true;
-    ++keptSearches_;
+    ++keptSearchCount_;
     made.positionStart.assign(positionStart_.begin(),
                               positionStart_.begin() + static_cast<std::ptrdiff_t>(positions_));
   }
@@ -1703,28 +1713,28 @@ void RowEncoder::Search::collectEnds(Variant variant, std::vector<Boundary>& end
       while (entries_[at].position != 0) at = static_cast<std::size_t>(entries_[at].from);
       origin = entries_[at].from;
     }
-    Boundary end{entry.state, entry.cost, origin,       static_cast<std::int32_t>(i - runStart_),
-                 kept,        0,          End::lineEnd, variant};
-    if (position == width_ && target_.wraps) {
-      end.end =
-          ColourState::fromBits(entry.state).blackBackground() ? End::wrapBlack : End::wrapColoured;
+    RowEnd end{entry.state, entry.cost, origin,        static_cast<std::int32_t>(i - searchBegin_),
+               kept,        0,          Exit::lineEnd, variant};
+    if (position == width_ && display_.wraps) {
+      end.exit = ColourState::fromBits(entry.state).blackBackground() ? Exit::wrapBlack
+                                                                      : Exit::wrapColoured;
     } else {
       end.col = static_cast<std::int16_t>(position + 1);
     }
     ends.push_back(end);
   }
-  if (!keep) entries_.resize(runStart_);
+  if (!keep) entries_.resize(searchBegin_);
 }
 
 // Of the ends of one kind (and column) only those that can still pay off, as in prune.
-void RowEncoder::Search::mergeEnds(std::vector<Boundary>& ends) {
-  auto sameKind = [](const Boundary& a, const Boundary& b) {
-    return a.end == b.end && a.col == b.col;
+void RowEncoder::Search::mergeEnds(std::vector<RowEnd>& ends) {
+  auto sameKind = [](const RowEnd& a, const RowEnd& b) {
+    return a.exit == b.exit && a.col == b.col;
   };
-  std::vector<Boundary>& kept = mergedEnds_;
+  std::vector<RowEnd>& kept = mergedEnds_;
   kept.clear();
-  for (const Boundary& end : ends) {
-    auto same = std::find_if(kept.begin(), kept.end(), [&](const Boundary& k) {
+  for (const RowEnd& end : ends) {
+    auto same = std::find_if(kept.begin(), kept.end(), [&](const RowEnd& k) {
       return sameKind(k, end) && k.state == end.state;
     });
     if (same == kept.end()) {
@@ -1734,9 +1744,9 @@ void RowEncoder::Search::mergeEnds(std::vector<Boundary>& ends) {
     }
   }
   ends.clear();
-  for (const Boundary& end : kept) {
-    const Boundary* best = nullptr;
-    for (const Boundary& other : kept) {
+  for (const RowEnd& end : kept) {
+    const RowEnd* best = nullptr;
+    for (const RowEnd& other : kept) {
       if (sameKind(other, end) && (best == nullptr || other.cost < best->cost)) best = &other;
     }
     if (best == &end ||
@@ -1750,61 +1760,61 @@ void RowEncoder::Search::mergeEnds(std::vector<Boundary>& ends) {
 // "ESC[nC"; the cursor never goes up, nor left (a CR alone, which ansilove ignores).
 //
 // A target whose rows never wrap ends with "ESC[0m" and the line end of the last row instead.
-RowEncoder::Search::Ending RowEncoder::Search::endingOf(const Boundary& end) const {
-  Ending ending;
-  if (!target_.wraps) {
-    ending.cost = kResetLength + (end.col == 1 ? 1 : 2);
-    ending.lineFeeds = 1;
-    return ending;
+RowEncoder::Search::FinalMove RowEncoder::Search::finalMove(const RowEnd& end) const {
+  FinalMove toCursor;
+  if (!display_.wraps) {
+    toCursor.cost = kResetLength + lineFeedLength(end.col);
+    toCursor.lineFeeds = 1;
+    return toCursor;
   }
   const Bits last = finalState();
   const int targetRow = frame_.cursorRow;
   const int targetCol = std::clamp(frame_.cursorCol, 1, width_);
   int row = rows_;
   int col = end.col;
-  if (end.end == End::wrapBlack || end.end == End::wrapColoured) {
+  if (end.exit == Exit::wrapBlack || end.exit == Exit::wrapColoured) {
     // A DOS screen stands at column 1 of the row below, a VT terminal still on the row.
     if (targetRow < row + 1 || (targetRow == row + 1 && targetCol == 1)) {
-      ending.cost = cost(end.state, last);
-      return ending;
+      toCursor.cost = cost(end.state, last);
+      return toCursor;
     }
-    ending.space = true;
-    ending.erase = end.end == End::wrapColoured;
+    toCursor.space = true;
+    toCursor.erase = end.exit == Exit::wrapColoured;
     row += 1;
     col = 2;
   }
-  int moveBytes = ending.space ? 1 : 0;
-  if (ending.erase) moveBytes += static_cast<int>(kEraseRow.size());
+  int moveBytes = toCursor.space ? 1 : 0;
+  if (toCursor.erase) moveBytes += static_cast<int>(kEraseRow.size());
   if (targetRow > row) {
-    ending.lineFeeds = targetRow - row;
-    ending.right = targetCol - 1;
-    moveBytes += (col == 1 ? 1 : 2) + ending.lineFeeds - 1;
+    toCursor.lineFeeds = targetRow - row;
+    toCursor.right = targetCol - 1;
+    moveBytes += lineFeedLength(col) + toCursor.lineFeeds - 1;
   } else if (targetRow == row && targetCol > col) {
-    ending.right = targetCol - col;
+    toCursor.right = targetCol - col;
   }
-  if (ending.right > 0) moveBytes += forms::countedLength(ending.right);
-  if (ending.lineFeeds == 0 && !ending.space) {
-    ending.cost = cost(end.state, last) + moveBytes;
-    ending.lineState = end.state;
-    return ending;
+  if (toCursor.right > 0) moveBytes += forms::countedLength(toCursor.right);
+  if (toCursor.lineFeeds == 0 && !toCursor.space) {
+    toCursor.cost = cost(end.state, last) + moveBytes;
+    toCursor.lineState = end.state;
+    return toCursor;
   }
   // Line feeds need a black background; the space, which is a cell, a black blank.
-  const Bits hidden = ending.space ? kBackground | kBlink : kBackground;
+  const Bits hidden = toCursor.space ? kBackground | kBlink : kBackground;
   for (Bits candidate : {end.state & ~hidden, last & ~hidden, Bits{7}}) {
     if (end.state == kUnknownBits && candidate == (kUnknownBits & ~hidden)) continue;
     const std::int32_t total = cost(end.state, candidate) + cost(candidate, last) + moveBytes;
-    if (total < ending.cost) {
-      ending.cost = total;
-      ending.lineState = candidate;
+    if (total < toCursor.cost) {
+      toCursor.cost = total;
+      toCursor.lineState = candidate;
     }
   }
-  return ending;
+  return toCursor;
 }
 
 // Whether a row is the row above again (as the empty rows that a long move down leaves), with
 // the same ends before it as that row had, in the same order, but for their costs.
-bool RowEncoder::Search::repeatsRowAbove(int row, const std::vector<Boundary>& older,
-                                         const std::vector<Boundary>& previous) const {
+bool RowEncoder::Search::repeatsRowAbove(int row, const std::vector<RowEnd>& older,
+                                         const std::vector<RowEnd>& previous) const {
   if (row < 3 || older.size() != previous.size()) return false;
   const PlaneNeeds& needs = startNeeds_[static_cast<std::size_t>(row)];
   const PlaneNeeds& aboveNeeds = startNeeds_[static_cast<std::size_t>(row - 1)];
@@ -1816,7 +1826,7 @@ bool RowEncoder::Search::repeatsRowAbove(int row, const std::vector<Boundary>& o
   if ((cells == nullptr) != (above == nullptr)) return false;
   if (cells != nullptr && !std::equal(cells, cells + width_, above)) return false;
   for (std::size_t i = 0; i < previous.size(); ++i) {
-    if (previous[i].state != older[i].state || previous[i].end != older[i].end ||
+    if (previous[i].state != older[i].state || previous[i].exit != older[i].exit ||
         previous[i].col != older[i].col)
       return false;
   }
@@ -1830,14 +1840,14 @@ bool RowEncoder::Search::repeatsRowAbove(int row, const std::vector<Boundary>& o
 // no pruning: its ends are those of the row above, dearer by `shift`. An end's origin is a
 // place in the list of the row before, and its entries are those of the row above, which write
 // the row the same from the same place of that list: both are taken as they are.
-bool RowEncoder::Search::shiftOfEntries(Variant variant, const std::vector<Boundary>& older,
-                                        const std::vector<Boundary>& previous,
+bool RowEncoder::Search::shiftOfEntries(Variant variant, const std::vector<RowEnd>& older,
+                                        const std::vector<RowEnd>& previous,
                                         std::int32_t& shift) const {
   bool found = false;
   for (std::size_t i = 0; i < previous.size(); ++i) {
-    const End end = previous[i].end;
-    const bool lineEnd = variant == Variant::afterLineEnd && end == End::lineEnd;
-    if (!lineEnd && !entersFrom(variant, end)) continue;
+    const Exit exit = previous[i].exit;
+    const bool lineEnd = variant == Variant::afterLineEnd && exit == Exit::lineEnd;
+    if (!lineEnd && !entersFrom(variant, exit)) continue;
     const std::int32_t difference = previous[i].cost - older[i].cost;
     if (found && difference != shift) return false;
     shift = difference;
@@ -1846,19 +1856,19 @@ bool RowEncoder::Search::shiftOfEntries(Variant variant, const std::vector<Bound
   return found;
 }
 
-const Boundary* RowEncoder::Search::endsBefore(int row, std::size_t& count) const {
+const RowEnd* RowEncoder::Search::endsBefore(int row, std::size_t& count) const {
   if (row == 1) {
     count = 1;
-    return &start_;
+    return &startEnd_;
   }
-  const std::size_t begin = boundaryStart_[static_cast<std::size_t>(row - 2)];
-  count = boundaryStart_[static_cast<std::size_t>(row - 1)] - begin;
-  return &boundaries_[begin];
+  const std::size_t begin = rowEndsStart_[static_cast<std::size_t>(row - 2)];
+  count = rowEndsStart_[static_cast<std::size_t>(row - 1)] - begin;
+  return &rowEnds_[begin];
 }
 
-void RowEncoder::Search::search() {
-  start_ = {startState(), 0, -1, -1, -1, 1, End::start, Variant::afterLineEnd};
-  std::vector<Boundary> previous{start_}, ends;
+void RowEncoder::Search::searchRows() {
+  startEnd_ = {startState(), 0, -1, -1, -1, 1, Exit::start, Variant::afterLineEnd};
+  std::vector<RowEnd> previous{startEnd_}, ends;
   planStarts();
   if (shortcuts_.has(Shortcut::losingWraps)) planWrapGains();
   // Some entries a cell, as art needs them, for the rows searched since the last row written
@@ -1867,10 +1877,10 @@ void RowEncoder::Search::search() {
   entries_.reserve(std::min({4 * cells, std::size_t{256} * static_cast<std::size_t>(width_) * 4,
                              kKeptSearchBytes / sizeof(Entry)}) +
                    4096);
-  std::vector<Boundary> older;  // the ends of the row above the previous one
+  std::vector<RowEnd> older;  // the ends of the row above the previous one
   // Per variant, the ends that its search of the row above gave (before they were merged),
   // and whether it was searched.
-  std::array<std::vector<Boundary>, 4> aboveEnds, rowEnds;
+  std::array<std::vector<RowEnd>, 4> aboveEnds, rowEnds;
   std::array<bool, 4> aboveSearched{}, rowSearched{};
   chosen_.assign(static_cast<std::size_t>(rows_), 0);
   for (int row = 1; row <= rows_; ++row) {
@@ -1882,20 +1892,20 @@ void RowEncoder::Search::search() {
     if (!likeAbove) planRow(row);  // else the plan of the row above is the row's
     if (row % 32 == 0 && driftFailures_ > 0) --driftFailures_;
     rowSearched.fill(false);
-    for (RowSearch& made : rowSearches_) made.kept = false;
-    keptSearches_ = 0;
+    for (KeptSearch& made : keptSearches_) made.kept = false;
+    keptSearchCount_ = 0;
     // Each variant's ends: its search, or the search of the row above once more (see
     // shiftOfEntries).
     auto searchVariant = [&](Variant variant) {
       const auto v = static_cast<std::size_t>(variant);
-      std::vector<Boundary>& found = rowEnds[v];
+      std::vector<RowEnd>& found = rowEnds[v];
       found.clear();
       rowSearched[v] = true;
       std::int32_t shift = 0;
       if (likeAbove && aboveSearched[v] && shiftOfEntries(variant, older, previous, shift)) {
         found = aboveEnds[v];
         took(Shortcut::rowLikeAbove);
-        for (Boundary& end : found) end.cost += shift;
+        for (RowEnd& end : found) end.cost += shift;
       } else {
         searchRow(variant, previous.data(), previous.size());
         if (join_.made) {
@@ -1908,10 +1918,10 @@ void RowEncoder::Search::search() {
       return !found.empty();
     };
     bool lineEnds = false, wraps = false, colouredWraps = false;
-    for (const Boundary& end : previous) {
-      lineEnds = lineEnds || end.end == End::start || end.end == End::lineEnd;
-      wraps = wraps || end.end == End::wrapBlack;
-      colouredWraps = colouredWraps || end.end == End::wrapColoured;
+    for (const RowEnd& end : previous) {
+      lineEnds = lineEnds || end.exit == Exit::start || end.exit == Exit::lineEnd;
+      wraps = wraps || end.exit == Exit::wrapBlack;
+      colouredWraps = colouredWraps || end.exit == Exit::wrapColoured;
     }
     if (lineEnds) searchVariant(Variant::afterLineEnd);
     // A full row is written whole anyway, and then from any wrap.
@@ -1928,17 +1938,17 @@ void RowEncoder::Search::search() {
     aboveSearched = rowSearched;
     mergeEnds(ends);
     dropLosingWraps(row, ends);
-    boundaryStart_.push_back(boundaries_.size());
-    boundaries_.insert(boundaries_.end(), ends.begin(), ends.end());
+    rowEndsStart_.push_back(rowEnds_.size());
+    rowEnds_.insert(rowEnds_.end(), ends.begin(), ends.end());
     std::swap(older, previous);
     std::swap(previous, ends);
   }
-  boundaryStart_.push_back(boundaries_.size());
+  rowEndsStart_.push_back(rowEnds_.size());
 
   // The cheapest end with the way to the final cursor, then back row by row.
   std::int32_t best = kNoCost;
   for (std::size_t i = 0; i < previous.size(); ++i) {
-    const std::int32_t total = previous[i].cost + endingOf(previous[i]).cost;
+    const std::int32_t total = previous[i].cost + finalMove(previous[i]).cost;
     if (total < best) {
       best = total;
       chosen_.back() = static_cast<std::int32_t>(i);
@@ -1958,12 +1968,12 @@ void RowEncoder::Search::search() {
 // the input). The path of a row is followed once for both its origin and what REP saves on it.
 void RowEncoder::Search::chooseRows(int last, int first) {
   for (int row = last; row >= first; --row) {
-    const Boundary& chosen =
-        boundaries_[boundaryStart_[static_cast<std::size_t>(row - 1)] +
-                    static_cast<std::size_t>(chosen_[static_cast<std::size_t>(row - 1)])];
-    const bool repeats = target_.repeats && chosen.kept >= 0;
+    const RowEnd& chosen =
+        rowEnds_[rowEndsStart_[static_cast<std::size_t>(row - 1)] +
+                 static_cast<std::size_t>(chosen_[static_cast<std::size_t>(row - 1)])];
+    const bool repeats = display_.repeats && chosen.searchAt >= 0;
     if (repeats || (row > first && chosen.origin == kOriginOnPath))
-      followPath(entries_.data(), static_cast<std::size_t>(chosen.kept + chosen.exit), chosen);
+      followPath(entries_.data(), static_cast<std::size_t>(chosen.searchAt + chosen.entry), chosen);
     if (row > first) {
       chosen_[static_cast<std::size_t>(row - 2)] =
           chosen.origin == kOriginOnPath ? entries_[path_.back()].from : chosen.origin;
@@ -1983,7 +1993,7 @@ void RowEncoder::Search::writeFixedRows(int row) {
 }
 
 // The path through a row, from the row's end `end` at `exit` back to its entry, into path_.
-void RowEncoder::Search::followPath(const Entry* entries, std::size_t exit, const Boundary& end) {
+void RowEncoder::Search::followPath(const Entry* entries, std::size_t exit, const RowEnd& end) {
   path_.clear();
   const auto joinFrom = static_cast<std::size_t>(std::max<std::int64_t>(end.joinFrom, 0));
   const std::size_t joinEnd =
@@ -2027,23 +2037,23 @@ void RowEncoder::Search::writeRepeats(int repeats, unsigned char glyph, std::str
 
 void RowEncoder::Search::writeRow(int row, std::string& out) {
   std::size_t count = 0;
-  const Boundary* before = endsBefore(row, count);
-  const Boundary& chosen =
-      boundaries_[boundaryStart_[static_cast<std::size_t>(row - 1)] +
-                  static_cast<std::size_t>(chosen_[static_cast<std::size_t>(row - 1)])];
+  const RowEnd* before = endsBefore(row, count);
+  const RowEnd& chosen =
+      rowEnds_[rowEndsStart_[static_cast<std::size_t>(row - 1)] +
+               static_cast<std::size_t>(chosen_[static_cast<std::size_t>(row - 1)])];
   std::size_t start = 0;
-  if (chosen.kept >= 0) {
-    start = static_cast<std::size_t>(chosen.kept);
+  if (chosen.searchAt >= 0) {
+    start = static_cast<std::size_t>(chosen.searchAt);
   } else {
     planRow(row);
     searchRow(chosen.variant, before, count);
-    start = runStart_;
+    start = searchBegin_;
   }
   const Entry* const entries = entries_.data();
 
-  followPath(entries, start + static_cast<std::size_t>(chosen.exit), chosen);
+  followPath(entries, start + static_cast<std::size_t>(chosen.entry), chosen);
   const std::vector<std::size_t>& path = path_;
-  const Boundary& entered = before[static_cast<std::size_t>(entries[path.back()].from)];
+  const RowEnd& entered = before[static_cast<std::size_t>(entries[path.back()].from)];
   Bits state = entered.state;
   // The glyphs that repeat the last one written, held back until the run ends: they go out as
   // REP or as themselves before any other byte, and at the row's end.
@@ -2067,7 +2077,7 @@ void RowEncoder::Search::writeRow(int row, std::string& out) {
       case Action::enter: break;
       case Action::lineFeed:
         writeChange(state, entry.state, out);
-        out += entered.col == 1 ? "\n" : "\r\n";
+        out += lineFeed(entered.col);
         break;
       case Action::write:
         writeChange(state, entry.state, out);
@@ -2095,40 +2105,40 @@ void RowEncoder::Search::writeRow(int row, std::string& out) {
     state = entry.state;
   }
   if (repeats > 0) writeRepeats(repeats, previous->glyph, out);
-  if (chosen.kept < 0) entries_.resize(start);  // the search made again is done with
+  if (chosen.searchAt < 0) entries_.resize(start);  // the search made again is done with
 }
 
-void RowEncoder::Search::writeEnding(std::string& out) const {
-  const Boundary& end = boundaries_[boundaryStart_[static_cast<std::size_t>(rows_ - 1)] +
-                                    static_cast<std::size_t>(chosen_.back())];
-  const Ending ending = endingOf(end);
-  if (!target_.wraps) {
+void RowEncoder::Search::writeFinalMove(std::string& out) const {
+  const RowEnd& end = rowEnds_[rowEndsStart_[static_cast<std::size_t>(rows_ - 1)] +
+                               static_cast<std::size_t>(chosen_.back())];
+  const FinalMove toCursor = finalMove(end);
+  if (!display_.wraps) {
     out += "\x1b[0m";
-    out += end.col == 1 ? "\n" : "\r\n";
+    out += lineFeed(end.col);
     return;
   }
   Bits state = end.state;
-  if (ending.space || ending.lineFeeds > 0) {
-    writeChange(state, ending.lineState, out);
-    state = ending.lineState;
+  if (toCursor.space || toCursor.lineFeeds > 0) {
+    writeChange(state, toCursor.lineState, out);
+    state = toCursor.lineState;
   }
-  if (ending.space) out += ' ';
-  if (ending.erase) out += kEraseRow;
-  if (ending.lineFeeds > 0) {
-    const bool atFirstColumn = !ending.space && end.col == 1;
+  if (toCursor.space) out += ' ';
+  if (toCursor.erase) out += kEraseRow;
+  if (toCursor.lineFeeds > 0) {
+    const bool atFirstColumn = !toCursor.space && end.col == 1;
     out += atFirstColumn ? "\n" : "\r\n";
-    out.append(static_cast<std::size_t>(ending.lineFeeds - 1), '\n');
+    out.append(static_cast<std::size_t>(toCursor.lineFeeds - 1), '\n');
   }
-  if (ending.right > 0) {
+  if (toCursor.right > 0) {
     char move[forms::kMaxFormLength];
-    out.append(move, forms::writeCounted(move, ending.right, 'C'));
+    out.append(move, forms::writeCounted(move, toCursor.right, 'C'));
   }
   writeChange(state, finalState(), out);
 }
 
 std::uint64_t RowEncoder::Search::size() {
   if (!searched_) {
-    search();
+    searchRows();
     searched_ = true;
   }
   return size_;
@@ -2151,7 +2161,7 @@ bool RowEncoder::Search::next(std::string& out) {
   }
   while (nextRow_ <= rows_ && out.size() - begin < kPieceSize) writeRow(nextRow_++, out);
   if (nextRow_ > rows_) {
-    writeEnding(out);
+    writeFinalMove(out);
     done_ = true;
   }
   return true;
