@@ -12,7 +12,7 @@
 // wherever that is shorter.
 //
 // The bytes are the shortest path over the terminal's colour states along the rows (see
-// row_encoder.cpp), using what does not show: the foreground of a blank, the background of
+// row_search.h), using what does not show: the foreground of a blank, the background of
 // a full block, the two ways of drawing a half block or a solid cell.
 #pragma once
 
@@ -25,6 +25,10 @@
 #include "picture/final_screen.h"
 
 namespace kestralo {
+
+namespace row_search {
+class Search;
+}
 
 // What the rewrite keeps of the input besides its final screen.
 struct PictureFrame {
@@ -110,8 +114,7 @@ class RowEncoder {
   std::uint64_t taken(Shortcut shortcut) const;
 
  private:
-  class Search;
-  std::unique_ptr<Search> search_;
+  std::unique_ptr<row_search::Search> search_;
 };
 
 // The whole rewrite at once.

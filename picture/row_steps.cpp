@@ -1,0 +1,353 @@
+// The steps of the plain search along a row: the states that a cell can be written in, each
+// reached from the cheapest state before it, then pruned; a run of black blanks passed; the
+// rest of a row erased; the line end of the row above.
+#include "picture/row_search.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+#include "ansi/byte_forms.h"
+
+namespace kestralo::row_search {
+
+// The states a cell can be written in: each option's own bits, and for a plane it leaves
+// free, the values that can pay off.
+void Search::writeStep(int col, bool blackOnly) {
+  const std::size_t fromBegin = listBegin(col - 1), fromEnd = listEnd(col - 1);
+  const CellOptions& cell = plan_.cell(static_cast<std::size_t>(col - 1));
+  if (cell.count == 1 && cell.option[0].care == kAllColours) {
+    // The commonest cell: one glyph in exactly one state.
+    const CellOption& option = cell.option[0];
+    if (blackOnly && (option.value & kBackground) != 0) return;
+    const auto [best, from] = cheapestSource(fromBegin, fromEnd, option.value);
+    entries_.push_back({option.value, best + glyphLength(option.glyph),
+                        static_cast<std::int32_t>(from), static_cast<std::int16_t>(col),
+                        option.glyph, Action::write});
+    return;
+  }
+  if (plan_.repeats[static_cast<std::size_t>(col - 1)] && shortcuts_.has(Shortcut::copiedStep) &&
+      copyStep(col))
+    return;
+  const auto after = static_cast<std::size_t>(col);
+  const bool lastColumn = col == width_;
+  // The step is looked up first; its result is kept pruned.
+  StepCache::Key key;
+  StepCache::startKey(cell,
+                      plan_.foregroundNeeds[after] | Bits{plan_.backgroundNeeds[after]} << 16 |
+                          Bits{blackOnly} << 24 | Bits{lastColumn} << 25,
+                      key);
+  // Costs are taken over the first state's.
+  const std::int32_t base = entries_[fromBegin].cost;
+  bool cached = shortcuts_.has(Shortcut::stepCache);
+  for (std::size_t i = fromBegin; cached && i < fromEnd; ++i)
+    cached = StepCache::addState(entries_[i].state, entries_[i].cost - base, key);
+  if (cached) {
+    StepCache::finishKey(key);
+    std::size_t count = 0;
+    if (const StepCache::Result* result = stepCache_.find(key, count)) {
+      took(Shortcut::stepCache);
+      for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t source = fromBegin + result[i].source;
+        entries_.push_back({result[i].state, base + result[i].cost,
+                            static_cast<std::int32_t>(source), static_cast<std::int16_t>(col),
+                            result[i].glyph, Action::write});
+      }
+      return;
+    }
+  }
+  const std::size_t begin = entries_.size();
+  const bool replays = glyphLengthsDiffer_ && shortcuts_.has(Shortcut::replayedStep);
+  const bool replayed = replay_.col == col - 1 && replay_.search == searchSerial_ && replays &&
+                        replayStep(col, blackOnly, fromBegin, fromEnd);
+  if (!replayed) {
+    addTargets(cell, fromBegin, fromEnd, after, blackOnly);
+    reachTargets(static_cast<std::int16_t>(col), fromBegin, fromEnd);
+    prune(begin, false, lastColumn);
+    // The last column is pruned apart and has no column after it to replay at.
+    if (replays && col + 1 < width_ && plan_.repeats[after])
+      keepReplay(col, blackOnly, fromBegin, fromEnd, begin);
+  }
+  if (cached) keepStep(key, begin, fromBegin, base);
+}
+
+// The states a cell can be written in from the list from `fromBegin` to `fromEnd`, with the
+// plane values needed after it (at `after`): each option's own bits, and for a plane it leaves
+// free, the values that can pay off.
+void Search::addTargets(const CellOptions& cell, std::size_t fromBegin, std::size_t fromEnd,
+                        std::size_t after, bool blackOnly) {
+  clearTargets();
+  for (int k = 0; k < cell.count; ++k) {
+    const CellOption& option = cell.option[k];
+    const Bits free = kAllColours & ~option.care;
+    addTarget(option.value | (free & 7), option.glyph, blackOnly);  // as a reset leaves it
+    if (free == 0) continue;
+    for (std::size_t i = fromBegin; i < fromEnd; ++i) {
+      if (entries_[i].state != kUnknownBits)
+        addTarget(option.value | (entries_[i].state & free), option.glyph, blackOnly);
+    }
+    if ((free & 0x0F) != 0) {
+      for (unsigned needs = plan_.foregroundNeeds[after]; needs != 0; needs &= needs - 1)
+        addTarget(option.value | static_cast<Bits>(std::countr_zero(needs)), option.glyph,
+                  blackOnly);
+    }
+    if ((free & 0x70) != 0) {
+      for (unsigned needs = plan_.backgroundNeeds[after]; needs != 0; needs &= needs - 1)
+        addTarget(option.value | (free & 7) | (static_cast<Bits>(std::countr_zero(needs)) << 4),
+                  option.glyph, blackOnly);
+    }
+  }
+}
+
+void Search::clearTargets() {
+  for (const StepTarget& target : stepTargets_) {
+    if (target.state <= 0xFF) {
+      stepTargetSeen_[target.state / 64] = 0;
+    } else if (rgbTargets_ > 0) {
+      --rgbTargets_;
+      std::size_t at = rgbTargetSlot(target.state);
+      while (rgbTargetSeen_[at] != target.state) at = (at + 1) % rgbTargetSeen_.size();
+      rgbTargetSeen_[at] = 0;
+    }
+  }
+  stepTargets_.clear();
+}
+
+// A target with an RGB colour, which stays one when its covered palette colours are cleared.
+void Search::addRgbTarget(Bits state, unsigned char glyph) {
+  if (pensOnly_) state = ColourState::fromBits(state).withoutCoveredPalette().bits();
+  if (rgbTargets_ * 2 >= rgbTargetSeen_.size()) {
+    if (std::any_of(stepTargets_.begin(), stepTargets_.end(),
+                    [&](const StepTarget& target) { return target.state == state; }))
+      return;
+  } else {
+    // Others in a small table of their own, by hash, while it has room; no state over 0xFF is
+    // 0.
+    std::size_t at = rgbTargetSlot(state);
+    while (rgbTargetSeen_[at] != 0) {
+      if (rgbTargetSeen_[at] == state) return;
+      at = (at + 1) % rgbTargetSeen_.size();
+    }
+    rgbTargetSeen_[at] = state;
+    ++rgbTargets_;
+  }
+  stepTargets_.push_back({state, glyph});
+}
+
+// Each target is reached from the entry before it that gets there with the fewest bytes, and
+// written with one more.
+void Search::reachTargets(std::int16_t position, std::size_t fromBegin, std::size_t fromEnd) {
+  const std::size_t at = entries_.size();
+  entries_.resize(at + stepTargets_.size());
+  const Entry* const from = entries_.data() + fromBegin;
+  const std::size_t sources = fromEnd - fromBegin;
+  Entry* out = entries_.data() + at;
+  // Between palette states a table serves better.
+  const bool byPlanes = changes_.costsByPlanes() && screen_.rgbColours().size() > 1;
+  bool known = true;
+  if (byPlanes) {
+    // Each change is weighed from the source's pen key and the target's costs by planes.
+    sourceKeys_.resize(sources);
+    for (std::size_t i = 0; i < sources; ++i) {
+      sourceKeys_[i] = changes_.penKey(ColourState::fromBits(from[i].state));
+      known = known && sourceKeys_[i] != ColourChanges::kUnknownPen;
+    }
+  }
+  for (const StepTarget& target : stepTargets_) {
+    std::int32_t best = kNoCost;
+    std::size_t source = 0;
+    if (byPlanes) {
+      // Every change is weighed: that costs less than a branch on each source's cost.
+      const ColourChanges::PenTarget pen = changes_.penTarget(ColourState::fromBits(target.state));
+      for (std::size_t i = 0; i < sources; ++i) {
+        const std::int32_t reached =
+            from[i].cost + (known ? ColourChanges::knownPenCost(sourceKeys_[i], pen)
+                                  : ColourChanges::penCost(sourceKeys_[i], pen));
+        const bool better = reached < best;
+        best = better ? reached : best;
+        source = better ? i : source;
+      }
+    } else if (paletteOnly_) {
+      // Every change is one of the palette's table.
+      for (std::size_t i = 0; i < sources; ++i) {
+        if (from[i].cost >= best) continue;  // no change costs less than nothing
+        const std::int32_t reached =
+            from[i].cost + changes_.paletteCost(ColourState::fromBits(from[i].state),
+                                                ColourState::fromBits(target.state));
+        if (reached < best) {
+          best = reached;
+          source = i;
+        }
+      }
+    } else {
+      for (std::size_t i = 0; i < sources; ++i) {
+        if (from[i].cost >= best) continue;  // no change costs less than nothing
+        const std::int32_t reached =
+            from[i].cost + costBelow(from[i].state, target.state, best - from[i].cost);
+        if (reached < best) {
+          best = reached;
+          source = i;
+        }
+      }
+    }
+    *out++ = {target.state,
+              best + glyphLength(target.glyph),
+              static_cast<std::int32_t>(fromBegin + source),
+              position,
+              target.glyph,
+              Action::write};
+  }
+}
+
+// Black blanks from column fromPosition + 1 to toPosition passed with "ESC[nC": the state
+// stays.
+void Search::skipStep(int fromPosition, int toPosition) {
+  const std::int32_t length = forms::countedLength(toPosition - fromPosition);
+  const std::size_t begin = listBegin(toPosition);
+  for (std::size_t i = listBegin(fromPosition), end = listEnd(fromPosition); i < end; ++i) {
+    const Entry& from = entries_[i];
+    entries_.push_back({from.state, from.cost + length, static_cast<std::int32_t>(i),
+                        static_cast<std::int16_t>(toPosition), 0, Action::skip});
+  }
+  prune(begin, true);
+}
+
+// After the first cell of a row wrapped into, the rest of the row is erased on a black
+// background without blink. Then both rules stand in the row (the cursor after its first
+// cell) and see it black whatever background it came in with by scrolling: the row is written
+// on as after a line end. A viewer that ignores the erase does not fill a row that scrolls in.
+// The states written in are replaced by those erased in: the list of the first column is
+// where the erase leaves the cursor.
+void Search::eraseStep() {
+  const std::size_t fromBegin = listBegin(1), fromEnd = entries_.size();
+  clearTargets();
+  addTarget(7, 0, false);  // as a reset leaves it
+  for (std::size_t i = fromBegin; i < fromEnd; ++i)
+    addTarget(entries_[i].state & ~(kBackground | kBlink), 0, false);
+  for (const StepTarget& target : stepTargets_) {
+    const auto [best, from] = cheapestSource(fromBegin, fromEnd, target.state);
+    entries_.push_back({target.state, best + static_cast<std::int32_t>(kEraseRow.size()),
+                        static_cast<std::int32_t>(from), 1, 0, Action::erase});
+  }
+  positionStart_[1] = fromEnd;
+  prune(fromEnd, false);
+}
+
+// The line end of the row above: CR LF (LF from column 1) with a black background in force.
+void Search::lineFeedStep(const RowEnd* before, std::size_t count) {
+  clearTargets();
+  for (std::size_t i = 0; i < count; ++i) {
+    if (before[i].exit == Exit::lineEnd && before[i].state != kUnknownBits)
+      addTarget(before[i].state & ~lineEndColours_, 0, false);
+  }
+  for (unsigned needs = plan_.foregroundNeeds[0] | 0x80u; needs != 0; needs &= needs - 1) {
+    const auto foreground = static_cast<Bits>(std::countr_zero(needs));
+    addTarget(foreground, 0, false);
+    if ((lineEndColours_ & kBlink) == 0) addTarget(foreground | kBlink, 0, false);
+  }
+  for (const StepTarget& target : stepTargets_) {
+    std::int32_t best = kNoCost;
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      if (before[i].exit != Exit::lineEnd) continue;
+      const std::int32_t reached =
+          before[i].cost + cost(before[i].state, target.state) + lineFeedLength(before[i].col);
+      if (reached < best) {
+        best = reached;
+        from = i;
+      }
+    }
+    entries_.push_back(
+        {target.state, best, static_cast<std::int32_t>(from), 0, 0, Action::lineFeed});
+  }
+}
+
+// Keeps of the entries from `begin` on only those that can still pay off: of equal states the
+// cheapest, and no state that the cheapest entry reaches for no more than it costs (the change
+// can as well be made later). In the last column a state on black and one on another
+// background lead to different wraps, so each is measured against the cheapest of its kind.
+void Search::prune(std::size_t begin, bool mayRepeat, bool lastColumn) {
+  if (mayRepeat) {
+    std::size_t kept = begin;
+    for (std::size_t i = begin; i < entries_.size(); ++i) {
+      bool repeated = false;
+      for (std::size_t k = begin; k < kept; ++k) {
+        if (entries_[k].state != entries_[i].state) continue;
+        if (entries_[i].cost < entries_[k].cost) entries_[k] = entries_[i];
+        repeated = true;
+        break;
+      }
+      if (!repeated) entries_[kept++] = entries_[i];
+    }
+    entries_.resize(kept);
+  }
+  if (entries_.size() - begin < 2) return;
+  if (lastColumn) {
+    pruneLastColumn(begin);
+    return;
+  }
+  Entry* const first = entries_.data() + begin;
+  const std::size_t count = entries_.size() - begin;
+  std::size_t cheapest = 0;
+  for (std::size_t i = 1; i < count; ++i) {
+    if (first[i].cost < first[cheapest].cost) cheapest = i;
+  }
+  const Entry best = first[cheapest];
+  std::size_t kept = 0;
+  if (paletteOnly_) {
+    // Every change is one of the palette's table.
+    for (std::size_t i = 0; i < count; ++i) {
+      if (i == cheapest || first[i].cost < best.cost ||
+          first[i].cost < best.cost + changes_.paletteCost(ColourState::fromBits(best.state),
+                                                           ColourState::fromBits(first[i].state)))
+        first[kept++] = first[i];
+    }
+  } else {
+    for (std::size_t i = 0; i < count; ++i) {
+      // A change costs no less than nothing: a state below the cheapest's cost stays without
+      // weighing its change.
+      if (i == cheapest || first[i].cost < best.cost ||
+          first[i].cost <
+              best.cost + costBelow(best.state, first[i].state, first[i].cost - best.cost + 1))
+        first[kept++] = first[i];
+    }
+  }
+  if (kept > kMaxStates) {
+    std::nth_element(first, first + kMaxStates, first + kept,
+                     [](const Entry& a, const Entry& b) { return a.cost < b.cost; });
+    kept = kMaxStates;
+  }
+  entries_.resize(begin + kept);
+}
+
+void Search::pruneLastColumn(std::size_t begin) {
+  auto kind = [&](const Entry& entry) {
+    return ColourState::fromBits(entry.state).blackBackground() ? 1 : 0;
+  };
+  std::size_t cheapest[2] = {entries_.size(), entries_.size()};
+  for (std::size_t i = begin; i < entries_.size(); ++i) {
+    std::size_t& best = cheapest[kind(entries_[i])];
+    if (best == entries_.size() || entries_[i].cost < entries_[best].cost) best = i;
+  }
+  const Entry best[2] = {entries_[std::min(cheapest[0], entries_.size() - 1)],
+                         entries_[std::min(cheapest[1], entries_.size() - 1)]};
+  std::size_t kept = begin;
+  for (std::size_t i = begin; i < entries_.size(); ++i) {
+    const int group = kind(entries_[i]);
+    const Entry& measure = best[group];
+    const std::int32_t over = entries_[i].cost - measure.cost;
+    if (i == cheapest[group] || over < 0 ||
+        costBelow(measure.state, entries_[i].state, over + 1) > over)
+      entries_[kept++] = entries_[i];
+  }
+  // The bound keeps the cheapest states.
+  if (kept - begin > kMaxStates) {
+    std::sort(entries_.begin() + begin, entries_.begin() + kept,
+              [](const Entry& a, const Entry& b) { return a.cost < b.cost; });
+    kept = begin + kMaxStates;
+  }
+  entries_.resize(kept);
+}
+
+}  // namespace kestralo::row_search
