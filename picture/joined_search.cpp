@@ -53,13 +53,7 @@ bool Search::sameList(int position, const std::vector<std::size_t>& otherStart, 
   if (count == 0 || at + 1 >= otherStart.size() || otherStart[at + 1] - otherStart[at] != count)
     return false;
   otherBegin = otherStart[at];
-  const Entry* const mine = entries_.data() + begin;
-  const Entry* const theirs = entries_.data() + otherBegin;
-  shift = mine[0].cost - theirs[0].cost;
-  for (std::size_t i = 0; i < count; ++i) {
-    if (mine[i].state != theirs[i].state || mine[i].cost - theirs[i].cost != shift) return false;
-  }
-  return true;
+  return sameStates(entries_.data() + begin, entries_.data() + otherBegin, count, shift);
 }
 
 // The ends of a search that joined another: those of the other, dearer alike.

@@ -60,22 +60,15 @@ namespace kestralo::row_search {
     // As reachTargets, each change weighed once: its cost, or what it is known to cost at
     // least (as -1 - that), weighed again only below the best so far. So the choices are the
     // same.
-    std::int32_t best = kNoCost;
-    std::size_t source = 0;
-    for (std::size_t i = 0; i < sources; ++i) {
-      if (from[i].cost >= best) continue;
-      const std::int32_t limit = best - from[i].cost;
-      if (change[i] < 0 && (change[i] == kUnweighed || -1 - change[i] < limit)) {
-        const std::int32_t weighed = costBelow(from[i].state, target.state, limit);
-        change[i] = weighed < limit ? weighed : -1 - weighed;
-      }
-      if (change[i] < 0) continue;  // no less than the limit
-      const std::int32_t reached = from[i].cost + change[i];
-      if (reached < best) {
-        best = reached;
-        source = i;
-      }
-    }
+    const auto [best, source] = row_search::cheapestSource(
+        sources, [from](std::size_t i) { return from[i].cost; },
+        [&](std::size_t i, std::int32_t limit) {
+          if (change[i] < 0 && (change[i] == kUnweighed || -1 - change[i] < limit)) {
+            const std::int32_t weighed = costBelow(from[i].state, target.state, limit);
+            change[i] = weighed < limit ? weighed : -1 - weighed;
+          }
+          return change[i] < 0 ? limit : change[i];  // no less than the limit, where below 0
+        });
     change += sources;
     *out++ = {target.state,
               best + glyphLength(target.glyph),

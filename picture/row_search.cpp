@@ -249,35 +249,6 @@ void Search::collectEnds(Variant variant, std::vector<RowEnd>& ends) {
   if (!keep) entries_.resize(searchBegin_);
 }
 
-// Of the ends of one kind (and column) only those that can still pay off, as in prune.
-void Search::mergeEnds(std::vector<RowEnd>& ends) {
-  auto sameKind = [](const RowEnd& a, const RowEnd& b) {
-    return a.exit == b.exit && a.col == b.col;
-  };
-  std::vector<RowEnd>& kept = mergedEnds_;
-  kept.clear();
-  for (const RowEnd& end : ends) {
-    auto same = std::find_if(kept.begin(), kept.end(), [&](const RowEnd& k) {
-      return sameKind(k, end) && k.state == end.state;
-    });
-    if (same == kept.end()) {
-      kept.push_back(end);
-    } else if (end.cost < same->cost) {
-      *same = end;
-    }
-  }
-  ends.clear();
-  for (const RowEnd& end : kept) {
-    const RowEnd* best = nullptr;
-    for (const RowEnd& other : kept) {
-      if (sameKind(other, end) && (best == nullptr || other.cost < best->cost)) best = &other;
-    }
-    if (best == &end ||
-        costBelow(best->state, end.state, end.cost - best->cost + 1) > end.cost - best->cost)
-      ends.push_back(end);
-  }
-}
-
 const RowEnd* Search::endsBefore(int row, std::size_t& count) const {
   if (row == 1) {
     count = 1;

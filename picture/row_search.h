@@ -67,6 +67,7 @@
 #include "picture/row_encoder.h"
 #include "picture/row_plan.h"
 #include "picture/search_types.h"
+#include "picture/state_lists.h"
 #include "picture/step_cache.h"
 
 namespace kestralo::row_search {
@@ -116,33 +117,21 @@ class Search {
   int costBelow(Bits from, Bits to, std::int32_t limit) const {
     return changes_.costBelow(ColourState::fromBits(from), ColourState::fromBits(to), limit);
   }
-  // The cheapest of the entries from `begin` to `end` to reach `state` from: the cost there
-  // and the entry.
-  std::pair<std::int32_t, std::size_t> cheapestSource(std::size_t begin, std::size_t end,
+  // The cheapest of the `count` entries at `from` to reach `state` from: the cost there and the
+  // entry, by its place among them.
+  std::pair<std::int32_t, std::size_t> cheapestSource(const Entry* from, std::size_t count,
                                                       Bits state) const {
-    std::int32_t best = kNoCost;
-    std::size_t source = begin;
-    for (std::size_t i = begin; i < end; ++i) {
-      const Entry& entry = entries_[i];
-      if (entry.cost >= best) continue;  // no change costs less than nothing
-      if (paletteOnly_) {
-        // Every change is one of the palette's table.
-        const std::int32_t reached =
-            entry.cost +
-            changes_.paletteCost(ColourState::fromBits(entry.state), ColourState::fromBits(state));
-        if (reached < best) {
-          best = reached;
-          source = i;
-        }
-        continue;
-      }
-      const std::int32_t reached = entry.cost + costBelow(entry.state, state, best - entry.cost);
-      if (reached < best) {
-        best = reached;
-        source = i;
-      }
+    const auto costOf = [from](std::size_t i) { return from[i].cost; };
+    if (paletteOnly_) {
+      // Every change is one of the palette's table.
+      return row_search::cheapestSource(count, costOf, [&](std::size_t i, std::int32_t) {
+        return changes_.paletteCost(ColourState::fromBits(from[i].state),
+                                    ColourState::fromBits(state));
+      });
     }
-    return {best, source};
+    return row_search::cheapestSource(count, costOf, [&](std::size_t i, std::int32_t limit) {
+      return costBelow(from[i].state, state, limit);
+    });
   }
   void writeChange(Bits from, Bits to, std::string& out) const {
     if (from != to) changes_.write(ColourState::fromBits(from), ColourState::fromBits(to), out);

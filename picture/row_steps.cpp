@@ -21,9 +21,10 @@ void Search::writeStep(int col, bool blackOnly) {
     // The commonest cell: one glyph in exactly one state.
     const CellOption& option = cell.option[0];
     if (blackOnly && (option.value & kBackground) != 0) return;
-    const auto [best, from] = cheapestSource(fromBegin, fromEnd, option.value);
+    const auto [best, from] =
+        cheapestSource(entries_.data() + fromBegin, fromEnd - fromBegin, option.value);
     entries_.push_back({option.value, best + glyphLength(option.glyph),
-                        static_cast<std::int32_t>(from), static_cast<std::int16_t>(col),
+                        static_cast<std::int32_t>(fromBegin + from), static_cast<std::int16_t>(col),
                         option.glyph, Action::write});
     return;
   }
@@ -154,43 +155,21 @@ void Search::reachTargets(std::int16_t position, std::size_t fromBegin, std::siz
       known = known && sourceKeys_[i] != ColourChanges::kUnknownPen;
     }
   }
+  const std::uint64_t* const keys = sourceKeys_.data();
   for (const StepTarget& target : stepTargets_) {
-    std::int32_t best = kNoCost;
-    std::size_t source = 0;
+    std::pair<std::int32_t, std::size_t> cheapest;
     if (byPlanes) {
-      // Every change is weighed: that costs less than a branch on each source's cost.
       const ColourChanges::PenTarget pen = changes_.penTarget(ColourState::fromBits(target.state));
-      for (std::size_t i = 0; i < sources; ++i) {
-        const std::int32_t reached =
-            from[i].cost + (known ? ColourChanges::knownPenCost(sourceKeys_[i], pen)
-                                  : ColourChanges::penCost(sourceKeys_[i], pen));
-        const bool better = reached < best;
-        best = better ? reached : best;
-        source = better ? i : source;
-      }
-    } else if (paletteOnly_) {
-      // Every change is one of the palette's table.
-      for (std::size_t i = 0; i < sources; ++i) {
-        if (from[i].cost >= best) continue;  // no change costs less than nothing
-        const std::int32_t reached =
-            from[i].cost + changes_.paletteCost(ColourState::fromBits(from[i].state),
-                                                ColourState::fromBits(target.state));
-        if (reached < best) {
-          best = reached;
-          source = i;
-        }
-      }
+      cheapest = cheapestSourceOfAll(
+          sources, [from](std::size_t i) { return from[i].cost; },
+          [&](std::size_t i) {
+            return known ? ColourChanges::knownPenCost(keys[i], pen)
+                         : ColourChanges::penCost(keys[i], pen);
+          });
     } else {
-      for (std::size_t i = 0; i < sources; ++i) {
-        if (from[i].cost >= best) continue;  // no change costs less than nothing
-        const std::int32_t reached =
-            from[i].cost + costBelow(from[i].state, target.state, best - from[i].cost);
-        if (reached < best) {
-          best = reached;
-          source = i;
-        }
-      }
+      cheapest = cheapestSource(from, sources, target.state);
     }
+    const auto [best, source] = cheapest;
     *out++ = {target.state,
               best + glyphLength(target.glyph),
               static_cast<std::int32_t>(fromBegin + source),
@@ -226,9 +205,10 @@ void Search::eraseStep() {
   for (std::size_t i = fromBegin; i < fromEnd; ++i)
     addTarget(entries_[i].state & ~(kBackground | kBlink), 0, false);
   for (const StepTarget& target : stepTargets_) {
-    const auto [best, from] = cheapestSource(fromBegin, fromEnd, target.state);
+    const auto [best, from] =
+        cheapestSource(entries_.data() + fromBegin, fromEnd - fromBegin, target.state);
     entries_.push_back({target.state, best + static_cast<std::int32_t>(kEraseRow.size()),
-                        static_cast<std::int32_t>(from), 1, 0, Action::erase});
+                        static_cast<std::int32_t>(fromBegin + from), 1, 0, Action::erase});
   }
   positionStart_[1] = fromEnd;
   prune(fromEnd, false);
@@ -246,108 +226,18 @@ void Search::lineFeedStep(const RowEnd* before, std::size_t count) {
     addTarget(foreground, 0, false);
     if ((lineEndColours_ & kBlink) == 0) addTarget(foreground | kBlink, 0, false);
   }
+  // Only the line ends of the row above are sources.
+  const auto costOf = [before](std::size_t i) {
+    return before[i].exit == Exit::lineEnd ? before[i].cost : kNoCost;
+  };
   for (const StepTarget& target : stepTargets_) {
-    std::int32_t best = kNoCost;
-    std::size_t from = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-      if (before[i].exit != Exit::lineEnd) continue;
-      const std::int32_t reached =
-          before[i].cost + cost(before[i].state, target.state) + lineFeedLength(before[i].col);
-      if (reached < best) {
-        best = reached;
-        from = i;
-      }
-    }
+    const auto [best, from] =
+        row_search::cheapestSource(count, costOf, [&](std::size_t i, std::int32_t) {
+          return cost(before[i].state, target.state) + lineFeedLength(before[i].col);
+        });
     entries_.push_back(
         {target.state, best, static_cast<std::int32_t>(from), 0, 0, Action::lineFeed});
   }
-}
-
-// Keeps of the entries from `begin` on only those that can still pay off: of equal states the
-// cheapest, and no state that the cheapest entry reaches for no more than it costs (the change
-// can as well be made later). In the last column a state on black and one on another
-// background lead to different wraps, so each is measured against the cheapest of its kind.
-void Search::prune(std::size_t begin, bool mayRepeat, bool lastColumn) {
-  if (mayRepeat) {
-    std::size_t kept = begin;
-    for (std::size_t i = begin; i < entries_.size(); ++i) {
-      bool repeated = false;
-      for (std::size_t k = begin; k < kept; ++k) {
-        if (entries_[k].state != entries_[i].state) continue;
-        if (entries_[i].cost < entries_[k].cost) entries_[k] = entries_[i];
-        repeated = true;
-        break;
-      }
-      if (!repeated) entries_[kept++] = entries_[i];
-    }
-    entries_.resize(kept);
-  }
-  if (entries_.size() - begin < 2) return;
-  if (lastColumn) {
-    pruneLastColumn(begin);
-    return;
-  }
-  Entry* const first = entries_.data() + begin;
-  const std::size_t count = entries_.size() - begin;
-  std::size_t cheapest = 0;
-  for (std::size_t i = 1; i < count; ++i) {
-    if (first[i].cost < first[cheapest].cost) cheapest = i;
-  }
-  const Entry best = first[cheapest];
-  std::size_t kept = 0;
-  if (paletteOnly_) {
-    // Every change is one of the palette's table.
-    for (std::size_t i = 0; i < count; ++i) {
-      if (i == cheapest || first[i].cost < best.cost ||
-          first[i].cost < best.cost + changes_.paletteCost(ColourState::fromBits(best.state),
-                                                           ColourState::fromBits(first[i].state)))
-        first[kept++] = first[i];
-    }
-  } else {
-    for (std::size_t i = 0; i < count; ++i) {
-      // A change costs no less than nothing: a state below the cheapest's cost stays without
-      // weighing its change.
-      if (i == cheapest || first[i].cost < best.cost ||
-          first[i].cost <
-              best.cost + costBelow(best.state, first[i].state, first[i].cost - best.cost + 1))
-        first[kept++] = first[i];
-    }
-  }
-  if (kept > kMaxStates) {
-    std::nth_element(first, first + kMaxStates, first + kept,
-                     [](const Entry& a, const Entry& b) { return a.cost < b.cost; });
-    kept = kMaxStates;
-  }
-  entries_.resize(begin + kept);
-}
-
-void Search::pruneLastColumn(std::size_t begin) {
-  auto kind = [&](const Entry& entry) {
-    return ColourState::fromBits(entry.state).blackBackground() ? 1 : 0;
-  };
-  std::size_t cheapest[2] = {entries_.size(), entries_.size()};
-  for (std::size_t i = begin; i < entries_.size(); ++i) {
-    std::size_t& best = cheapest[kind(entries_[i])];
-    if (best == entries_.size() || entries_[i].cost < entries_[best].cost) best = i;
-  }
-  const Entry best[2] = {entries_[std::min(cheapest[0], entries_.size() - 1)],
-                         entries_[std::min(cheapest[1], entries_.size() - 1)]};
-  std::size_t kept = begin;
-  for (std::size_t i = begin; i < entries_.size(); ++i) {
-    const int group = kind(entries_[i]);
-    const Entry& measure = best[group];
-    const std::int32_t over = entries_[i].cost - measure.cost;
-    if (i == cheapest[group] || over < 0 ||
-        costBelow(measure.state, entries_[i].state, over + 1) > over)
-      entries_[kept++] = entries_[i];
-  }
-  // The bound keeps the cheapest states.
-  if (kept - begin > kMaxStates) {
-    std::sort(entries_.begin() + begin, entries_.begin() + kept,
-              [](const Entry& a, const Entry& b) { return a.cost < b.cost; });
-    kept = begin + kMaxStates;
-  }
-  entries_.resize(kept);
 }
 
 }  // namespace kestralo::row_search
