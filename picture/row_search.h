@@ -102,15 +102,8 @@ class Search {
   void took(Shortcut shortcut) {
     ++taken_[static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(shortcut)))];
   }
-  struct FinalMove {
-    std::int32_t cost = kNoCost;
-    Bits lineState = 0;  // the state in force at the line feeds (and the space)
-    bool space = false;  // a space below a wrapped row, so that the cursor may go on from it
-    bool erase = false;  // and the rest of that row erased, as it may have come in coloured
-    int lineFeeds = 0;
-    int right = 0;  // columns moved right at the end
-  };
 
+  // Costs and bytes of the changes between states, and of glyphs.
   int cost(Bits from, Bits to) const {
     return changes_.cost(ColourState::fromBits(from), ColourState::fromBits(to));
   }
@@ -119,8 +112,9 @@ class Search {
   }
   // The cheapest of the `count` entries at `from` to reach `state` from: the cost there and the
   // entry, by its place among them.
-  std::pair<std::int32_t, std::size_t> cheapestSource(const Entry* from, std::size_t count,
-                                                      Bits state) const {
+  [[gnu::always_inline]] std::pair<std::int32_t, std::size_t> cheapestSource(const Entry* from,
+                                                                             std::size_t count,
+                                                                             Bits state) const {
     const auto costOf = [from](std::size_t i) { return from[i].cost; };
     if (paletteOnly_) {
       // Every change is one of the palette's table.
@@ -154,37 +148,28 @@ class Search {
   Bits startState() const { return writesColours() ? kUnknownBits : Bits{7}; }
   Bits finalState() const { return writesColours() ? frame_.colours.bits() : Bits{7}; }
   int glyphLength(unsigned char glyph) const { return glyphs_[glyph].length; }
+
+  // The rows and their variants (row_search.cpp).
   void planRow(int row);
   void planStarts();
-  void planWrapGains();
-  void dropLosingWraps(int row, std::vector<RowEnd>& ends);
   void searchRows();
   void searchRow(Variant variant, const RowEnd* before, std::size_t count);
-  void lineFeedStep(const RowEnd* before, std::size_t count);
-  void writeStep(int col, bool blackOnly);
-  void keepReplay(int col, bool blackOnly, std::size_t fromBegin, std::size_t fromEnd,
-                  std::size_t begin);
-  bool replayStep(int col, bool blackOnly, std::size_t fromBegin, std::size_t fromEnd);
-  void keepStep(const StepCache::Key& key, std::size_t begin, std::size_t fromBegin,
-                std::int32_t base);
-  bool copyStep(int col);
-  bool sameNeedsAfter(int column) const;
-  bool listRepeats(int position, bool known, std::int32_t& shift) const;
-  int repeatRun(int col);
-  int driftRun(int col);
-  int repeatRunEnd(int col) const;
-  template <class Step>
-  void makeRun(int col, int end, std::size_t before, std::size_t count, Step step);
-  // Runs are tried while they are made often enough to pay for the tries: in some pictures the
-  // costs of nearly every run's states part in a cell or two, and a try costs about a step.
-  // Every 32nd row forgives a failed try.
-  bool driftPays() const { return driftFailures_ <= 2 * driftRuns_ + 4; }
-  void addTargets(const CellOptions& cell, std::size_t fromBegin, std::size_t fromEnd,
-                  std::size_t after, bool blackOnly);
+  void collectEnds(Variant variant, std::vector<RowEnd>& ends);
+  const RowEnd* endsBefore(int row, std::size_t& count) const;
   // Starts the list of the next position.
   void beginPosition() { positionStart_[positions_++] = entries_.size(); }
-  void skipStep(int fromPosition, int toPosition);
-  void eraseStep();
+  std::size_t listBegin(int position) const {
+    return positionStart_[static_cast<std::size_t>(position)];
+  }
+  std::size_t listEnd(int position) const {
+    const auto next = static_cast<std::size_t>(position) + 1;
+    return next < positions_ ? positionStart_[next] : entries_.size();
+  }
+
+  // The steps along a row (row_steps.cpp).
+  void writeStep(int col, bool blackOnly);
+  void addTargets(const CellOptions& cell, std::size_t fromBegin, std::size_t fromEnd,
+                  std::size_t after, bool blackOnly);
   // A state to reach, with the glyph it is written with; once only.
   void addTarget(Bits state, unsigned char glyph, bool blackOnly) {
     if (blackOnly && (state & kBackground) != 0) return;
@@ -201,28 +186,65 @@ class Search {
   void addRgbTarget(Bits state, unsigned char glyph);
   void clearTargets();
   void reachTargets(std::int16_t position, std::size_t fromBegin, std::size_t fromEnd);
+  void skipStep(int fromPosition, int toPosition);
+  void eraseStep();
+  void lineFeedStep(const RowEnd* before, std::size_t count);
+
+  // The pruning of lists and of a row's ends (state_lists.cpp).
   void prune(std::size_t begin, bool mayRepeat, bool lastColumn = false);
   void pruneLastColumn(std::size_t begin);
-  std::size_t listBegin(int position) const {
-    return positionStart_[static_cast<std::size_t>(position)];
-  }
-  std::size_t listEnd(int position) const {
-    const auto next = static_cast<std::size_t>(position) + 1;
-    return next < positions_ ? positionStart_[next] : entries_.size();
-  }
-  void collectEnds(Variant variant, std::vector<RowEnd>& ends);
-  bool joinsSearch(Variant variant, int position);
+  void mergeEnds(std::vector<RowEnd>& ends);
+
+  // The shortcuts, each in its file.
+  bool stepKey(int col, bool blackOnly, StepCache::Key& key) const;  // cached_step.cpp
+  bool takeCachedStep(const StepCache::Key& key, int col);
+  void keepStep(const StepCache::Key& key, int col, std::size_t begin);
+  void keepReplay(int col, bool blackOnly, std::size_t fromBegin, std::size_t fromEnd,
+                  std::size_t begin);  // replayed_step.cpp
+  bool replayStep(int col, bool blackOnly, std::size_t fromBegin, std::size_t fromEnd);
+  bool copyStep(int col);  // copied_step.cpp
+  bool sameNeedsAfter(int column) const;
+  bool listRepeats(int position, bool known, std::int32_t& shift) const;
+  int repeatRun(int col);  // repeat_run.cpp
+  int repeatRunEnd(int col) const;
+  template <class Step>
+  void makeRun(int col, int end, std::size_t before, std::size_t count, Step step);
+  int driftRun(int col);  // drift_run.cpp
+  // Runs are tried while they are made often enough to pay for the tries: in some pictures the
+  // costs of nearly every run's states part in a cell or two, and a try costs about a step.
+  // Every 32nd row forgives a failed try.
+  bool driftPays() const { return driftFailures_ <= 2 * driftRuns_ + 4; }
+  bool joinsSearch(Variant variant, int position);  // joined_search.cpp
   bool sameList(int position, const std::vector<std::size_t>& otherStart, std::int32_t& shift,
                 std::size_t& otherBegin) const;
-  int borrowColumns(Variant variant, int position);
   void joinEnds(Variant variant, const std::vector<RowEnd>& joined, std::vector<RowEnd>& ends);
-  void mergeEnds(std::vector<RowEnd>& ends);
-  FinalMove finalMove(const RowEnd& end) const;
-  const RowEnd* endsBefore(int row, std::size_t& count) const;
+  int borrowColumns(Variant variant, int position);  // borrowed_columns.cpp
   bool repeatsRowAbove(int row, const std::vector<RowEnd>& older,
-                       const std::vector<RowEnd>& previous) const;
+                       const std::vector<RowEnd>& previous) const;  // row_like_above.cpp
   bool shiftOfEntries(Variant variant, const std::vector<RowEnd>& older,
                       const std::vector<RowEnd>& previous, std::int32_t& shift) const;
+  void planWrapGains();  // losing_wraps.cpp
+  void dropLosingWraps(int row, std::vector<RowEnd>& ends);
+
+  // The way from the last row's end to the final cursor (final_move.cpp).
+  struct FinalMove {
+    std::int32_t cost = kNoCost;
+    Bits lineState = 0;  // the state in force at the line feeds (and the space)
+    bool space = false;  // a space below a wrapped row, so that the cursor may go on from it
+    bool erase = false;  // and the rest of that row erased, as it may have come in coloured
+    int lineFeeds = 0;
+    int right = 0;  // columns moved right at the end
+  };
+  FinalMove finalMove(const RowEnd& end) const;
+  void writeFinalMove(std::string& out) const;
+
+  // The writer (row_writer.cpp).
+  void chooseRows(int last, int first);
+  void writeFixedRows(int row);
+  void followPath(const Entry* entries, std::size_t exit, const RowEnd& end);
+  std::int32_t repeatSavings(const Entry* entries) const;
+  void writeRepeats(int repeats, unsigned char glyph, std::string& out) const;
+  void writeRow(int row, std::string& out);
   // A write that repeats the glyph of the write before it with no bytes between them, which
   // REP may stand for on a target that has it.
   bool continuesRun(const Entry& previous, const Entry& entry) const {
@@ -244,13 +266,6 @@ class Search {
     if (entry.action != Action::run) return 1;
     return entry.position - entries[static_cast<std::size_t>(entry.from)].position;
   }
-  void followPath(const Entry* entries, std::size_t exit, const RowEnd& end);
-  std::int32_t repeatSavings(const Entry* entries) const;
-  void writeRepeats(int repeats, unsigned char glyph, std::string& out) const;
-  void writeRow(int row, std::string& out);
-  void chooseRows(int last, int first);
-  void writeFixedRows(int row);
-  void writeFinalMove(std::string& out) const;
 
   const SearchShortcuts shortcuts_;
   std::array<std::uint64_t, std::size(kShortcuts)> taken_{};

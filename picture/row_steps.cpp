@@ -33,31 +33,10 @@ void Search::writeStep(int col, bool blackOnly) {
     return;
   const auto after = static_cast<std::size_t>(col);
   const bool lastColumn = col == width_;
-  // The step is looked up first; its result is kept pruned.
+  // A step made before is taken from the cache; one made now is kept there, pruned.
   StepCache::Key key;
-  StepCache::startKey(cell,
-                      plan_.foregroundNeeds[after] | Bits{plan_.backgroundNeeds[after]} << 16 |
-                          Bits{blackOnly} << 24 | Bits{lastColumn} << 25,
-                      key);
-  // Costs are taken over the first state's.
-  const std::int32_t base = entries_[fromBegin].cost;
-  bool cached = shortcuts_.has(Shortcut::stepCache);
-  for (std::size_t i = fromBegin; cached && i < fromEnd; ++i)
-    cached = StepCache::addState(entries_[i].state, entries_[i].cost - base, key);
-  if (cached) {
-    StepCache::finishKey(key);
-    std::size_t count = 0;
-    if (const StepCache::Result* result = stepCache_.find(key, count)) {
-      took(Shortcut::stepCache);
-      for (std::size_t i = 0; i < count; ++i) {
-        const std::size_t source = fromBegin + result[i].source;
-        entries_.push_back({result[i].state, base + result[i].cost,
-                            static_cast<std::int32_t>(source), static_cast<std::int16_t>(col),
-                            result[i].glyph, Action::write});
-      }
-      return;
-    }
-  }
+  const bool cached = shortcuts_.has(Shortcut::stepCache) && stepKey(col, blackOnly, key);
+  if (cached && takeCachedStep(key, col)) return;
   const std::size_t begin = entries_.size();
   const bool replays = glyphLengthsDiffer_ && shortcuts_.has(Shortcut::replayedStep);
   const bool replayed = replay_.col == col - 1 && replay_.search == searchSerial_ && replays &&
@@ -70,7 +49,7 @@ void Search::writeStep(int col, bool blackOnly) {
     if (replays && col + 1 < width_ && plan_.repeats[after])
       keepReplay(col, blackOnly, fromBegin, fromEnd, begin);
   }
-  if (cached) keepStep(key, begin, fromBegin, base);
+  if (cached) keepStep(key, col, begin);
 }
 
 // The states a cell can be written in from the list from `fromBegin` to `fromEnd`, with the
