@@ -67,23 +67,39 @@ void Search::followPath(const Entry* entries, std::size_t exit, const RowEnd& en
   }
 }
 
-// The bytes that REP saves on the path in path_, as writeRow writes it.
-std::int32_t Search::repeatSavings(const Entry* entries) const {
-  std::int32_t saving = 0;
-  int repeats = 0;
+// REP over the path in path_, as a pass of its own: the runs of one glyph on it (glyphs
+// written one after another with no bytes between them, in states that change nothing) into
+// repeats_, and per step of the path from its start, how many of its glyphs such a run holds
+// (held_): all of a write that goes on as the write before it, and the cells before the last
+// of a run that is written from such a write. The writer writes the rest of each step, and a
+// run's held glyphs as REP or as themselves before the next step that it does not hold.
+void Search::findRepeats(const Entry* entries) {
+  const std::size_t steps = path_.size();
+  repeats_.clear();
+  held_.assign(steps, 0);
+  int pending = 0;
   const Entry* previous = &entries[path_.back()];
-  for (auto step = path_.rbegin() + 1; step < path_.rend(); ++step) {
-    const Entry& entry = entries[*step];
+  for (std::size_t k = 1; k < steps; ++k) {
+    const Entry& entry = entries[path_[steps - 1 - k]];
     if (continuesRun(*previous, entry)) {
-      repeats += cellsOf(entries, entry);
+      held_[k] = cellsOf(entries, entry);
+      pending += held_[k];
     } else {
-      repeats += runLeadIn(entries, *previous, entry);
-      saving += repeatSaving(repeats, glyphLength(previous->glyph));
-      repeats = 0;
+      held_[k] = runLeadIn(entries, *previous, entry);
+      if (pending + held_[k] > 0) repeats_.push_back({k, pending + held_[k], previous->glyph});
+      pending = 0;
     }
     previous = &entry;
   }
-  return saving + repeatSaving(repeats, glyphLength(previous->glyph));
+  if (pending > 0) repeats_.push_back({steps, pending, previous->glyph});
+}
+
+// The bytes that REP saves on the path in path_.
+std::int32_t Search::repeatSavings(const Entry* entries) {
+  findRepeats(entries);
+  std::int32_t saving = 0;
+  for (const GlyphRun& run : repeats_) saving += repeatSaving(run.count, glyphLength(run.glyph));
+  return saving;
 }
 
 // The glyphs of a run after its first: as REP where that is shorter, else as themselves.
@@ -115,26 +131,23 @@ void Search::writeRow(int row, std::string& out) {
 
   followPath(entries, start + static_cast<std::size_t>(chosen.entry), chosen);
   const std::vector<std::size_t>& path = path_;
+  const std::size_t steps = path.size();
   const RowEnd& entered = before[static_cast<std::size_t>(entries[path.back()].from)];
   Bits state = entered.state;
-  // The glyphs that repeat the last one written, held back until the run ends: they go out as
-  // REP or as themselves before any other byte, and at the row's end.
-  int repeats = 0;
-  const Entry* previous = nullptr;
-  for (auto step = path.rbegin(); step != path.rend(); ++step) {
-    const Entry& entry = entries[*step];
-    if (previous != nullptr && continuesRun(*previous, entry)) {
-      repeats += cellsOf(entries, entry);
+  if (display_.repeats) findRepeats(entries);
+  // Runs of one glyph go out before the first step that they do not hold.
+  std::size_t nextRun = 0;
+  for (std::size_t k = 0; k < steps; ++k) {
+    const Entry& entry = entries[path[steps - 1 - k]];
+    if (nextRun < repeats_.size() && repeats_[nextRun].step == k) {
+      writeRepeats(repeats_[nextRun].count, repeats_[nextRun].glyph, out);
+      ++nextRun;
+    }
+    const int held = display_.repeats ? held_[k] : 0;
+    if (held > 0 && held == cellsOf(entries, entry)) {
       state = entry.state;
-      previous = &entry;
       continue;
     }
-    const int leadIn = previous != nullptr ? runLeadIn(entries, *previous, entry) : 0;
-    if (repeats + leadIn > 0) {
-      writeRepeats(repeats + leadIn, previous->glyph, out);
-      repeats = 0;
-    }
-    previous = &entry;
     switch (entry.action) {
       case Action::enter: break;
       case Action::lineFeed:
@@ -148,7 +161,7 @@ void Search::writeRow(int row, std::string& out) {
       case Action::run: {
         // The cells before the last in the glyph and state of the entry it comes from.
         const Entry& source = entries[static_cast<std::size_t>(entry.from)];
-        writeGlyphs(source.glyph, std::max(cellsOf(entries, entry) - 1 - leadIn, 0), out);
+        writeGlyphs(source.glyph, cellsOf(entries, entry) - 1 - held, out);
         writeChange(state, entry.state, out);
         writeGlyphs(entry.glyph, 1, out);
         break;
@@ -166,7 +179,8 @@ void Search::writeRow(int row, std::string& out) {
     }
     state = entry.state;
   }
-  if (repeats > 0) writeRepeats(repeats, previous->glyph, out);
+  if (nextRun < repeats_.size() && display_.repeats)
+    writeRepeats(repeats_[nextRun].count, repeats_[nextRun].glyph, out);
   if (chosen.searchAt < 0) entries_.resize(start);  // the search made again is done with
 }
 
