@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+
 #include "ansi/byte_forms.h"
 
 namespace kestralo::row_search {

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+
 #include "ansi/byte_forms.h"
 
 namespace kestralo::row_search {

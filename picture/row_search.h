@@ -242,8 +242,9 @@ class Search {
   void chooseRows(int last, int first);
   void writeFixedRows(int row);
   void followPath(const Entry* entries, std::size_t exit, const RowEnd& end);
-  void findRepeats(const Entry* entries);
-  std::int32_t repeatSavings(const Entry* entries);
+  template <class Step, class Run>
+  void overRepeats(const Entry* entries, Step step, Run run) const;
+  std::int32_t repeatSavings(const Entry* entries) const;
   void writeRepeats(int repeats, unsigned char glyph, std::string& out) const;
   void writeRow(int row, std::string& out);
   // A write that repeats the glyph of the write before it with no bytes between them, which
@@ -322,16 +323,8 @@ class Search {
   }
   std::array<Bits, 1024> rgbTargetSeen_{};
   std::size_t rgbTargets_ = 0;  // in rgbTargetSeen_, the first of those among stepTargets_
-  // The path of the row being written or chosen, from its end back to its entry; on a target
-  // with REP, its runs of one glyph and what each step holds of them (see findRepeats).
+  // The path of the row being written or chosen, from its end back to its entry.
   std::vector<std::size_t> path_;
-  struct GlyphRun {
-    std::size_t step;  // the run goes out before this step, by its place from the path's start
-    int count;
-    unsigned char glyph;
-  };
-  std::vector<GlyphRun> repeats_;
-  std::vector<int> held_;
   StepCache stepCache_;
   std::vector<StepCache::Result> stepResult_;
   // The last step searched in full or replayed, for the cell after it when that is the same

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
 #include "ansi/byte_forms.h"
 
 namespace kestralo::row_search {
@@ -67,43 +68,49 @@ void Search::followPath(const Entry* entries, std::size_t exit, const RowEnd& en
   }
 }
 
-// REP over the path in path_, as a pass of its own: the runs of one glyph on it (glyphs
-// written one after another with no bytes between them, in states that change nothing) into
-// repeats_, and per step of the path from its start, how many of its glyphs such a run holds
-// (held_): all of a write that goes on as the write before it, and the cells before the last
-// of a run that is written from such a write. The writer writes the rest of each step, and a
-// run's held glyphs as REP or as themselves before the next step that it does not hold.
-void Search::findRepeats(const Entry* entries) {
+// REP over the path in path_, as a pass of its own: its steps from the row's entry on, each
+// given to `step(entry, held)` with how many of its glyphs a run of one glyph holds (`held`),
+// and each such run to `run(count, glyph)` before the first step that it does not hold, or at
+// the row's end. A run is glyphs written one after another with no bytes between them, in
+// states that change nothing: it holds all of a write that goes on as the write before it, and
+// the cells before the last of a run written from such a write (they repeat its glyph in its
+// state). Without REP no step is held.
+template <class Step, class Run>
+void Search::overRepeats(const Entry* entries, Step step, Run run) const {
   const std::size_t steps = path_.size();
-  repeats_.clear();
-  held_.assign(steps, 0);
   int pending = 0;
-  const Entry* previous = &entries[path_.back()];
-  for (std::size_t k = 1; k < steps; ++k) {
+  const Entry* previous = nullptr;
+  for (std::size_t k = 0; k < steps; ++k) {
     const Entry& entry = entries[path_[steps - 1 - k]];
-    if (continuesRun(*previous, entry)) {
-      held_[k] = cellsOf(entries, entry);
-      pending += held_[k];
-    } else {
-      held_[k] = runLeadIn(entries, *previous, entry);
-      if (pending + held_[k] > 0) repeats_.push_back({k, pending + held_[k], previous->glyph});
-      pending = 0;
+    int held = 0;
+    if (display_.repeats && previous != nullptr) {
+      if (continuesRun(*previous, entry)) {
+        held = cellsOf(entries, entry);
+        pending += held;
+      } else {
+        held = runLeadIn(entries, *previous, entry);
+        if (pending + held > 0) run(pending + held, previous->glyph);
+        pending = 0;
+      }
     }
+    step(entry, held);
     previous = &entry;
   }
-  if (pending > 0) repeats_.push_back({steps, pending, previous->glyph});
+  if (pending > 0) run(pending, previous->glyph);
 }
 
 // The bytes that REP saves on the path in path_.
-std::int32_t Search::repeatSavings(const Entry* entries) {
-  findRepeats(entries);
+std::int32_t Search::repeatSavings(const Entry* entries) const {
   std::int32_t saving = 0;
-  for (const GlyphRun& run : repeats_) saving += repeatSaving(run.count, glyphLength(run.glyph));
+  overRepeats(
+      entries, [](const Entry&, int) {},
+      [&](int count, unsigned char glyph) { saving += repeatSaving(count, glyphLength(glyph)); });
   return saving;
 }
 
 // The glyphs of a run after its first: as REP where that is shorter, else as themselves.
-void Search::writeRepeats(int repeats, unsigned char glyph, std::string& out) const {
+[[gnu::always_inline]] inline void Search::writeRepeats(int repeats, unsigned char glyph,
+                                                        std::string& out) const {
   if (repeats == 0) return;
   if (repeatSaving(repeats, glyphLength(glyph)) > 0) {
     char repeat[forms::kMaxFormLength];
@@ -130,23 +137,14 @@ void Search::writeRow(int row, std::string& out) {
   const Entry* const entries = entries_.data();
 
   followPath(entries, start + static_cast<std::size_t>(chosen.entry), chosen);
-  const std::vector<std::size_t>& path = path_;
-  const std::size_t steps = path.size();
-  const RowEnd& entered = before[static_cast<std::size_t>(entries[path.back()].from)];
+  const RowEnd& entered = before[static_cast<std::size_t>(entries[path_.back()].from)];
   Bits state = entered.state;
-  if (display_.repeats) findRepeats(entries);
-  // Runs of one glyph go out before the first step that they do not hold.
-  std::size_t nextRun = 0;
-  for (std::size_t k = 0; k < steps; ++k) {
-    const Entry& entry = entries[path[steps - 1 - k]];
-    if (nextRun < repeats_.size() && repeats_[nextRun].step == k) {
-      writeRepeats(repeats_[nextRun].count, repeats_[nextRun].glyph, out);
-      ++nextRun;
-    }
-    const int held = display_.repeats ? held_[k] : 0;
+  // Each step writes what runs of one glyph do not hold of it; the runs go out as REP or as
+  // their glyphs.
+  const auto writeStep = [&](const Entry& entry, int held) {
     if (held > 0 && held == cellsOf(entries, entry)) {
       state = entry.state;
-      continue;
+      return;
     }
     switch (entry.action) {
       case Action::enter: break;
@@ -178,9 +176,9 @@ void Search::writeRow(int row, std::string& out) {
       }
     }
     state = entry.state;
-  }
-  if (nextRun < repeats_.size() && display_.repeats)
-    writeRepeats(repeats_[nextRun].count, repeats_[nextRun].glyph, out);
+  };
+  overRepeats(entries, writeStep,
+              [&](int count, unsigned char glyph) { writeRepeats(count, glyph, out); });
   if (chosen.searchAt < 0) entries_.resize(start);  // the search made again is done with
 }
 
