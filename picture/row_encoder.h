@@ -79,7 +79,11 @@ inline constexpr ShortcutName kShortcuts[] = {
 // A set of shortcuts.
 class SearchShortcuts {
  public:
-  static constexpr SearchShortcuts all() { return SearchShortcuts(0x1FF); }
+  static constexpr SearchShortcuts all() {
+    std::uint16_t bits = 0;
+    for (const ShortcutName& each : kShortcuts) bits |= static_cast<std::uint16_t>(each.shortcut);
+    return SearchShortcuts(bits);
+  }
   static constexpr SearchShortcuts none() { return SearchShortcuts(0); }
   static constexpr SearchShortcuts only(Shortcut shortcut) {
     return SearchShortcuts(static_cast<std::uint16_t>(shortcut));
