@@ -141,7 +141,7 @@ void Search::writeRow(int row, std::string& out) {
   Bits state = entered.state;
   // Each step writes what runs of one glyph do not hold of it; the runs go out as REP or as
   // their glyphs.
-  const auto writeStep = [&](const Entry& entry, int held) {
+  const auto writeEntry = [&](const Entry& entry, int held) {
     if (held > 0 && held == cellsOf(entries, entry)) {
       state = entry.state;
       return;
@@ -177,7 +177,7 @@ void Search::writeRow(int row, std::string& out) {
     }
     state = entry.state;
   };
-  overRepeats(entries, writeStep,
+  overRepeats(entries, writeEntry,
               [&](int count, unsigned char glyph) { writeRepeats(count, glyph, out); });
   if (chosen.searchAt < 0) entries_.resize(start);  // the search made again is done with
 }
