@@ -12,7 +12,7 @@
 // wherever that is shorter.
 //
 // The bytes are the shortest path over the terminal's colour states along the rows (see
-// row_encoder.cpp), using what does not show: the foreground of a blank, the background of
+// row_search.h), using what does not show: the foreground of a blank, the background of
 // a full block, the two ways of drawing a half block or a solid cell.
 #pragma once
 
@@ -26,6 +26,10 @@
 
 namespace kestralo {
 
+namespace row_search {
+class Search;
+}
+
 // What the rewrite keeps of the input besides its final screen.
 struct PictureFrame {
   bool clearsFirst = false;   // the input clears the screen before its first glyph
@@ -38,17 +42,67 @@ struct PictureFrame {
   bool iceColours = false;  // blink shows as a bright background (the SAUCE record says so)
 };
 
-// The search's shortcuts for the rows of a drawing (runs of repeated cells made at once, steps
-// over a repeated cell replayed, and the ways of searching a row that meet going on as one)
-// give the bytes that the plain search gives; the tests turn them off to see that.
-enum class SearchShortcuts : bool { off, on };
+// The shortcuts of the search. Each gives the bytes that the plain search gives (the search
+// with none of them, which shares nothing between its steps, its variants and its rows), and
+// each can be turned off on its own: the tests compare them so.
+enum class Shortcut : std::uint16_t {
+  stepCache = 1 << 0,        // a step made before is taken from a cache
+  replayedStep = 1 << 1,     // a step over a repeated cell, from the same states, made again
+                             // with the costs of its changes kept
+  copiedStep = 1 << 2,       // a step whose states repeat the list before it is copied
+  repeatRun = 1 << 3,        // a run of one cell whose lists would only repeat, made at once
+  driftRun = 1 << 4,         // the same where glyphs differ in length and costs drift apart
+  joinedSearch = 1 << 5,     // a way of searching a row that meets one made before goes on as it
+  borrowedColumns = 1 << 6,  // the way that writes every cell copies lists of one that passes
+                             // black blanks
+  rowLikeAbove = 1 << 7,     // a row that is the row above again takes that row's ends
+  losingWraps = 1 << 8,      // wraps that cannot gain back what they cost are dropped
+};
+
+// Every shortcut, with its name.
+struct ShortcutName {
+  Shortcut shortcut;
+  const char* name;
+};
+inline constexpr ShortcutName kShortcuts[] = {
+    {Shortcut::stepCache, "step cache"},
+    {Shortcut::replayedStep, "replayed step"},
+    {Shortcut::copiedStep, "copied step"},
+    {Shortcut::repeatRun, "repeat run"},
+    {Shortcut::driftRun, "drift run"},
+    {Shortcut::joinedSearch, "joined search"},
+    {Shortcut::borrowedColumns, "borrowed columns"},
+    {Shortcut::rowLikeAbove, "row like above"},
+    {Shortcut::losingWraps, "losing wraps"},
+};
+
+// A set of shortcuts.
+class SearchShortcuts {
+ public:
+  static constexpr SearchShortcuts all() {
+    std::uint16_t bits = 0;
+    for (const ShortcutName& each : kShortcuts) bits |= static_cast<std::uint16_t>(each.shortcut);
+    return SearchShortcuts(bits);
+  }
+  static constexpr SearchShortcuts none() { return SearchShortcuts(0); }
+  static constexpr SearchShortcuts only(Shortcut shortcut) {
+    return SearchShortcuts(static_cast<std::uint16_t>(shortcut));
+  }
+  constexpr bool has(Shortcut shortcut) const {
+    return (bits_ & static_cast<std::uint16_t>(shortcut)) != 0;
+  }
+
+ private:
+  explicit constexpr SearchShortcuts(std::uint16_t bits) : bits_(bits) {}
+  std::uint16_t bits_;
+};
 
 class RowEncoder {
  public:
   // The screen and the frame must outlive the encoder. The rewrite is written for `target`.
   RowEncoder(const FinalScreen& screen, const PictureFrame& frame,
              const DisplayTarget& target = kDosTarget,
-             SearchShortcuts shortcuts = SearchShortcuts::on);
+             SearchShortcuts shortcuts = SearchShortcuts::all());
   ~RowEncoder();
   RowEncoder(const RowEncoder&) = delete;
   RowEncoder& operator=(const RowEncoder&) = delete;
@@ -60,15 +114,16 @@ class RowEncoder {
   // a target with REP, an upper bound where some rows' searches were too large to keep (their
   // REP is not counted); exact otherwise.
   std::uint64_t size();
+  // How many times the search has taken `shortcut` so far (the tests see each one taken).
+  std::uint64_t taken(Shortcut shortcut) const;
 
  private:
-  class Search;
-  std::unique_ptr<Search> search_;
+  std::unique_ptr<row_search::Search> search_;
 };
 
 // The whole rewrite at once.
 std::string encodePicture(const FinalScreen& screen, const PictureFrame& frame,
                           const DisplayTarget& target = kDosTarget,
-                          SearchShortcuts shortcuts = SearchShortcuts::on);
+                          SearchShortcuts shortcuts = SearchShortcuts::all());
 
 }  // namespace kestralo

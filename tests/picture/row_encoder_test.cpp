@@ -671,6 +671,8 @@ TEST(RowEncoder, RandomPicturesShowRightAndNoShorterOutputExists) {
       frame.iceColours = iceColours;
       const std::string output = encodePicture(screen, frame, target);
       EXPECT_EQ(RowEncoder(screen, frame, target).size(), output.size());
+      EXPECT_EQ(visible(encodePicture(screen, frame, target, SearchShortcuts::none())),
+                visible(output));
       if (target.repeats) {
         EXPECT_EQ(visible(output),
                   visible(withGreedyRepeats(encodePicture(screen, frame, kDosTarget), width)));
@@ -710,62 +712,115 @@ TEST(RowEncoder, RandomPicturesShowRightAndNoShorterOutputExists) {
     }
 }
 
-// Wider random drawings, as art draws them (runs of one cell, runs of blanks, rows that end
-// on a coloured cell and so are wrapped out of, true colours now and then), with short runs
-// and with long ones (where the costs of states written in glyphs of different lengths drift
-// apart along a run), and taller ones of palette colours whose rows end in a few black
-// blanks or many (where a wrap that costs more than a line end may gain it back over the rows
-// below, or not): the search's shortcuts give exactly the bytes of the plain search, for
-// every target.
+// Random drawings as art draws them, by kind: runs of one cell (short or long; in long ones
+// the costs of states written in glyphs of different lengths drift apart), rows that end in
+// black blanks (where a wrap that costs more than a line end may gain it back over the rows
+// below, or not), rows that are the row above again or never drawn, RGB colours, iCE.
+struct PictureKind {
+  const char* name;
+  int width, rows;
+  unsigned newCellOdds;   // 1 in this many cells starts a new run of one cell
+  unsigned rgbPercent;    // of the colours of a new cell
+  unsigned blankEndOdds;  // 1 in this many rows ends in black blanks (0: none)
+  unsigned sameRowOdds;   // 1 in this many rows begins rows that are the row above again or
+                          // not drawn (0: none)
+  bool fewColours;        // palette cells in a few attributes, as in the rows of blanks
+  bool iceColours;
+};
+
+const PictureKind kPictureKinds[] = {
+    {"palette, 80 columns, short runs", 80, 8, 3, 0, 4, 0, false, false},
+    {"palette, 80 columns, long runs", 80, 10, 24, 0, 4, 6, false, false},
+    {"palette, 160 columns, long runs", 160, 6, 40, 0, 3, 0, false, false},
+    {"RGB, 80 columns, long runs", 80, 8, 16, 70, 4, 0, false, false},
+    {"RGB, 160 columns, short runs", 160, 5, 4, 30, 0, 0, false, false},
+    {"iCE, 80 columns", 80, 10, 6, 10, 3, 5, false, true},
+    {"rows ending in black blanks", 80, 24, 10, 0, 1, 0, true, false},
+    {"rows like the row above", 80, 20, 12, 20, 3, 2, false, false},
+};
+
+FinalScreen randomPicture(const PictureKind& kind, std::mt19937& random) {
+  const unsigned char glyphs[] = {' ', 219, 220, 223, 'A', 176, 0, 178};
+  const RgbColour rgb[] = {0x102030, 0xFF8000, 0x336699, 0xAAAAAA};
+  const TextAttribute fewColours[] = {0x10, 0x10, 0x40, 0x17, 0x07, 0x1F};
+  auto odds = [&](unsigned n) { return n != 0 && random() % n == 0; };
+  auto colour = [&] { return random() % 100 < kind.rgbPercent ? rgb[random() % 4] : kNoRgb; };
+  FinalScreen screen;
+  screen.begin(kind.width);
+  std::vector<PictureCell> above;
+  for (int row = 1; row <= kind.rows; ++row) {
+    if (row > 1 && odds(kind.sameRowOdds)) {
+      // A few rows that are the row above again, or that nothing is drawn on.
+      const bool drawn = random() % 2 == 0;
+      const int last = std::min(kind.rows, row + 1 + static_cast<int>(random() % 4));
+      for (; drawn && row <= last; ++row) {
+        for (int col = 1; col <= kind.width; ++col) {
+          const PictureCell& cell = above[static_cast<std::size_t>(col - 1)];
+          screen.draw(row, col, &cell.glyph, 1, cell.attribute,
+                      screen.rgbColours()[cell.foregroundRgb],
+                      screen.rgbColours()[cell.backgroundRgb]);
+        }
+      }
+      row = last;
+      continue;
+    }
+    const int blanks = !odds(kind.blankEndOdds) ? 0
+                       : random() % 3 == 0      ? 1 + static_cast<int>(random() % 3)
+                                                : static_cast<int>(random() % kind.width);
+    unsigned char glyph = ' ';
+    TextAttribute attribute = 7;
+    RgbColour foreground = kNoRgb, background = kNoRgb;
+    for (int col = 1; col <= kind.width - blanks; ++col) {
+      if (col == 1 || odds(kind.newCellOdds)) {  // a new cell, else the one before again
+        glyph = glyphs[random() % 8];
+        attribute =
+            static_cast<TextAttribute>(random() % 8 | (random() % 4 == 0 ? 8 : 0) |
+                                       (random() % 2 == 0 ? (random() % 8) << 4 : 0) |
+                                       (random() % (kind.iceColours ? 3 : 16) == 0 ? 0x80 : 0));
+        if (kind.fewColours) attribute = fewColours[random() % 6];
+        foreground = colour();
+        background = random() % 2 == 0 ? colour() : kNoRgb;
+      }
+      screen.draw(row, col, &glyph, 1, attribute, foreground, background);
+    }
+    above.assign(screen.row(row), screen.row(row) + kind.width);
+  }
+  return screen;
+}
+
+// Each shortcut alone, and all of them, give exactly the bytes of the plain search, on every
+// kind of picture and for every target; and each is taken.
 TEST(RowEncoder, ShortcutsGiveThePlainSearchsBytes) {
   std::mt19937 random(27);
-  const unsigned char glyphs[] = {' ', 219, 220, 223, 'A', 176, 0, 178};
-  const RgbColour someRgb[] = {kNoRgb, kNoRgb, kNoRgb, 0x102030, 0xFF8000};
-  const RgbColour mostlyRgb[] = {kNoRgb, 0x102030, 0xFF8000, 0x336699, 0xAAAAAA};
-  const RgbColour noRgb[] = {kNoRgb, kNoRgb, kNoRgb, kNoRgb, kNoRgb};
-  for (int trial = 0; trial < 260; ++trial) {
-    SCOPED_TRACE("picture " + std::to_string(trial));
-    const bool longRuns = trial >= 120 && trial < 200;
-    const bool blankEnds = trial >= 200;
-    const unsigned newCellOdds = longRuns ? 12 : 4;
-    const RgbColour* rgb = longRuns ? mostlyRgb : blankEnds ? noRgb : someRgb;
-    const int width = 20 + static_cast<int>(random() % 30);
-    const int rows =
-        blankEnds ? 12 + static_cast<int>(random() % 20) : 2 + static_cast<int>(random() % 8);
-    FinalScreen screen;
-    screen.begin(width);
-    for (int row = 1; row <= rows; ++row) {
-      unsigned char glyph = ' ';
-      TextAttribute attribute = 7;
-      RgbColour foreground = kNoRgb, background = kNoRgb;
-      // Black on a colour writes black blanks as full blocks without a change.
-      const int blanksAtEnd[] = {0, 1, 1, 2, 3, 6 + static_cast<int>(random() % 14), width};
-      const int drawn = blankEnds ? width - blanksAtEnd[random() % 7] : width;
-      const TextAttribute fewColours[] = {0x10, 0x10, 0x40, 0x17, 0x07, 0x1F};
-      for (int col = 1; col <= drawn; ++col) {
-        if (col == 1 || random() % newCellOdds == 0) {  // a new cell, else the one before
-          glyph = glyphs[random() % 8];
-          attribute = static_cast<TextAttribute>(random() % 8 | (random() % 4 == 0 ? 8 : 0) |
-                                                 (random() % 2 == 0 ? (random() % 8) << 4 : 0) |
-                                                 (random() % 16 == 0 ? 0x80 : 0));
-          if (blankEnds) attribute = fewColours[random() % 6];
-          foreground = rgb[random() % 5];
-          background = random() % (longRuns ? 2 : 3) == 0 ? rgb[random() % 5] : kNoRgb;
+  std::array<std::uint64_t, std::size(kShortcuts)> taken{};
+  for (const PictureKind& kind : kPictureKinds) {
+    for (int picture = 0; picture < 6; ++picture) {
+      SCOPED_TRACE(std::string(kind.name) + ", picture " + std::to_string(picture));
+      const FinalScreen screen = randomPicture(kind, random);
+      // The way to a final cursor on the last row or below it ends the search.
+      PictureFrame frame =
+          endingAt(kind.rows + static_cast<int>(random() % 3),
+                   1 + static_cast<int>(random() % static_cast<unsigned>(kind.width)), 7);
+      frame.iceColours = kind.iceColours;
+      for (const DisplayTarget* target : kDisplayTargets) {
+        SCOPED_TRACE(target->name);
+        const std::string plain =
+            visible(encodePicture(screen, frame, *target, SearchShortcuts::none()));
+        EXPECT_EQ(visible(encodePicture(screen, frame, *target)), plain) << "all shortcuts";
+        for (std::size_t s = 0; s < std::size(kShortcuts); ++s) {
+          RowEncoder encoder(screen, frame, *target, SearchShortcuts::only(kShortcuts[s].shortcut));
+          std::string output;
+          while (encoder.next(output)) {
+          }
+          EXPECT_EQ(visible(output), plain) << kShortcuts[s].name;
+          EXPECT_EQ(encoder.size(), output.size()) << kShortcuts[s].name;
+          taken[s] += encoder.taken(kShortcuts[s].shortcut);
         }
-        screen.draw(row, col, &glyph, 1, attribute, foreground, background);
       }
     }
-    // The way to a final cursor on the last row or below it ends the search.
-    const PictureFrame frame =
-        blankEnds ? endingAt(rows + static_cast<int>(random() % 3),
-                             1 + static_cast<int>(random() % static_cast<unsigned>(width)), 7)
-                  : endingAt(rows + 1, 1, 7);
-    for (const DisplayTarget* target : kDisplayTargets) {
-      SCOPED_TRACE(target->name);
-      EXPECT_EQ(visible(encodePicture(screen, frame, *target, SearchShortcuts::on)),
-                visible(encodePicture(screen, frame, *target, SearchShortcuts::off)));
-    }
   }
+  for (std::size_t s = 0; s < std::size(kShortcuts); ++s)
+    EXPECT_GT(taken[s], 0u) << kShortcuts[s].name << " was never taken";
 }
 
 // A row that begins with black blanks, after a row that may end with a line end or not: the
@@ -790,8 +845,8 @@ TEST(RowEncoder, ShortcutsGiveThePlainSearchsBytesAfterBlanksAtARowsStart) {
   const PictureFrame frame = endingAt(4, 1, 7);
   for (const DisplayTarget* target : kDisplayTargets) {
     SCOPED_TRACE(target->name);
-    EXPECT_EQ(visible(encodePicture(screen, frame, *target, SearchShortcuts::on)),
-              visible(encodePicture(screen, frame, *target, SearchShortcuts::off)));
+    EXPECT_EQ(visible(encodePicture(screen, frame, *target)),
+              visible(encodePicture(screen, frame, *target, SearchShortcuts::none())));
   }
 }
 
