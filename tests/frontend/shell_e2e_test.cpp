@@ -393,3 +393,70 @@ TEST(Shell, HelpVersionAndUnknownOptions) {
 
 }  // namespace
 }  // namespace kestralo
+
+namespace kestralo {
+namespace {
+
+// A drawing wider than any width a drawing may have is not converted: its line or message
+// says why, -i leaves it as it is, and the filter writes it as it came. A /W that is no width
+// is told on standard error.
+TEST(Shell, AWidthPastTheLargestIsToldAndNothingConverted) {
+  TempDir folder;
+  std::string record = "SAUCE00";
+  record.resize(kSauceRecordSize, '\0');
+  record[94] = 1;  // ANSI
+  record[95] = 1;
+  record[96] = static_cast<char>(6000 & 0xFF);  // 6000 columns
+  record[97] = static_cast<char>(6000 >> 8);
+  const std::string wide = sampleArt(2000, 3) + "\x1a" + record;
+  writeFile(folder / "wide.ans", wide);
+  writeFile(folder / "ok.ans", sampleArt(2000, 4));
+  struct Case {
+    std::string script;
+    int status;
+    std::vector<std::string> outputLines;  // each line's name and message, as its first words
+    std::string errors;
+    std::string written = {};  // standard output of the filter
+  };
+  const Case cases[] = {
+      {R"("$KESTRALO" -i wide.ans)", 0, {"wide.ans Skipped: 6000 columns wide, at most 4096."}, ""},
+      {R"("$KESTRALO" - < wide.ans)",
+       0,
+       {},
+       "kestralo: standard input: 6000 columns wide, at most 4096; written as it is.\r\n",
+       wide},
+      {R"("$KESTRALO" ok.ans /W5000)",
+       0,
+       {"ok.ans Skipped: 5000 columns wide, at most 4096."},
+       "kestralo: /W5000: wider than 4096 columns, the files are skipped\r\n"},
+      {R"("$KESTRALO" ok.ans /W5 -n)",
+       0,
+       {"ok.ans New file: ok.NEW"},
+       "kestralo: /W5: not a width of 8 to 4096 columns, each file goes at its own\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    const testing::ShellResult result = runShell(folder.path(), c.script);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.errors, c.errors);
+    if (!c.written.empty()) {
+      EXPECT_EQ(result.output, c.written);
+      continue;
+    }
+    std::vector<std::string> lines;
+    for (const std::string& line : linesOf(result.output)) {
+      std::istringstream words(line);
+      std::string word, shown;
+      for (int i = 0; i < 8 && words >> word; ++i) {
+        if (word == "Old") break;
+        shown += (shown.empty() ? "" : " ") + word;
+      }
+      lines.push_back(shown);
+    }
+    EXPECT_EQ(lines, c.outputLines);
+    EXPECT_EQ(readFile(folder / "wide.ans"), wide);
+  }
+}
+
+}  // namespace
+}  // namespace kestralo
