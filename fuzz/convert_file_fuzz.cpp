@@ -16,6 +16,7 @@
 #include "engine/engine.h"
 #include "frontend/conversion.h"
 #include "frontend/drawing_conversion.h"
+#include "frontend/drawing_scan.h"
 #include "frontend/sauce.h"
 #include "fuzz_input.h"
 
@@ -39,23 +40,32 @@ bool validUtf8(std::string_view bytes) {
   return true;
 }
 
-std::string convertInChunks(Engine& engine, std::string_view stream, std::size_t chunkSize) {
+// The drawing as the viewers read it: its picture ends at the first Ctrl-Z, what follows is
+// kept after a rewrite where the target keeps the record, LF alone is CR LF in a drawing
+// without a CR, and one holding BEL or FF is converted as without /Z.
+std::string convertInChunks(Engine& engine, std::string_view drawing, const DrawingFacts& facts,
+                            std::size_t chunkSize) {
   engine.resetForFile();
-  if (engine.options.finalScreen && !stream.empty()) {
+  engine.applyLineFeedReturns(facts.lineFeedsAlone);
+  const std::string_view picture = drawing.substr(0, facts.pictureLength);
+  const bool keepsTail = engine.options.target->keepsRecord;
+  if (engine.options.finalScreen && !picture.empty() && !facts.viewerGlyphs) {
     engine.beginPicture();
     bool still = true;
-    for (std::size_t at = 0; still && at < stream.size(); at += chunkSize)
-      still = engine.recordChunk(stream.substr(at, chunkSize));
+    for (std::size_t at = 0; still && at < picture.size(); at += chunkSize)
+      still = engine.recordChunk(picture.substr(at, chunkSize));
     if (still && engine.endPicture()) {
-      if (!rewriteIsSmaller(engine, stream.size())) return std::string(stream);
-      std::string picture;
-      while (engine.nextPictureBytes(picture)) {
+      if (!rewriteIsSmaller(engine, picture.size())) return std::string(drawing);
+      std::string rewrite;
+      while (engine.nextPictureBytes(rewrite)) {
       }
-      return picture;
+      if (keepsTail) rewrite += drawing.substr(picture.size());
+      return rewrite;
     }
     engine.abandonPicture();
     engine.resetForFile();
   }
+  const std::string_view stream = keepsTail ? drawing : picture;
   std::string output, chunkOutput;
   if (stream.empty()) return output;
   for (std::size_t at = 0; at < stream.size(); at += chunkSize) {
@@ -79,10 +89,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view metadata =
       target.keepsRecord ? file.substr(layout.contentLength) : std::string_view{};
 
-  // The fuzz input's width stands for the /W number; the widths it gives past 256 leave the
-  // choice to the record.
-  const int width = drawingWidth(input.width, layout);
+  // The fuzz input's width stands for the /W number; past 4096 columns the file is skipped.
+  DrawingScan scan;
+  scan.scan(drawing);
+  const DrawingFacts facts = scan.finish();
+  const int width = drawingWidth(input.width, layout, facts);
   Engine engine(input.options);
+  if (width > kMaxWidth) {
+    if (!convertFileBytes(engine, file, input.width).empty()) fail("a file too wide is written");
+    return 0;
+  }
   std::string outputs[2];
   for (auto& output : outputs) {
     output = convertFileBytes(engine, file, input.width);
@@ -103,10 +119,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Engine chunked(input.options);
     chunked.applyWidth(width);
     chunked.applyIceColours(layout.iceColours);
+    const std::string expected = convertInChunks(chunked, drawing, facts, chunkSize);
     for (const auto& output : outputs) {
-      if (convertInChunks(chunked, drawing, chunkSize) !=
-          std::string_view(output).substr(0, output.size() - metadata.size()))
+      if (std::string_view(output).substr(0, expected.size()) != expected)
         fail("the drawing converts differently in other chunks");
+      // Between the drawing and its record a Ctrl-Z, which the output adds where the drawing
+      // does not end with one (or with one and NULs).
+      const std::string_view between = std::string_view(output).substr(
+          expected.size(), output.size() - expected.size() - metadata.size());
+      const std::size_t last = expected.find_last_not_of('\0');
+      const bool marked =
+          !metadata.empty() &&
+          ((last != std::string::npos && expected[last] == '\x1a') || metadata[0] == '\x1a');
+      if (between != (metadata.empty() || marked ? "" : "\x1a"))
+        fail("no Ctrl-Z, or more than one, in front of the record");
     }
   }
   return 0;

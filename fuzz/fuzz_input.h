@@ -16,11 +16,11 @@ namespace kestralo::fuzzing {
 // The first byte of an input holds the switches (bit 0 /L, bit 1 /S, bit 2 /P, bit 3 /Z,
 // which only the whole-file conversion reads, and bits 4-5 the display target, one of
 // kDisplayTargets, which implies /Z unless it is dos), the second
-// the width less 8, so that widths 8 to 263 come up, the last few beyond what the engine
-// takes (it then keeps 80). The rest is the stream. Seeds are written in the same layout.
+// the width less 8, so that widths 8 to 262 come up, or 255 for no width at all (the record
+// then decides, or 80). The rest is the stream. Seeds are written in the same layout.
 struct FuzzInput {
   EngineOptions options;
-  int width = kDefaultWidth;
+  int width = kDefaultWidth;  // the /W number; 0 for none
   std::string_view stream;
 };
 
@@ -36,7 +36,7 @@ inline FuzzInput readInput(const std::uint8_t* data, std::size_t size) {
     input.options.target = kDisplayTargets[(data[0] >> 4) & 3];
     if (input.options.target != &kDosTarget) input.options.finalScreen = true;
   }
-  if (size >= 2) input.width = 8 + data[1];
+  if (size >= 2) input.width = data[1] == 255 ? 0 : 8 + data[1];
   if (size > kHeaderSize) {
     input.stream =
         std::string_view(reinterpret_cast<const char*>(data) + kHeaderSize, size - kHeaderSize);
@@ -51,7 +51,7 @@ inline std::string header(const EngineOptions& options, int width) {
   bytes[0] = static_cast<char>((options.linear ? 1 : 0) | (options.compressSpaces ? 2 : 0) |
                                (options.preserveUnknown ? 4 : 0) | (options.finalScreen ? 8 : 0) |
                                target << 4);
-  bytes[1] = static_cast<char>(width - 8);
+  bytes[1] = static_cast<char>(width == 0 ? 255 : width - 8);
   return bytes;
 }
 

@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
   wide[96] = static_cast<char>(160);
   wide[97] = 0;
   wide[104] = 0;
-  write({{}, kMaxWidth + 7}, look::wellFormedArt(random, 160, 60) + '\x1a' + wide);
+  write({{}, 0}, look::wellFormedArt(random, 160, 60) + '\x1a' + wide);
 
   std::cout << "wrote " << written << " seeds to " << seeds << "\n";
   return 0;
