@@ -11,16 +11,19 @@ constexpr long long kColumnLimit = 1 << 20;  // far past the widest drawing a wi
 }  // namespace
 
 void DrawingScan::scan(std::string_view bytes) {
-  if (!pictureEnded_) {
-    const std::size_t end = bytes.find(kCtrlZ);
-    const std::string_view picture = bytes.substr(0, end);
-    facts_.viewerGlyphs = facts_.viewerGlyphs || picture.find_first_of("\x07\x0c") != picture.npos;
-    if (!carriageReturn_) countColumns(picture);
-    facts_.pictureLength += picture.size();
-    pictureEnded_ = end != std::string_view::npos;
-  }
+  // Each byte is looked for with one pass of memchr, and only until it is found: a scan of a
+  // drawing of CR LF line ends costs a few passes over its first block.
   carriageReturn_ = carriageReturn_ || bytes.find('\r') != std::string_view::npos;
   lineFeed_ = lineFeed_ || bytes.find('\n') != std::string_view::npos;
+  if (pictureEnded_) return;
+  const std::size_t end = bytes.find(kCtrlZ);
+  const std::string_view picture = bytes.substr(0, end);
+  facts_.viewerGlyphs = facts_.viewerGlyphs || picture.find('\x07') != std::string_view::npos ||
+                        picture.find('\x0c') != std::string_view::npos;
+  // The columns count only in a file with no CR at all.
+  if (!carriageReturn_) countColumns(picture);
+  facts_.pictureLength += picture.size();
+  pictureEnded_ = end != std::string_view::npos;
 }
 
 // Columns as the cursor takes them along a row: a glyph one, TAB to the next multiple of 8,
