@@ -1,0 +1,185 @@
+#include "picture/terminal_art.h"
+
+#include "picture/terminal_reader.h"
+#include "picture/terminal_writer.h"
+
+namespace kestralo {
+namespace {
+
+constexpr bool namesTerminalColour(int parameter) {
+  return parameter == 38 || parameter == 48 || parameter == 39 || parameter == 49 ||
+         (parameter >= 90 && parameter <= 97) || (parameter >= 100 && parameter <= 107);
+}
+
+// The continuation bytes a UTF-8 lead byte needs; -1 for a byte that starts no character.
+constexpr int continuationsOf(unsigned char lead) {
+  if (lead >= 0xC2 && lead <= 0xDF) return 1;
+  if (lead >= 0xE0 && lead <= 0xEF) return 2;
+  if (lead >= 0xF0 && lead <= 0xF4) return 3;
+  return -1;
+}
+
+// Whether a second byte fits its lead: no overlong form, no surrogate, nothing past U+10FFFF.
+constexpr bool secondFits(std::uint32_t lead, unsigned char second) {
+  switch (lead) {
+    case 0xE0: return second >= 0xA0 && second <= 0xBF;
+    case 0xED: return second >= 0x80 && second <= 0x9F;
+    case 0xF0: return second >= 0x90 && second <= 0xBF;
+    case 0xF4: return second >= 0x80 && second <= 0x8F;
+    default: return (second & 0xC0) == 0x80;
+  }
+}
+
+std::string countNote(std::size_t count, std::string_view what) {
+  return std::to_string(count) + " " + std::string(what);
+}
+
+}  // namespace
+
+void TerminalArtScan::feed(std::string_view chunk) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(chunk.data());
+  for (std::size_t i = 0; i < chunk.size() && state_ != State::ended; ++i) {
+    const unsigned char byte = bytes[i];
+    if (byte >= 0x80) {
+      // UTF-8 alone: an escape sequence does not go on over such a byte.
+      if (state_ != State::text) state_ = State::text;
+      if (pending_ > 0) {
+        const bool fits = lead_ != 0 ? secondFits(lead_, byte) : (byte & 0xC0) == 0x80;
+        lead_ = 0;
+        if (!fits) {
+          valid_ = false;
+          pending_ = 0;
+        } else if (--pending_ == 0) {
+          multiByte_ = true;
+        }
+        continue;
+      }
+      const int continuations = continuationsOf(byte);
+      if (continuations < 0) {
+        valid_ = false;
+      } else {
+        pending_ = continuations;
+        lead_ = byte;
+      }
+      continue;
+    }
+    if (pending_ > 0) {
+      valid_ = false;
+      pending_ = 0;
+      lead_ = 0;
+    }
+    switch (state_) {
+      case State::text:
+        if (byte == 0x1B) state_ = State::escape;
+        if (byte == 0x1A) state_ = State::ended;
+        break;
+      case State::escape:
+        if (byte == '[') {
+          state_ = State::csi;
+          parameter_ = 0;
+          namesColour_ = false;
+          plain_ = true;
+        } else if (byte != 0x1B) {
+          state_ = State::text;
+        }
+        if (byte == 0x1A) state_ = State::ended;
+        break;
+      case State::csi:
+        if (byte >= '0' && byte <= '9') {
+          parameter_ = std::min(parameter_ * 10 + (byte - '0'), 1000);
+        } else if (byte == ';' || byte == ':') {
+          namesColour_ = namesColour_ || namesTerminalColour(parameter_);
+          parameter_ = 0;
+        } else if ((byte >= 0x3C && byte <= 0x3F) || (byte >= 0x20 && byte <= 0x2F)) {
+          plain_ = false;
+        } else if (byte >= 0x40 && byte <= 0x7E) {
+          namesColour_ = namesColour_ || namesTerminalColour(parameter_);
+          if (byte == 'm' && plain_ && namesColour_) terminalColours_ = true;
+          state_ = State::text;
+        } else if (byte == 0x1B) {
+          state_ = State::escape;
+        } else if (byte == 0x1A) {
+          state_ = State::ended;
+        }
+        break;
+      case State::ended: break;
+    }
+  }
+}
+
+bool isTerminalArt(std::string_view drawing) {
+  TerminalArtScan scan;
+  scan.feed(drawing);
+  return scan.terminalArt();
+}
+
+class TerminalArtConversion::Reading {
+ public:
+  Reading(const TerminalArtSettings& settings, bool utf8)
+      : utf8_(utf8),
+        reader_(TerminalReaderSettings{settings.width, utf8, settings.keepSequences}) {}
+  bool utf8_;
+  TerminalReader reader_;
+};
+
+TerminalArtConversion::TerminalArtConversion(const TerminalArtSettings& settings, bool utf8)
+    : settings_(settings), reading_(std::make_unique<Reading>(settings, utf8)) {}
+
+TerminalArtConversion::~TerminalArtConversion() = default;
+
+void TerminalArtConversion::feed(std::string_view chunk) {
+  if (reading_->reader_.still()) reading_->reader_.feed(chunk);
+}
+
+TerminalArtResult TerminalArtConversion::finish(std::uint64_t drawingSize) {
+  TerminalReader& reader = reading_->reader_;
+  reader.finish();
+  TerminalArtResult result;
+  result.replacements = reader.replacements();
+  result.still = reader.still();
+  std::string note;
+  auto addNote = [&](const std::string& text) {
+    if (!note.empty()) note += ", ";
+    note += text;
+  };
+  if (!result.still) {
+    result.asIs = true;
+    result.note = "not a still picture, written as it is";
+    return result;
+  }
+  const TerminalArtScreen& screen = reader.screen();
+  if (settings_.target == TerminalTarget::dos) {
+    DosPicture picture = writeDosPicture(screen, reader.keptSequences());
+    result.output = std::move(picture.bytes);
+    result.unmapped = picture.unmapped;
+    result.ownRecord = screen.width != 80;
+  } else {
+    TerminalWriting writing;
+    writing.utf8 = reading_->utf8_ || settings_.target != TerminalTarget::plain;
+    writing.sixteenColours = settings_.target == TerminalTarget::utf8Sixteen;
+    result.output = writeTerminalPicture(screen, writing, reader.keptSequences());
+    // The input shows its own picture where the output keeps its encoding: it stands for a
+    // rewrite that is not smaller.
+    if (writing.utf8 == reading_->utf8_ && !writing.sixteenColours &&
+        result.output.size() >= drawingSize) {
+      result.output.clear();
+      result.asIs = true;
+    }
+  }
+  if (result.replacements > 0)
+    addNote(countNote(result.replacements, "characters not UTF-8 (U+FFFD)"));
+  if (result.unmapped > 0) addNote(countNote(result.unmapped, "characters not in CP437 (?)"));
+  result.note = note;
+  return result;
+}
+
+TerminalArtResult convertTerminalArt(std::string_view drawing,
+                                     const TerminalArtSettings& settings) {
+  TerminalArtScan scan;
+  scan.feed(drawing);
+  TerminalArtConversion conversion(settings, scan.readsAsUtf8());
+  conversion.feed(drawing);
+  return conversion.finish(drawing.size());
+}
+
+}  // namespace kestralo
