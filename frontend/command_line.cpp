@@ -136,6 +136,7 @@ CommandLine parseCommandLine(std::string_view commandText) {
     const DisplayTarget* target = findDisplayTarget(name);
     if (target != nullptr) {
       options.target = target;
+      options.targetNamed = true;
       options.finalScreen = true;
     } else {
       result.unknownTarget = std::string(name);

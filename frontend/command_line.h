@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "picture/display_target.h"
+#include "picture/terminal_art.h"
 
 namespace kestralo {
 
@@ -22,6 +23,10 @@ struct Options {
   int width = 0;  // the number after the first /W; 0 when it has none or one too large to read
   // /Tname or --target=name: the display the output is for; either implies /Z.
   const DisplayTarget* target = &kDosTarget;
+  bool targetNamed = false;  // a target was named, so terminal art is written for it
+  // --input=terminal|dos: every drawing read as terminal art or as DOS art; by what it holds
+  // without the switch.
+  InputReading input = InputReading::automatic;
 };
 
 // The help screen, one entry per line (each is printed with a CR LF line end).
