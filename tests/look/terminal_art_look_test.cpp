@@ -1,10 +1,12 @@
-// Terminal art in tmux: every file of ../shared/terminal-art that is terminal art comes out as
+// Terminal art in tmux: every file of ../shared/terminal-art (or of the folder that the
+// environment variable KESTRALO_TERMINAL_ART names) that is terminal art comes out as
 // the same picture as its input, at the picture's width and at a wider one, never larger than
 // the input nor than the simple rewrite that ../shared/tools/simple_rewrite.py makes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -94,7 +96,9 @@ struct ArtFile {
 };
 
 TEST(TerminalArtInTmux, ShowsTheSamePictureNeverLarger) {
-  const std::filesystem::path folder = KESTRALO_TERMINAL_ART_DIR;
+  // The folder beside the project, or another that KESTRALO_TERMINAL_ART names.
+  const char* chosen = std::getenv("KESTRALO_TERMINAL_ART");
+  const std::filesystem::path folder = chosen != nullptr ? chosen : KESTRALO_TERMINAL_ART_DIR;
   if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << folder << " is absent";
   std::vector<ArtFile> files;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {

@@ -336,6 +336,18 @@ TEST(TerminalArtConversion, WritesTheInputAsItIsWhenTheRewriteIsNotSmaller) {
   const TerminalArtResult animation = convertTerminalArt(esc("ESC[38;5;1mX\nYESC[AZ"), {});
   EXPECT_TRUE(animation.asIs);
   EXPECT_EQ(animation.note, "not a still picture, written as it is");
+  // Terminal art in CP437 stays CP437; the UTF-8 targets write UTF-8.
+  const std::string cp437 =
+      esc("ESC[38;5;1m\xDB"
+          "ESC[38;5;1m\xDB"
+          "ESC[38;5;1m\xB0"
+          "\n");
+  EXPECT_EQ(printable(convertTerminalArt(cp437, {}).output), "ESC[31m\\xdb\\xdb\\xb0ESC[0m\\x0a");
+  TerminalArtSettings utf8;
+  utf8.target = TerminalTarget::utf8;
+  EXPECT_EQ(convertTerminalArt(cp437, utf8).output,
+            esc("ESC[31m\xE2\x96\x88\xE2\x96\x88\xE2\x96\x91"
+                "ESC[0m\n"));
   const TerminalArtResult broken = convertTerminalArt(esc("ESC[38;5;1m\xFF\xE2\x96\x88"
                                                           "ESC[38;5;1mXESC[38;5;1mX"),
                                                       {});
