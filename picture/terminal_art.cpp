@@ -1,5 +1,8 @@
 #include "picture/terminal_art.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "picture/terminal_reader.h"
 #include "picture/terminal_writer.h"
 
@@ -37,12 +40,34 @@ std::string countNote(std::size_t count, std::string_view what) {
 }  // namespace
 
 void TerminalArtScan::feed(std::string_view chunk) {
+  if (state_ == State::ended) return;
+  // Nothing after a Ctrl-Z belongs to the drawing.
+  const std::size_t end = chunk.find('\x1a');
   const auto* bytes = reinterpret_cast<const unsigned char*>(chunk.data());
-  for (std::size_t i = 0; i < chunk.size() && state_ != State::ended; ++i) {
-    const unsigned char byte = bytes[i];
-    if (byte >= 0x80) {
+  const std::size_t size = std::min(end, chunk.size());
+  // Once the drawing is known to be no UTF-8 but to hold a character of several bytes, only
+  // the colours are left to look for.
+  if (!valid_ && multiByte_) {
+    colours(bytes, size);
+  } else {
+    for (std::size_t i = 0; i < size; ++i) {
+      // Most bytes are plain text, which decides nothing.
+      if (state_ == State::text && pending_ == 0) {
+        while (i < size && bytes[i] >= 0x20 && bytes[i] < 0x80) ++i;
+        if (i == size) break;
+      }
+      const unsigned char byte = bytes[i];
+      if (byte < 0x80) {
+        if (pending_ > 0) {
+          valid_ = false;
+          pending_ = 0;
+          lead_ = 0;
+        }
+        sequenceByte(byte);
+        continue;
+      }
       // UTF-8 alone: an escape sequence does not go on over such a byte.
-      if (state_ != State::text) state_ = State::text;
+      state_ = State::text;
       if (pending_ > 0) {
         const bool fits = lead_ != 0 ? secondFits(lead_, byte) : (byte & 0xC0) == 0x80;
         lead_ = 0;
@@ -61,49 +86,102 @@ void TerminalArtScan::feed(std::string_view chunk) {
         pending_ = continuations;
         lead_ = byte;
       }
-      continue;
     }
-    if (pending_ > 0) {
-      valid_ = false;
-      pending_ = 0;
-      lead_ = 0;
+  }
+  if (end != std::string_view::npos) {
+    if (pending_ > 0) valid_ = false;
+    pending_ = 0;
+    state_ = State::ended;
+  }
+}
+
+void TerminalArtScan::colours(const unsigned char* bytes, std::size_t size) {
+  if (terminalColours_) return;
+  std::size_t i = 0;
+  // A sequence that a chunk before began is ended byte by byte.
+  while (i < size && state_ != State::text) {
+    if (bytes[i] >= 0x80) {
+      state_ = State::text;
+    } else {
+      sequenceByte(bytes[i]);
     }
-    switch (state_) {
-      case State::text:
-        if (byte == 0x1B) state_ = State::escape;
-        if (byte == 0x1A) state_ = State::ended;
-        break;
-      case State::escape:
-        if (byte == '[') {
-          state_ = State::csi;
-          parameter_ = 0;
-          namesColour_ = false;
-          plain_ = true;
-        } else if (byte != 0x1B) {
-          state_ = State::text;
-        }
-        if (byte == 0x1A) state_ = State::ended;
-        break;
-      case State::csi:
-        if (byte >= '0' && byte <= '9') {
-          parameter_ = std::min(parameter_ * 10 + (byte - '0'), 1000);
-        } else if (byte == ';' || byte == ':') {
-          namesColour_ = namesColour_ || namesTerminalColour(parameter_);
-          parameter_ = 0;
-        } else if ((byte >= 0x3C && byte <= 0x3F) || (byte >= 0x20 && byte <= 0x2F)) {
-          plain_ = false;
-        } else if (byte >= 0x40 && byte <= 0x7E) {
-          namesColour_ = namesColour_ || namesTerminalColour(parameter_);
-          if (byte == 'm' && plain_ && namesColour_) terminalColours_ = true;
-          state_ = State::text;
-        } else if (byte == 0x1B) {
-          state_ = State::escape;
-        } else if (byte == 0x1A) {
-          state_ = State::ended;
-        }
-        break;
-      case State::ended: break;
+    ++i;
+  }
+  while (i < size) {
+    const void* escape = std::memchr(bytes + i, 0x1B, size - i);
+    if (escape == nullptr) return;
+    i = static_cast<std::size_t>(static_cast<const unsigned char*>(escape) - bytes) + 1;
+    if (i + 1 >= size || bytes[i] != '[') {
+      state_ = State::escape;
+      break;  // the rest byte by byte
     }
+    // The parameters of a whole sequence within the chunk, read at once.
+    std::size_t k = i + 1;
+    int parameter = 0;
+    bool names = false;
+    while (k < size) {
+      const unsigned char byte = bytes[k];
+      if (byte >= '0' && byte <= '9') {
+        parameter = std::min(parameter * 10 + (byte - '0'), 1000);
+      } else if (byte == ';' || byte == ':') {
+        names = names || namesTerminalColour(parameter);
+        parameter = 0;
+      } else {
+        break;
+      }
+      ++k;
+    }
+    if (k == size) {
+      state_ = State::escape;
+      break;
+    }
+    if (bytes[k] == 'm' && (names || namesTerminalColour(parameter))) {
+      terminalColours_ = true;
+      return;
+    }
+    i = bytes[k] == 0x1B ? k : k + 1;
+  }
+  for (; i < size; ++i) {
+    if (bytes[i] >= 0x80) {
+      state_ = State::text;
+    } else {
+      sequenceByte(bytes[i]);
+    }
+  }
+}
+
+void TerminalArtScan::sequenceByte(unsigned char byte) {
+  switch (state_) {
+    case State::text:
+      if (byte == 0x1B) state_ = State::escape;
+      break;
+    case State::escape:
+      if (byte == '[') {
+        state_ = State::csi;
+        parameter_ = 0;
+        namesColour_ = false;
+        plain_ = true;
+      } else if (byte != 0x1B) {
+        state_ = State::text;
+      }
+      break;
+    case State::csi:
+      if (byte >= '0' && byte <= '9') {
+        parameter_ = std::min(parameter_ * 10 + (byte - '0'), 1000);
+      } else if (byte == ';' || byte == ':') {
+        namesColour_ = namesColour_ || namesTerminalColour(parameter_);
+        parameter_ = 0;
+      } else if ((byte >= 0x3C && byte <= 0x3F) || (byte >= 0x20 && byte <= 0x2F)) {
+        plain_ = false;
+      } else if (byte >= 0x40 && byte <= 0x7E) {
+        namesColour_ = namesColour_ || namesTerminalColour(parameter_);
+        if (byte == 'm' && plain_ && namesColour_) terminalColours_ = true;
+        state_ = State::text;
+      } else if (byte == 0x1B) {
+        state_ = State::escape;
+      }
+      break;
+    case State::ended: break;
   }
 }
 

@@ -32,6 +32,11 @@ class TerminalArtScan {
 
  private:
   enum class State : std::uint8_t { text, escape, csi, ended };
+  // The bytes below 0x80 of escape sequences and text.
+  void sequenceByte(unsigned char byte);
+  // The colours alone, once the UTF-8 part is decided.
+  void colours(const unsigned char* bytes, std::size_t size);
+
   State state_ = State::text;
   int pending_ = 0;         // continuation bytes the character still needs
   std::uint32_t lead_ = 0;  // the character's first byte, for the second's range

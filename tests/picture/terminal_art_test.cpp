@@ -31,6 +31,18 @@ const DetectionCase kDetectionCases[] = {
     {"a bright background", "ESC[104mX", true},
     {"UTF-8 with a character of two bytes", "h\xC3\xA9llo", true},
     {"UTF-8 with a character of four bytes", "\xF0\x9F\x98\x80", true},
+    {"CP437, then 256 colours",
+     "\xDB\xB2\xFF"
+     "ABESC[0;1mESC[?25hESC[1;38;5;1mX",
+     true},
+    {"CP437, then DOS colours",
+     "\xDB\xB2\xFF"
+     "ABESC[0;1mESC[1;31mESC[38CESC[2J",
+     false},
+    {"CP437, then a colour after an escape of another kind",
+     "\xDB\xB2\xFF"
+     "ESC7ESC[97m",
+     true},
     {"DOS colours", "ESC[1;33;40mX", false},
     {"plain ASCII", "Hello\r\n", false},
     {"CP437 blocks", "\xDB\xB2\xB1", false},
