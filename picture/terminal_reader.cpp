@@ -306,11 +306,12 @@ void TerminalReader::print(char32_t character) {
   cellAt(row_, col_ + width - 1);
   std::vector<TerminalArtCell>& cells = screen_.rows[static_cast<std::size_t>(row_)].cells;
   const auto col = static_cast<std::size_t>(col_);
-  // A wide character loses both halves when one of them is written over.
-  if (cells[col].character == kWideRightHalf && col > 0) cells[col - 1].character = U' ';
+  // A wide character loses both halves when one of them is written over: the other becomes a
+  // blank in the terminal's own colours, as tmux leaves it.
+  if (cells[col].character == kWideRightHalf && col > 0) cells[col - 1] = TerminalArtCell{};
   const std::size_t after = col + static_cast<std::size_t>(width);
   if (after < cells.size() && cells[after].character == kWideRightHalf)
-    cells[after].character = U' ';
+    cells[after] = TerminalArtCell{};
   cells[col] = TerminalArtCell{character, 0, pen_};
   if (width == 2) cells[col + 1] = TerminalArtCell{kWideRightHalf, 0, pen_};
   col_ += width;
@@ -397,26 +398,29 @@ void TerminalReader::csiFinal(unsigned char byte) {
   }
   const int n = parameter(0, 1);
   const int lastCol = width_ - 1;
+  // While the wrap waits, tmux keeps the cursor past the last column: moves back count from
+  // there, and erasing from the cursor on erases nothing.
+  const int cursorCol = pendingWrap_ ? width_ : col_;
   auto moveTo = [&](int row, int col) {
     row_ = std::clamp(row, 0, kMaxRows - 1);
     col_ = std::clamp(col, 0, lastCol);
     pendingWrap_ = false;
   };
   switch (byte) {
-    case 'A': moveTo(row_ - n, col_); break;  // cursor up
-    case 'B': moveTo(row_ + n, col_); break;  // cursor down
-    case 'C': moveTo(row_, col_ + n); break;  // cursor forward
-    case 'D': moveTo(row_, col_ - n); break;  // cursor back
-    case 'E': moveTo(row_ + n, 0); break;     // cursor to a next line
-    case 'F': moveTo(row_ - n, 0); break;     // cursor to a previous line
-    case 'G': moveTo(row_, n - 1); break;     // cursor to a column
-    case 'd': moveTo(n - 1, col_); break;     // cursor to a row
-    case 'H':                                 // cursor position
+    case 'A': moveTo(row_ - n, col_); break;       // cursor up
+    case 'B': moveTo(row_ + n, col_); break;       // cursor down
+    case 'C': moveTo(row_, col_ + n); break;       // cursor forward
+    case 'D': moveTo(row_, cursorCol - n); break;  // cursor back
+    case 'E': moveTo(row_ + n, 0); break;          // cursor to a next line
+    case 'F': moveTo(row_ - n, 0); break;          // cursor to a previous line
+    case 'G': moveTo(row_, n - 1); break;          // cursor to a column
+    case 'd': moveTo(n - 1, col_); break;          // cursor to a row
+    case 'H':                                      // cursor position
     case 'f': moveTo(n - 1, parameter(1, 1) - 1); break;
     case 'J':  // erase in display
       switch (parameter(0, 0)) {
         case 0:
-          eraseToEnd(row_, col_);
+          eraseToEnd(row_, cursorCol);
           if (pen_.background != kDefaultColour) still_ = false;  // the rows below to the end
           for (std::size_t r = static_cast<std::size_t>(row_) + 1; r < screen_.rows.size(); ++r) {
             if (!screen_.rows[r].cells.empty()) still_ = false;
@@ -430,14 +434,14 @@ void TerminalReader::csiFinal(unsigned char byte) {
       break;
     case 'K':  // erase in line
       switch (parameter(0, 0)) {
-        case 0: eraseToEnd(row_, col_); break;
+        case 0: eraseToEnd(row_, cursorCol); break;
         case 1: erase(row_, 0, col_ + 1); break;
         default: eraseToEnd(row_, 0); break;
       }
       break;
-    case 'X': erase(row_, col_, col_ + n); break;  // erase characters
-    case 's': saved_ = {row_, col_, pen_}; break;  // save the cursor
-    case 'u':                                      // restore the cursor
+    case 'X': erase(row_, cursorCol, cursorCol + n); break;  // erase characters
+    case 's': saved_ = {row_, col_, pen_}; break;            // save the cursor
+    case 'u':                                                // restore the cursor
       moveTo(saved_.row, saved_.col);
       pen_ = saved_.pen;
       break;

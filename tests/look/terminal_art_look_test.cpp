@@ -9,12 +9,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "picture/terminal_art.h"
 #include "picture/terminal_reader.h"
+#include "picture/terminal_writer.h"
 #include "tmux_screen.h"
 
 namespace kestralo::look {
@@ -42,9 +45,14 @@ TerminalCell lookOf(TerminalCell cell) {
   if ((cell.character == U'\u2580' || cell.character == U'\u258C') &&
       cell.foreground == cell.background)
     cell.character = U' ';
-  if (cell.character == U'\u2588' && cell.foreground != kOwnColour && !cell.bold && !cell.blink) {
-    cell.character = U' ';
-    cell.background = cell.foreground;
+  if (cell.character == U'\u2588' && !cell.bold && !cell.blink) {
+    // The background of a full block does not show.
+    if (cell.foreground == kOwnColour) {
+      cell.background = kOwnColour;
+    } else {
+      cell.character = U' ';
+      cell.background = cell.foreground;
+    }
   }
   if (cell.character == U' ') {
     cell.foreground = kOwnColour;
@@ -157,6 +165,101 @@ TEST(TerminalArtInTmux, ShowsTheSamePictureNeverLarger) {
     ASSERT_TRUE(shown[check.input].has_value()) << check.what << ": tmux gave no screen";
     ASSERT_TRUE(shown[j].has_value()) << check.what << ": tmux gave no screen";
     EXPECT_EQ(difference(*shown[check.input], *shown[j]), "") << check.what;
+  }
+}
+
+// A stream of terminal art made at random from the constructs a still picture may use: text
+// with wide characters and combining marks, colours of every kind, attributes, line ends,
+// tabs, backspaces, moves within a row and down, erases and saved cursors. Erasing is done on
+// the terminal's own background: tmux's capture shows the cells that an erase filled with
+// another only where the row had been written, unlike the terminal itself.
+std::string randomStream(std::mt19937& random) {
+  static const char* const kPieces[] = {
+      "A",
+      "b c",
+      "\xE2\x96\x80",
+      "\xE2\x96\x84",
+      "\xE2\x96\x88",
+      "\xE2\x96\x8C",
+      "\xE2\x96\x90",
+      "\xE6\xBC\xA2",
+      "e\xCC\x81",
+      "    ",
+      "\n",
+      "\r",
+      "\t",
+      "\b",
+      "\x1b[31m",
+      "\x1b[97m",
+      "\x1b[44m",
+      "\x1b[103m",
+      "\x1b[39m",
+      "\x1b[49m",
+      "\x1b[0m",
+      "\x1b[m",
+      "\x1b[1m",
+      "\x1b[22m",
+      "\x1b[5m",
+      "\x1b[7m",
+      "\x1b[27m",
+      "\x1b[38;5;200m",
+      "\x1b[48;5;17m",
+      "\x1b[38;2;10;200;30m",
+      "\x1b[48:2::200:10:90m",
+      "\x1b[38;5;3m",
+      "\x1b[3C",
+      "\x1b[2D",
+      "\x1b[5G",
+      "\x1b[B",
+      "\x1b[49m\x1b[K",
+      "\x1b[49m\x1b[1K",
+      "\x1b[49m\x1b[2X",
+      "\x1b[s",
+      "\x1b[u",
+      "\x1b"
+      "7",
+      "\x1b"
+      "8",
+      "\x1b[?25l",
+      "\x1b]0;title\x07",
+  };
+  std::uniform_int_distribution<std::size_t> piece(0, std::size(kPieces) - 1);
+  std::string bytes;
+  const int count = std::uniform_int_distribution<int>(20, 300)(random);
+  for (int i = 0; i < count; ++i) bytes += kPieces[piece(random)];
+  return bytes;
+}
+
+// The reading agrees with tmux: random streams, at a width of their own, show in tmux as their
+// rewrites show, at that width and a wider one.
+TEST(TerminalArtInTmux, RandomStreamsShowAsTheirRewrites) {
+  std::mt19937 random(30);
+  std::vector<TerminalJob> jobs;
+  std::vector<std::string> names;
+  for (int n = 0; names.size() < 80 && n < 1000; ++n) {
+    const std::string bytes = randomStream(random);
+    TerminalArtSettings settings;
+    settings.width = std::uniform_int_distribution<int>(8, 40)(random);
+    TerminalReader reader({settings.width, true, false});
+    reader.feed(bytes);
+    reader.finish();
+    if (!reader.still()) continue;
+    const int height = static_cast<int>(reader.screen().rows.size()) + 2;
+    if (height > 100) continue;
+    TerminalWriting writing;
+    const std::string output = writeTerminalPicture(reader.screen(), writing);
+    names.push_back("stream " + std::to_string(n) + " at " + std::to_string(settings.width));
+    jobs.push_back({bytes, settings.width, height});
+    jobs.push_back({output, settings.width, height});
+    jobs.push_back({output, settings.width + kWider, height});
+  }
+  TmuxScreens tmux;
+  if (!tmux.available()) GTEST_SKIP() << "tmux cannot be started";
+  const std::vector<std::optional<TerminalScreen>> shown = tmux.show(jobs);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    ASSERT_TRUE(shown[3 * i] && shown[3 * i + 1] && shown[3 * i + 2]) << names[i];
+    EXPECT_EQ(difference(*shown[3 * i], *shown[3 * i + 1]), "") << names[i];
+    EXPECT_EQ(difference(*shown[3 * i], *shown[3 * i + 2]), "") << names[i] << ", wider";
   }
 }
 

@@ -118,6 +118,8 @@ const ReadingCase kReadingCases[] = {
     {"TAB to the next multiple of 8", "a\tb", 0, "a       b|"},
     {"BS", "ab\bc", 0, "ac|"},
     {"BS from the waiting wrap", "abcd\bX", 4, "abcX|"},
+    {"erasing at the waiting wrap erases nothing", "abcdESC[KESC[XX", 4, "abcd|X|"},
+    {"back from the waiting wrap, as tmux counts", "abcdESC[2DX", 4, "abXd|"},
     {"other controls set nothing",
      "a\x07\x0e"
      "b",
