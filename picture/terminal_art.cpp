@@ -53,7 +53,7 @@ void TerminalArtScan::feed(std::string_view chunk) {
     for (std::size_t i = 0; i < size; ++i) {
       // Most bytes are plain text, which decides nothing.
       if (state_ == State::text && pending_ == 0) {
-        while (i < size && bytes[i] >= 0x20 && bytes[i] < 0x80) ++i;
+        while (i < size && bytes[i] < 0x80 && bytes[i] != 0x1B) ++i;
         if (i == size) break;
       }
       const unsigned char byte = bytes[i];

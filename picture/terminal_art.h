@@ -24,6 +24,8 @@ class TerminalArtScan {
   bool validUtf8() const { return valid_ && pending_ == 0; }
   // It holds a well-formed character of more than one byte.
   bool holdsMultiByte() const { return multiByte_; }
+  // A Ctrl-Z has ended the drawing: no later byte counts.
+  bool ended() const { return state_ == State::ended; }
   // Terminal art by its colours, or by its being UTF-8 with a character of several bytes.
   bool terminalArt() const { return terminalColours_ || (validUtf8() && multiByte_); }
   // The bytes are read as UTF-8: a file without a single well-formed character of several
