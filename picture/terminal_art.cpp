@@ -33,8 +33,9 @@ constexpr bool secondFits(std::uint32_t lead, unsigned char second) {
   }
 }
 
+// "1 character ..." or "N characters ...".
 std::string countNote(std::size_t count, std::string_view what) {
-  return std::to_string(count) + " " + std::string(what);
+  return std::to_string(count) + (count == 1 ? " character " : " characters ") + std::string(what);
 }
 
 }  // namespace
@@ -191,13 +192,15 @@ bool isTerminalArt(std::string_view drawing) {
   return scan.terminalArt();
 }
 
+// The reading of one drawing, and the encoding its bytes are read in.
 class TerminalArtConversion::Reading {
  public:
-  Reading(const TerminalArtSettings& settings, bool utf8)
-      : utf8_(utf8),
-        reader_(TerminalReaderSettings{settings.width, utf8, settings.keepSequences}) {}
-  bool utf8_;
-  TerminalReader reader_;
+  Reading(const TerminalArtSettings& settings, bool readsUtf8)
+      : utf8(readsUtf8),
+        reader(TerminalReaderSettings{settings.width, readsUtf8, settings.keepSequences}) {}
+
+  const bool utf8;
+  TerminalReader reader;
 };
 
 TerminalArtConversion::TerminalArtConversion(const TerminalArtSettings& settings, bool utf8)
@@ -206,11 +209,11 @@ TerminalArtConversion::TerminalArtConversion(const TerminalArtSettings& settings
 TerminalArtConversion::~TerminalArtConversion() = default;
 
 void TerminalArtConversion::feed(std::string_view chunk) {
-  if (reading_->reader_.still()) reading_->reader_.feed(chunk);
+  if (reading_->reader.still()) reading_->reader.feed(chunk);
 }
 
 TerminalArtResult TerminalArtConversion::finish(std::uint64_t drawingSize) {
-  TerminalReader& reader = reading_->reader_;
+  TerminalReader& reader = reading_->reader;
   reader.finish();
   TerminalArtResult result;
   result.replacements = reader.replacements();
@@ -233,20 +236,19 @@ TerminalArtResult TerminalArtConversion::finish(std::uint64_t drawingSize) {
     result.ownRecord = screen.width != 80;
   } else {
     TerminalWriting writing;
-    writing.utf8 = reading_->utf8_ || settings_.target != TerminalTarget::plain;
+    writing.utf8 = reading_->utf8 || settings_.target != TerminalTarget::plain;
     writing.sixteenColours = settings_.target == TerminalTarget::utf8Sixteen;
     result.output = writeTerminalPicture(screen, writing, reader.keptSequences());
     // The input shows its own picture where the output keeps its encoding: it stands for a
     // rewrite that is not smaller.
-    if (writing.utf8 == reading_->utf8_ && !writing.sixteenColours &&
+    if (writing.utf8 == reading_->utf8 && !writing.sixteenColours &&
         result.output.size() >= drawingSize) {
       result.output.clear();
       result.asIs = true;
     }
   }
-  if (result.replacements > 0)
-    addNote(countNote(result.replacements, "characters not UTF-8 (U+FFFD)"));
-  if (result.unmapped > 0) addNote(countNote(result.unmapped, "characters not in CP437 (?)"));
+  if (result.replacements > 0) addNote(countNote(result.replacements, "not UTF-8 (U+FFFD)"));
+  if (result.unmapped > 0) addNote(countNote(result.unmapped, "not in CP437 (?)"));
   result.note = note;
   return result;
 }

@@ -39,7 +39,7 @@ class TerminalReader {
 
   // Whether the drawing is a still picture as far as it has been read.
   bool still() const { return still_; }
-  // After finish: whether anything shows, or the cursor moved past the first row.
+  // The screen as far as the drawing has been read; after finish, with its width.
   const TerminalArtScreen& screen() const { return screen_; }
   TerminalArtScreen& screen() { return screen_; }
   // The characters that were no UTF-8, shown as U+FFFD.

@@ -325,7 +325,7 @@ TEST(TerminalArtWriting, WritesDosArtWithCp437Bytes) {
                          settings);
   ASSERT_FALSE(result.asIs);
   EXPECT_EQ(result.unmapped, 1u);
-  EXPECT_EQ(result.note, "1 characters not in CP437 (?)");
+  EXPECT_EQ(result.note, "1 character not in CP437 (?)");
   // Red as the PC's red, the block as its byte, NBSP as a blank, a wide character as "?" and a
   // blank, reverse resolved.
   EXPECT_NE(result.output.find(esc("ESC[0;31m\xDB ? ESC[30;41mx")), std::string::npos)
@@ -366,7 +366,7 @@ TEST(TerminalArtConversion, WritesTheInputAsItIsWhenTheRewriteIsNotSmaller) {
                                                           "ESC[38;5;1mXESC[38;5;1mX"),
                                                       {});
   EXPECT_EQ(broken.replacements, 1u);
-  EXPECT_EQ(broken.note, "1 characters not UTF-8 (U+FFFD)");
+  EXPECT_EQ(broken.note, "1 character not UTF-8 (U+FFFD)");
 }
 
 }  // namespace
