@@ -1,15 +1,18 @@
 // The conversion of terminal art: each file of ../shared/terminal-art of 16 KB or more,
 // scanned, read in 512-byte chunks and written again, one file per iteration, for each target;
-// and generated pictures of growing height, to see that the time grows with the input alone.
+// generated pictures of growing height, to see that the time grows with the input alone; and
+// the scan that tells terminal art over the DOS art of ../shared/corpus.
 // "MB/s" counts input bytes (10^6 per second).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "picture/terminal_art.h"
 
@@ -71,15 +74,44 @@ void growingPictures(benchmark::State& state) {
 }
 BENCHMARK(growingPictures)->RangeMultiplier(4)->Range(16, 4096)->Complexity(benchmark::oN);
 
+// The scan alone over the DOS art of the corpus, joined: what it adds to every DOS file.
+void scanDosArt(benchmark::State& state, const std::string& bytes) {
+  for (auto _ : state) {
+    TerminalArtScan scan;
+    for (std::size_t at = 0; at < bytes.size(); at += kChunk)
+      scan.feed(std::string_view(bytes).substr(at, kChunk));
+    benchmark::DoNotOptimize(scan.terminalArt());
+  }
+  state.counters["MB/s"] = benchmark::Counter(static_cast<double>(bytes.size()) * 1e-6,
+                                              benchmark::Counter::kIsIterationInvariantRate);
+}
+
+std::string readFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
 void registerFiles() {
+  if (std::filesystem::is_directory(KESTRALO_CORPUS_DIR)) {
+    std::vector<std::filesystem::path> paths;
+    for (const auto& entry : std::filesystem::directory_iterator(KESTRALO_CORPUS_DIR))
+      paths.push_back(entry.path());
+    std::sort(paths.begin(), paths.end());
+    std::string joined;
+    // Each drawing up to its Ctrl-Z, as the scan reads it.
+    for (const auto& path : paths) {
+      const std::string bytes = readFile(path);
+      joined += bytes.substr(0, bytes.find('\x1a'));
+    }
+    benchmark::RegisterBenchmark("scan/corpus", scanDosArt, joined);
+  }
   const std::filesystem::path folder = KESTRALO_TERMINAL_ART_DIR;
   if (!std::filesystem::is_directory(folder)) return;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
     if (entry.path().extension() == ".md" || entry.file_size() < kSmallest) continue;
-    std::ifstream in(entry.path(), std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    const std::string bytes = text.str();
+    const std::string bytes = readFile(entry.path());
     if (!kestralo::isTerminalArt(bytes)) continue;
     const std::string name = entry.path().filename().string();
     for (const auto& [target, label] : {std::pair{TerminalTarget::plain, "plain"},
