@@ -46,9 +46,8 @@ void TerminalArtScan::feed(std::string_view chunk) {
   const std::size_t end = chunk.find('\x1a');
   const auto* bytes = reinterpret_cast<const unsigned char*>(chunk.data());
   const std::size_t size = std::min(end, chunk.size());
-  // Once the drawing is known to be no UTF-8 but to hold a character of several bytes, only
-  // the colours are left to look for.
-  if (!valid_ && multiByte_) {
+  // Once the drawing is known to be CP437, only the colours are left to look for.
+  if (cp437_) {
     colours(bytes, size);
   } else {
     for (std::size_t i = 0; i < size; ++i) {
@@ -60,7 +59,7 @@ void TerminalArtScan::feed(std::string_view chunk) {
       const unsigned char byte = bytes[i];
       if (byte < 0x80) {
         if (pending_ > 0) {
-          valid_ = false;
+          malformed();
           pending_ = 0;
           lead_ = 0;
         }
@@ -73,16 +72,16 @@ void TerminalArtScan::feed(std::string_view chunk) {
         const bool fits = lead_ != 0 ? secondFits(lead_, byte) : (byte & 0xC0) == 0x80;
         lead_ = 0;
         if (!fits) {
-          valid_ = false;
+          malformed();
           pending_ = 0;
         } else if (--pending_ == 0) {
-          multiByte_ = true;
+          ++multiBytes_;
         }
         continue;
       }
       const int continuations = continuationsOf(byte);
       if (continuations < 0) {
-        valid_ = false;
+        malformed();
       } else {
         pending_ = continuations;
         lead_ = byte;
@@ -90,10 +89,16 @@ void TerminalArtScan::feed(std::string_view chunk) {
     }
   }
   if (end != std::string_view::npos) {
-    if (pending_ > 0) valid_ = false;
+    if (pending_ > 0) malformed();
     pending_ = 0;
     state_ = State::ended;
   }
+}
+
+void TerminalArtScan::malformed() {
+  valid_ = false;
+  ++malformed_;
+  if (malformed_ >= kDecidedMalformed && malformed_ * kUtf8Majority > multiBytes_) cp437_ = true;
 }
 
 void TerminalArtScan::colours(const unsigned char* bytes, std::size_t size) {

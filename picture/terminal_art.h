@@ -23,14 +23,18 @@ class TerminalArtScan {
   // The drawing is valid UTF-8 (the end included, so ask after the last chunk).
   bool validUtf8() const { return valid_ && pending_ == 0; }
   // It holds a well-formed character of more than one byte.
-  bool holdsMultiByte() const { return multiByte_; }
+  bool holdsMultiByte() const { return multiBytes_ > 0; }
   // A Ctrl-Z has ended the drawing: no later byte counts.
   bool ended() const { return state_ == State::ended; }
   // Terminal art by its colours, or by its being UTF-8 with a character of several bytes.
-  bool terminalArt() const { return terminalColours_ || (validUtf8() && multiByte_); }
-  // The bytes are read as UTF-8: a file without a single well-formed character of several
-  // bytes is read as CP437 instead, each byte its glyph.
-  bool readsAsUtf8() const { return multiByte_; }
+  bool terminalArt() const { return terminalColours_ || (validUtf8() && multiBytes_ > 0); }
+  // The bytes are read as UTF-8 when they are, or when their characters of several bytes
+  // outnumber the malformed ones many times over (UTF-8 with a few broken bytes, which show
+  // as U+FFFD). Any other drawing is CP437, each byte its glyph: a byte pair of CP437 may
+  // happen to be well-formed UTF-8.
+  bool readsAsUtf8() const {
+    return multiBytes_ > 0 && !cp437_ && malformed_ * kUtf8Majority <= multiBytes_;
+  }
 
  private:
   enum class State : std::uint8_t { text, escape, csi, ended };
@@ -42,8 +46,16 @@ class TerminalArtScan {
   State state_ = State::text;
   int pending_ = 0;         // continuation bytes the character still needs
   std::uint32_t lead_ = 0;  // the character's first byte, for the second's range
+  // The characters of several bytes that UTF-8 with broken bytes holds for each malformed
+  // one at least; and the malformed ones after which a drawing short of that is CP437 for good.
+  static constexpr std::uint64_t kUtf8Majority = 16;
+  static constexpr std::uint64_t kDecidedMalformed = 64;
+  void malformed();
+
   bool valid_ = true;
-  bool multiByte_ = false;
+  bool cp437_ = false;  // decided: no UTF-8, whatever follows
+  std::uint64_t multiBytes_ = 0;
+  std::uint64_t malformed_ = 0;
   bool terminalColours_ = false;
   // Within a CSI sequence: the parameter being read, and whether one of them names a colour
   // of terminal art.

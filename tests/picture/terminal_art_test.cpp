@@ -362,11 +362,19 @@ TEST(TerminalArtConversion, WritesTheInputAsItIsWhenTheRewriteIsNotSmaller) {
   EXPECT_EQ(convertTerminalArt(cp437, utf8).output,
             esc("ESC[31m\xE2\x96\x88\xE2\x96\x88\xE2\x96\x91"
                 "ESC[0m\n"));
-  const TerminalArtResult broken = convertTerminalArt(esc("ESC[38;5;1m\xFF\xE2\x96\x88"
-                                                          "ESC[38;5;1mXESC[38;5;1mX"),
-                                                      {});
+  // UTF-8 with a broken byte among many characters of several bytes: U+FFFD, counted. With
+  // fewer of them, the bytes are CP437, and stay CP437.
+  std::string blocks;
+  for (int i = 0; i < 16; ++i) blocks += "\xE2\x96\x88";
+  const TerminalArtResult broken =
+      convertTerminalArt(esc("ESC[38;5;1m\xFF" + blocks + "ESC[38;5;1mXESC[38;5;1mX"), {});
   EXPECT_EQ(broken.replacements, 1u);
   EXPECT_EQ(broken.note, "1 character not UTF-8 (U+FFFD)");
+  const TerminalArtResult fewer = convertTerminalArt(esc("ESC[38;5;1m\xFF\xE2\x96\x88"
+                                                         "ESC[38;5;1mXESC[38;5;1mXESC[38;5;1mX"),
+                                                     {});
+  EXPECT_EQ(fewer.replacements, 0u);
+  EXPECT_EQ(fewer.output, esc(" ESC[31m\xE2\x96\x88XXXESC[0m\n"));  // 255 is a blank
 }
 
 }  // namespace
