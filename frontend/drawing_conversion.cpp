@@ -115,6 +115,7 @@ class DrawingConversion {
       const std::string_view name = engine_.options.target->name;
       settings.target = name == kUtf8Target.name          ? TerminalTarget::utf8
                         : name == kUtf8SixteenTarget.name ? TerminalTarget::utf8Sixteen
+                        : name == kSyncTermTarget.name    ? TerminalTarget::syncterm
                                                           : TerminalTarget::dos;
     }
     TerminalArtConversion conversion(settings, terminalScan_.readsAsUtf8());

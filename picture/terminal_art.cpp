@@ -234,8 +234,9 @@ TerminalArtResult TerminalArtConversion::finish(std::uint64_t drawingSize) {
     return result;
   }
   const TerminalArtScreen& screen = reader.screen();
-  if (settings_.target == TerminalTarget::dos) {
-    DosPicture picture = writeDosPicture(screen, reader.keptSequences());
+  if (settings_.target == TerminalTarget::dos || settings_.target == TerminalTarget::syncterm) {
+    DosPicture picture = writeDosPicture(screen, reader.keptSequences(),
+                                         settings_.target == TerminalTarget::syncterm);
     result.output = std::move(picture.bytes);
     result.unmapped = picture.unmapped;
     result.ownRecord = screen.width != 80;

@@ -76,6 +76,7 @@ enum class TerminalTarget : std::uint8_t {
   utf8,         // UTF-8
   utf8Sixteen,  // UTF-8, every colour the nearest of the 16
   dos,          // CP437 art for DOS screens and the art viewers
+  syncterm,     // as dos, with REP for runs of one glyph
 };
 
 struct TerminalArtSettings {

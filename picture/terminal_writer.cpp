@@ -658,7 +658,8 @@ std::string writeTerminalPicture(const TerminalArtScreen& screen, const Terminal
   return out;
 }
 
-DosPicture writeDosPicture(const TerminalArtScreen& screen, const std::string& prefix) {
+DosPicture writeDosPicture(const TerminalArtScreen& screen, const std::string& prefix,
+                           bool repeats) {
   DosPicture picture;
   FinalScreen final;
   final.begin(screen.width);
@@ -690,7 +691,8 @@ DosPicture writeDosPicture(const TerminalArtScreen& screen, const std::string& p
   frame.cursorCol = 1;
   frame.colours = ColourState{7};
   picture.bytes = prefix;
-  if (!final.empty()) picture.bytes += encodePicture(final, frame, kDosTarget);
+  if (!final.empty())
+    picture.bytes += encodePicture(final, frame, repeats ? kSyncTermTarget : kDosTarget);
   if (screen.width != kDefaultWidth)
     picture.bytes += sauceRecord(picture.bytes.size(), screen.width, lastRow);
   return picture;

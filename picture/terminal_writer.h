@@ -42,11 +42,13 @@ int cp437ByteOf(char32_t character);
 // ("?" where CP437 has none, counted in `unmapped`), the foreground the nearest of 16 and the
 // background the nearest of 8 (the terminal's own as grey on black), reverse and hidden
 // resolved, the other attributes but blink dropped; a SAUCE record giving the width where it
-// is not 80.
+// is not 80. With `repeats`, runs of one glyph are written with REP ("ESC[nb") where that is
+// shorter, as the syncterm target does.
 struct DosPicture {
   std::string bytes;
   std::size_t unmapped = 0;
 };
-DosPicture writeDosPicture(const TerminalArtScreen& screen, const std::string& prefix = {});
+DosPicture writeDosPicture(const TerminalArtScreen& screen, const std::string& prefix = {},
+                           bool repeats = false);
 
 }  // namespace kestralo

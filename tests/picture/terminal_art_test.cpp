@@ -334,6 +334,13 @@ TEST(TerminalArtWriting, WritesDosArtWithCp437Bytes) {
   EXPECT_EQ(cp437ByteOf(U'\u2588'), 0xDB);
   EXPECT_EQ(cp437ByteOf(U'\u6F22'), -1);
   EXPECT_EQ(result.output.find("SAUCE00"), std::string::npos);
+  // For SyncTERM, a run of one glyph with REP.
+  settings.target = TerminalTarget::syncterm;
+  std::string run = "ESC[38;5;196m";
+  for (int i = 0; i < 20; ++i) run += "\xE2\x96\x88";
+  EXPECT_NE(convertTerminalArt(esc(run + "\n"), settings).output.find(esc("ESC[19b")),
+            std::string::npos);
+  settings.target = TerminalTarget::dos;
   // A width other than 80 goes into a SAUCE record.
   settings.width = 0;
   const TerminalArtResult narrow = convertTerminalArt(esc("ESC[38;5;196mabc\n"), settings);
