@@ -589,15 +589,21 @@ std::uint32_t rgbOf(TerminalColour colour) {
   }
 }
 
-// The PC attribute a cell shows in on a DOS screen.
+// The PC attribute a cell shows in on a DOS screen: reverse resolved first, with the
+// terminal's own colours as grey on black, then the foreground the nearest of 16 and the
+// background the nearest of 8.
 int dosAttribute(const TerminalArtPen& pen) {
-  int foreground = pen.foreground == kDefaultColour ? 7 : nearestOf(rgbOf(pen.foreground), 16);
-  int background = pen.background == kDefaultColour ? 0 : nearestOf(rgbOf(pen.background), 8);
+  std::uint32_t foreground =
+      pen.foreground == kDefaultColour ? kAnsiPalette[7] : rgbOf(pen.foreground);
+  std::uint32_t background =
+      pen.background == kDefaultColour ? kAnsiPalette[0] : rgbOf(pen.background);
   if (pen.attributes & kReverse) std::swap(foreground, background);
-  background &= 7;
+  const int ansiForeground = nearestOf(foreground, 16);
+  const int ansiBackground = nearestOf(background, 8);
   // ANSI order to PC order.
-  const int pcForeground = ColorMap[static_cast<std::size_t>(foreground & 7)] + (foreground & 8);
-  const int pcBackground = ColorMap[static_cast<std::size_t>(background)];
+  const int pcForeground =
+      ColorMap[static_cast<std::size_t>(ansiForeground & 7)] + (ansiForeground & 8);
+  const int pcBackground = ColorMap[static_cast<std::size_t>(ansiBackground)];
   return pcForeground | pcBackground << 4 | ((pen.attributes & kBlink) ? 0x80 : 0);
 }
 

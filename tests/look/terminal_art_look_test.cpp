@@ -10,14 +10,18 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "final_screen_check.h"
+#include "picture/display_target.h"
 #include "picture/terminal_art.h"
 #include "picture/terminal_reader.h"
 #include "picture/terminal_writer.h"
+#include "screen_renderer.h"
 #include "tmux_screen.h"
 
 namespace kestralo::look {
@@ -166,6 +170,123 @@ TEST(TerminalArtInTmux, ShowsTheSamePictureNeverLarger) {
     ASSERT_TRUE(shown[j].has_value()) << check.what << ": tmux gave no screen";
     EXPECT_EQ(difference(*shown[check.input], *shown[j]), "") << check.what;
   }
+}
+
+// The rules of the dos form, written again apart from the writer: the CP437 byte of each
+// character (the UTF-8 target's glyphs read backwards, NBSP as 255, "?" for the others), the
+// colours with reverse resolved and the terminal's own as grey on black, the foreground the
+// nearest of the 16 VGA colours, the background the nearest of the first 8 (squared distance,
+// ties to the lower index in ANSI order), blink kept.
+class DosRules {
+ public:
+  DosRules() {
+    for (int byte = 1; byte < 255; ++byte) {
+      const std::u32string c = decodeUtf8(kUtf8Glyphs[static_cast<std::size_t>(byte)].view());
+      glyphs_.emplace(c[0], static_cast<unsigned char>(byte));  // the first byte for a character
+    }
+    glyphs_[U'\u00A0'] = 255;
+    glyphs_[U' '] = ' ';
+  }
+
+  Cell cellOf(const TerminalArtCell& cell) const {
+    Cell expected;
+    expected.state = Cell::State::drawn;
+    const auto found = glyphs_.find(cell.character);
+    expected.ch = cell.character == kWideRightHalf || (cell.pen.attributes & kHidden) ? ' '
+                  : found != glyphs_.end() ? found->second
+                                           : '?';
+    std::uint32_t foreground =
+        cell.pen.foreground == kDefaultColour ? 0xAAAAAA : rgb(cell.pen.foreground);
+    std::uint32_t background =
+        cell.pen.background == kDefaultColour ? 0x000000 : rgb(cell.pen.background);
+    if (cell.pen.attributes & kReverse) std::swap(foreground, background);
+    expected.foreground = static_cast<std::uint8_t>(pc(nearest(foreground, 16)) +
+                                                    ((cell.pen.attributes & kBlink) ? 16 : 0));
+    expected.background = static_cast<std::uint8_t>(pc(nearest(background, 8)));
+    return expected;
+  }
+
+ private:
+  // The VGA palette in ANSI order.
+  static constexpr std::uint32_t kPalette[16] = {
+      0x000000, 0xAA0000, 0x00AA00, 0xAA5500, 0x0000AA, 0xAA00AA, 0x00AAAA, 0xAAAAAA,
+      0x555555, 0xFF5555, 0x55FF55, 0xFFFF55, 0x5555FF, 0xFF55FF, 0x55FFFF, 0xFFFFFF};
+
+  static std::uint32_t rgb(TerminalColour colour) {
+    const std::uint32_t value = colourValue(colour);
+    if (colourKind(colour) == kSixteenKind) return kPalette[value];
+    if (colourKind(colour) == kRgbKind) return value;
+    if (value >= 232) return (8 + 10 * (value - 232)) * 0x010101;
+    const std::uint32_t levels[6] = {0, 95, 135, 175, 215, 255};
+    const std::uint32_t cube = value - 16;
+    return levels[cube / 36] << 16 | levels[cube / 6 % 6] << 8 | levels[cube % 6];
+  }
+  static int nearest(std::uint32_t colour, int count) {
+    int best = 0;
+    long bestDistance = -1;
+    for (int i = 0; i < count; ++i) {
+      long distance = 0;
+      for (int shift = 0; shift <= 16; shift += 8) {
+        const long d = static_cast<long>((colour >> shift) & 0xFF) -
+                       static_cast<long>((kPalette[i] >> shift) & 0xFF);
+        distance += d * d;
+      }
+      if (bestDistance < 0 || distance < bestDistance) {
+        bestDistance = distance;
+        best = i;
+      }
+    }
+    return best;
+  }
+  static int pc(int ansi) {
+    constexpr int kPcOrder[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    return kPcOrder[ansi & 7] + (ansi & 8);
+  }
+
+  std::map<char32_t, unsigned char> glyphs_;
+};
+
+// The dos form of each file shows, under DOS rules at the picture's width, the cells its
+// screen maps to.
+TEST(TerminalArtForDos, ShowsEachCellByTheMappingRules) {
+  const char* chosen = std::getenv("KESTRALO_TERMINAL_ART");
+  const std::filesystem::path folder = chosen != nullptr ? chosen : KESTRALO_TERMINAL_ART_DIR;
+  if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << folder << " is absent";
+  const DosRules rules;
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string bytes = readFile(entry.path());
+    if (entry.path().extension() == ".md" || !isTerminalArt(bytes)) continue;
+    ++files;
+    const std::string name = entry.path().filename().string();
+    TerminalReader reader({});
+    reader.feed(bytes);
+    reader.finish();
+    const TerminalArtScreen& screen = reader.screen();
+    TerminalArtSettings settings;
+    settings.target = TerminalTarget::dos;
+    const TerminalArtResult result = convertTerminalArt(bytes, settings);
+    // The record that gives the width follows the drawing.
+    std::string_view drawing = result.output;
+    if (screen.width != 80) {
+      ASSERT_GE(drawing.size(), 129u) << name;
+      EXPECT_EQ(drawing.substr(drawing.size() - 129, 8), "\x1aSAUCE00") << name;
+      drawing.remove_suffix(129);
+    }
+    ScreenRenderer shown(screen.width);
+    shown.feed(drawing);
+    std::string first;
+    for (int row = 0; row < static_cast<int>(screen.rows.size()) && first.empty(); ++row) {
+      for (int col = 0; col < screen.width && first.empty(); ++col) {
+        const Cell expected = rules.cellOf(screen.cellAt(row, col));
+        if (!(appearanceOf(expected) == appearanceOf(shown.cell(row + 1, col + 1)))) {
+          first = "row " + std::to_string(row + 1) + " col " + std::to_string(col + 1);
+        }
+      }
+    }
+    EXPECT_EQ(first, "") << name;
+  }
+  EXPECT_GT(files, 0);
 }
 
 // A stream of terminal art made at random from the constructs a still picture may use: text
