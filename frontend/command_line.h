@@ -33,7 +33,7 @@ struct Options {
 extern const std::array<std::string_view, 22> kHelpLines;
 // The lines that "--help" shows after the help screen: /Z, /B, /T and the display targets, the
 // forms for POSIX shells, their options and the exit statuses.
-extern const std::array<std::string_view, 42> kShellHelpLines;
+extern const std::array<std::string_view, 44> kShellHelpLines;
 // What "--version" shows: the program's name and version.
 extern const std::string_view kVersionLine;
 
