@@ -29,7 +29,7 @@ SortedArguments sortArguments(const std::vector<std::string>& arguments, platfor
     const std::size_t first = index;
     std::string error;
     const bool ownOption = argument == "--help" || argument == "-h" || argument == "--version" ||
-                           argument.starts_with("--target=");
+                           argument.starts_with("--target=") || argument.starts_with("--input=");
     const OptionResult read = ownOption ? OptionResult::unknown
                                         : readRunOption(arguments, index, sorted.runOptions, error);
     for (std::size_t at = first; at <= index; ++at) used[at] = 1;
@@ -40,6 +40,18 @@ SortedArguments sortArguments(const std::vector<std::string>& arguments, platfor
       if (sorted.target == nullptr) {
         sorted.request = Request::unknownTarget;
         sorted.unknownOption = name;
+      }
+    } else if (argument.starts_with("--input=")) {
+      const std::string name = argument.substr(8);
+      if (name == "terminal") {
+        sorted.input = InputReading::terminal;
+      } else if (name == "dos") {
+        sorted.input = InputReading::dos;
+      } else if (name == "auto") {
+        sorted.input = InputReading::automatic;
+      } else {
+        sorted.request = Request::usageError;
+        sorted.usageError = "--input takes terminal, dos or auto, not \"" + name + "\"";
       }
     } else if (argument == "--help" || argument == "-h") {
       sorted.request = Request::help;

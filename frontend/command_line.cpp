@@ -31,7 +31,7 @@ const std::array<std::string_view, 22> kHelpLines = {
     "             to use up space on your hard disk.  Use at your own risk!",
 };
 
-const std::array<std::string_view, 42> kShellHelpLines = {
+const std::array<std::string_view, 44> kShellHelpLines = {
     "",
     "  /Z..........Smallest output: a still picture (drawn top-down, never",
     "              cleared) is written again from its final screen, to show the",
@@ -71,6 +71,8 @@ const std::array<std::string_view, 42> kShellHelpLines = {
     "  -r, --recursive      Walk the folders named: the files a pattern given too",
     "                       selects (default *.ANS), hidden ones and links left out.",
     "  -j N, --jobs=N       Convert N files at once (default: the processors).",
+    "  --input=terminal|dos Read every drawing as terminal art (UTF-8 text in",
+    "                       xterm colours) or as DOS art; else each by its bytes.",
     "Not together: -i and -d; -i, -d, -p, -n or -r and \"-\".",
     "Exit status: 0 every file converted or skipped, 1 a file failed or was",
     "refused, 2 a wrong command line, 130 Escape or Ctrl-C, 128+N signal N.",
@@ -136,6 +138,7 @@ CommandLine parseCommandLine(std::string_view commandText) {
     const DisplayTarget* target = findDisplayTarget(name);
     if (target != nullptr) {
       options.target = target;
+      options.targetNamed = true;
       options.finalScreen = true;
     } else {
       result.unknownTarget = std::string(name);

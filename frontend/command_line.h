@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "picture/display_target.h"
+#include "picture/terminal_art.h"
 
 namespace kestralo {
 
@@ -22,13 +23,17 @@ struct Options {
   int width = 0;  // the number after the first /W; 0 when it has none or one too large to read
   // /Tname or --target=name: the display the output is for; either implies /Z.
   const DisplayTarget* target = &kDosTarget;
+  bool targetNamed = false;  // a target was named, so terminal art is written for it
+  // --input=terminal|dos: every drawing read as terminal art or as DOS art; by what it holds
+  // without the switch.
+  InputReading input = InputReading::automatic;
 };
 
 // The help screen, one entry per line (each is printed with a CR LF line end).
 extern const std::array<std::string_view, 22> kHelpLines;
 // The lines that "--help" shows after the help screen: /Z, /B, /T and the display targets, the
 // forms for POSIX shells, their options and the exit statuses.
-extern const std::array<std::string_view, 42> kShellHelpLines;
+extern const std::array<std::string_view, 44> kShellHelpLines;
 // What "--version" shows: the program's name and version.
 extern const std::string_view kVersionLine;
 

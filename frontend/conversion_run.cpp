@@ -144,6 +144,8 @@ struct FileOutcome {
   // that name follows ("Replaced" stands alone).
   std::string label = "New file: ";
   bool showsOutput = true;
+  // What became of a terminal-art drawing besides its sizes, shown after its line.
+  std::string note;
 };
 
 FileOutcome skippedBecause(std::string message, bool aboutOutput) {
@@ -342,6 +344,7 @@ class ConversionRun {
         if (!quiet()) {
           display_.showReport(name, outcome.label, outcome.showsOutput ? outputName : "",
                               outcome.oldSize, outcome.newSize);
+          if (!outcome.note.empty()) display_.showMessage(name, outcome.note, "");
         }
         ++totals_.converted;
         totals_.oldBytes += outcome.oldSize;
@@ -526,7 +529,7 @@ class ConversionRun {
     bool readFailed = oldSize < 0;
     int readError = readFailed ? files_.lastError() : 0;
     int writeError = 0;
-    ConversionResult result{ConversionEnd::readFailed, 0, {}};
+    ConversionResult result{ConversionEnd::readFailed, 0, {}, {}};
     if (!readFailed) {
       const DrawingInput source{
           static_cast<std::uint64_t>(oldSize),
@@ -558,7 +561,8 @@ class ConversionRun {
             }
             return hooks.goOn();
           }};
-      result = convertDrawing(engine, source, options_.width, conversionHooks);
+      result = convertDrawing(engine, source, options_.width, conversionHooks,
+                              {options_.input, options_.targetNamed});
       readFailed = result.end == ConversionEnd::readFailed;
     }
     if (result.end == ConversionEnd::skipped) {
@@ -600,6 +604,7 @@ class ConversionRun {
     FileOutcome converted;
     converted.oldSize = oldSize;
     converted.newSize = newSize;
+    converted.note = result.note;
     return converted;
   }
 

@@ -5,6 +5,7 @@
 
 #include "frontend/conversion.h"
 #include "frontend/drawing_scan.h"
+#include "picture/terminal_reader.h"
 
 namespace kestralo {
 namespace {
@@ -17,29 +18,35 @@ constexpr std::size_t kWriteBlock = std::size_t{64} * 1024;
 // One input's conversion: the output not yet handed on, and how it ended.
 class DrawingConversion {
  public:
-  DrawingConversion(Engine& engine, const DrawingInput& input, const ConversionHooks& hooks)
-      : engine_(engine), input_(input), hooks_(hooks) {}
+  DrawingConversion(Engine& engine, const DrawingInput& input, const ConversionHooks& hooks,
+                    const DrawingReading& reading = {})
+      : engine_(engine), input_(input), hooks_(hooks), reading_(reading) {}
 
   ConversionResult run(int widthSwitch, bool findRecord) {
     engine_.resetForFile();
     SauceLayout layout{input_.length, 0};
     std::string metadata;
-    if (findRecord && !readMetadata(layout, metadata)) return {ConversionEnd::readFailed, 0, {}};
+    if (findRecord && !readMetadata(layout, metadata)) {
+      return {ConversionEnd::readFailed, 0, {}, {}};
+    }
     DrawingFacts facts;
-    if (!scanDrawing(layout.contentLength, facts)) return {ConversionEnd::readFailed, 0, {}};
+    if (!scanDrawing(layout.contentLength, facts)) return {ConversionEnd::readFailed, 0, {}, {}};
     if (findRecord) {
       const int width = drawingWidth(widthSwitch, layout, facts);
       if (width > kMaxWidth) {
-        return {ConversionEnd::skipped, 0,
-                std::to_string(width) + " columns wide, at most " + std::to_string(kMaxWidth)};
+        return {ConversionEnd::skipped,
+                0,
+                std::to_string(width) + " columns wide, at most " + std::to_string(kMaxWidth),
+                {}};
       }
       engine_.applyWidth(width);
       engine_.applyIceColours(layout.iceColours);
     }
     engine_.applyLineFeedReturns(facts.lineFeedsAlone);
+    terminalWidth_ = terminalArtWidth(widthSwitch, layout);
     const bool drawingWhole = convertContent(layout.contentLength, facts, layout.metadataLength);
     if (end_ == ConversionEnd::converted && drawingWhole && layout.metadataLength > 0 &&
-        engine_.options.target->keepsRecord) {
+        engine_.options.target->keepsRecord && !ownRecord_) {
       setSauceFileSize(metadata, outputSize_);
       // The viewers take the byte in front of the record (or its comment block) for the
       // Ctrl-Z that ends the drawing, and cut it off: a drawing that does not end with one,
@@ -48,7 +55,7 @@ class DrawingConversion {
       put(metadata);
     }
     if (end_ == ConversionEnd::converted) flush();
-    return {end_, outputSize_, {}};
+    return {end_, outputSize_, {}, note_};
   }
 
  private:
@@ -68,9 +75,11 @@ class DrawingConversion {
     return true;
   }
 
-  // What the drawing's bytes tell before it is converted.
+  // What the drawing's bytes tell before it is converted, and whether it is terminal art
+  // (unless --input names the reading).
   bool scanDrawing(std::uint64_t length, DrawingFacts& facts) {
     DrawingScan scan;
+    const bool tellArt = reading_.input == InputReading::automatic;
     std::uint64_t offset = 0;
     const ChunkReader::ReadFunction read = readerFrom(offset, length);
     std::string block(static_cast<std::size_t>(std::min<std::uint64_t>(length, kWriteBlock)), '\0');
@@ -78,10 +87,60 @@ class DrawingConversion {
       const std::int64_t got = read(block.data(), block.size());
       if (got < 0) return false;
       if (got == 0) break;
-      scan.scan(std::string_view(block.data(), static_cast<std::size_t>(got)));
+      const std::string_view part(block.data(), static_cast<std::size_t>(got));
+      scan.scan(part);
+      if (reading_.input != InputReading::dos) terminalScan_.feed(part);
     }
     facts = scan.finish();
+    terminalArt_ =
+        reading_.input == InputReading::terminal || (tellArt && terminalScan_.terminalArt());
     return true;
+  }
+
+  // The terminal-art reading's width: the /W number, else the SAUCE record's, else the
+  // widest row (0).
+  static int terminalArtWidth(int widthSwitch, const SauceLayout& layout) {
+    if (widthSwitch > 0 && widthSwitch <= kMaxTerminalWidth) return widthSwitch;
+    return layout.width;
+  }
+
+  // A terminal-art drawing up to its Ctrl-Z: its rewrite, or the drawing as it is where it is
+  // no still picture or the rewrite is not smaller. What follows the mark is kept as it is
+  // where the display keeps the record.
+  bool convertTerminalArt(std::uint64_t pictureLength, std::uint64_t length, bool keepsTail) {
+    TerminalArtSettings settings;
+    settings.width = terminalWidth_;
+    settings.keepSequences = engine_.options.preserveUnknown;
+    if (reading_.targetNamed) {
+      const std::string_view name = engine_.options.target->name;
+      settings.target = name == kUtf8Target.name          ? TerminalTarget::utf8
+                        : name == kUtf8SixteenTarget.name ? TerminalTarget::utf8Sixteen
+                        : name == kSyncTermTarget.name    ? TerminalTarget::syncterm
+                                                          : TerminalTarget::dos;
+    }
+    TerminalArtConversion conversion(settings, terminalScan_.readsAsUtf8());
+    std::uint64_t offset = 0;
+    ChunkReader reader(readerFrom(offset, pictureLength));
+    std::uint64_t done = 0;
+    for (bool endOfInput = false; !endOfInput;) {
+      std::string_view chunk;
+      if (!reader.next(chunk, endOfInput)) {
+        end_ = ConversionEnd::readFailed;
+        return false;
+      }
+      done += chunk.size();
+      conversion.feed(chunk);
+      if (!tell(done, endOfInput)) {
+        end_ = ConversionEnd::stopped;
+        return false;
+      }
+    }
+    TerminalArtResult result = conversion.finish(pictureLength);
+    note_ = std::move(result.note);
+    if (result.asIs) return copyAsItIs(0, length);
+    ownRecord_ = result.ownRecord;
+    if (!put(result.output) || offset != pictureLength) return false;
+    return !keepsTail || ownRecord_ || copyAsItIs(pictureLength, length);
   }
 
   // Reads the input on from `offset` up to `end`, moving `offset` along.
@@ -108,6 +167,7 @@ class DrawingConversion {
     // The picture ends at the first Ctrl-Z. A display that keeps the record keeps what lies
     // between that mark and the record too, as it is; a terminal would show it as text.
     const bool keepsTail = engine_.options.target->keepsRecord;
+    if (terminalArt_) return convertTerminalArt(facts.pictureLength, length, keepsTail);
     // The viewers draw BEL and FF, which the final screen cannot hold, as DOS does not: such
     // a drawing is converted as without /Z.
     if (engine_.options.finalScreen && facts.pictureLength > 0 && !facts.viewerGlyphs) {
@@ -208,6 +268,12 @@ class DrawingConversion {
   Engine& engine_;
   const DrawingInput& input_;
   const ConversionHooks& hooks_;
+  const DrawingReading reading_;
+  TerminalArtScan terminalScan_;
+  bool terminalArt_ = false;
+  int terminalWidth_ = 0;
+  bool ownRecord_ = false;  // terminal art written for DOS ends with a SAUCE record of its own
+  std::string note_;
   ConversionEnd end_ = ConversionEnd::converted;
   std::string pending_;
   std::uint64_t outputSize_ = 0;
@@ -223,7 +289,8 @@ DrawingInput inputOf(std::string_view bytes) {
           }};
 }
 
-std::string convertHeld(Engine& engine, std::string_view bytes, int widthSwitch, bool findRecord) {
+std::string convertHeld(Engine& engine, std::string_view bytes, int widthSwitch, bool findRecord,
+                        const DrawingReading& reading = {}) {
   std::string output;
   const DrawingInput input = inputOf(bytes);
   const ConversionHooks hooks{[&output](std::string_view part) {
@@ -231,15 +298,15 @@ std::string convertHeld(Engine& engine, std::string_view bytes, int widthSwitch,
                                 return true;
                               },
                               [](std::uint64_t, bool) { return true; }};
-  DrawingConversion(engine, input, hooks).run(widthSwitch, findRecord);
+  DrawingConversion(engine, input, hooks, reading).run(widthSwitch, findRecord);
   return output;
 }
 
 }  // namespace
 
 ConversionResult convertDrawing(Engine& engine, const DrawingInput& input, int widthSwitch,
-                                const ConversionHooks& hooks) {
-  return DrawingConversion(engine, input, hooks).run(widthSwitch, true);
+                                const ConversionHooks& hooks, const DrawingReading& reading) {
+  return DrawingConversion(engine, input, hooks, reading).run(widthSwitch, true);
 }
 
 int drawingWidth(int widthSwitch, const SauceLayout& layout, const DrawingFacts& facts) {
@@ -254,8 +321,9 @@ int drawingWidth(int widthSwitch, const SauceLayout& layout, const DrawingFacts&
   return kDefaultWidth;
 }
 
-std::string convertFileBytes(Engine& engine, std::string_view input, int widthSwitch) {
-  return convertHeld(engine, input, widthSwitch, true);
+std::string convertFileBytes(Engine& engine, std::string_view input, int widthSwitch,
+                             const DrawingReading& reading) {
+  return convertHeld(engine, input, widthSwitch, true, reading);
 }
 
 std::string convertBytes(Engine& engine, std::string_view input) {

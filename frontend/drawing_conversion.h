@@ -10,6 +10,9 @@
 //      smaller;
 //   3. any other drawing goes through the engine as a stream, in chunks of 512 bytes;
 //   4. the record follows the converted drawing, its FileSize set to the drawing's new size.
+// Terminal art (picture/terminal_art.h), found by a scan of the drawing before step 2 or named
+// by --input=terminal, takes the place of steps 2 and 3: it is read as a terminal reads it and
+// a still picture written again from its final screen, with or without /Z.
 #pragma once
 
 #include <cstddef>
@@ -21,6 +24,7 @@
 #include "engine/engine.h"
 #include "frontend/drawing_scan.h"
 #include "frontend/sauce.h"
+#include "picture/terminal_art.h"
 
 namespace kestralo {
 
@@ -56,13 +60,22 @@ struct ConversionResult {
   ConversionEnd end = ConversionEnd::converted;
   std::uint64_t outputSize = 0;  // the bytes handed to `write`
   std::string skipReason;        // for a skipped input: "6000 columns wide, at most 4096"
+  // What the report tells of a terminal-art drawing besides its sizes; empty for none.
+  std::string note;
+};
+
+// How drawings are told apart: --input, and whether a display target was named, which terminal
+// art is then written for.
+struct DrawingReading {
+  InputReading input = InputReading::automatic;
+  bool targetNamed = false;
 };
 
 // Converts one input of `input.length` bytes with the engine's switches. `widthSwitch` is the
 // number after /W, 0 for none. The engine is reset for the file first; its width and iCE flag
 // are those of this input afterwards.
 ConversionResult convertDrawing(Engine& engine, const DrawingInput& input, int widthSwitch,
-                                const ConversionHooks& hooks);
+                                const ConversionHooks& hooks, const DrawingReading& reading = {});
 
 // The width a drawing is converted at, decided for each file: the /W number from 8 on (a
 // number below 8 is no width), else the width its SAUCE record gives, else for a file of LF
@@ -71,7 +84,8 @@ ConversionResult convertDrawing(Engine& engine, const DrawingInput& input, int w
 int drawingWidth(int widthSwitch, const SauceLayout& layout, const DrawingFacts& facts = {});
 
 // convertDrawing of an input held in memory: the output.
-std::string convertFileBytes(Engine& engine, std::string_view input, int widthSwitch = 0);
+std::string convertFileBytes(Engine& engine, std::string_view input, int widthSwitch = 0,
+                             const DrawingReading& reading = {});
 
 // The drawing alone, no record looked for, at the width and iCE flag the engine has: the
 // steps 2 and 3 above. An empty input gives an empty output.

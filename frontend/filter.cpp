@@ -35,6 +35,7 @@ class Filter {
         signals_(signals),
         holdLimit_(std::max(holdLimit, kSauceTailSize)),
         widthSwitch_(options.width),
+        reading_{options.input, options.targetNamed},
         engine_(EngineOptions{options.linear, options.compressSpaces, options.preserveUnknown,
                               options.finalScreen, options.target}) {
     engine_.resetForFile();
@@ -139,7 +140,7 @@ class Filter {
           return false;
         },
         [this](std::uint64_t, bool) { return signals_.pendingSignal() == 0; }};
-    const ConversionResult result = convertDrawing(engine_, input, widthSwitch_, hooks);
+    const ConversionResult result = convertDrawing(engine_, input, widthSwitch_, hooks, reading_);
     if (failed()) return;
     if (result.end == ConversionEnd::skipped) {
       // Not converted: the drawing goes on as it came, so that the pipe still shows it.
@@ -157,6 +158,7 @@ class Filter {
       }
       return;
     }
+    if (!result.note.empty()) printLine(result.note);
     if (result.end == ConversionEnd::stopped) failure_ = Failure::signal;
     if (result.end == ConversionEnd::readFailed) failure_ = Failure::read;
   }
@@ -270,6 +272,7 @@ class Filter {
   platform::Signals& signals_;
   const std::size_t holdLimit_;
   const int widthSwitch_;  // the number after /W, 0 for none
+  const DrawingReading reading_;
   Engine engine_;
   Failure failure_ = Failure::none;
   std::string chunkOutput_;

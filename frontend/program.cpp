@@ -235,8 +235,10 @@ int runSortedProgram(const SortedArguments& sorted, Platform& platform, FilterSt
                                ? ": wider than 4096 columns, the files are skipped"
                                : ": not a width of 8 to 4096 columns, each file goes at its own"));
   }
+  commandLine.options.input = sorted.input;
   if (sorted.target != nullptr) {
     commandLine.options.target = sorted.target;
+    commandLine.options.targetNamed = true;
     commandLine.options.finalScreen = true;
   } else if (commandLine.unknownTarget) {
     return reportUnknownTarget(messages, *commandLine.unknownTarget);

@@ -59,7 +59,7 @@ TEST(HelpScreen, HasItsTwentyTwoLines) {
   // And every option of the POSIX form, in both its spellings.
   for (std::string_view option :
        {"-d DIR, --dest=DIR", "-i, --in-place", "-p, --preserve", "-n, --dry-run", "-q, --quiet",
-        "-r, --recursive", "-j N, --jobs=N"}) {
+        "-r, --recursive", "-j N, --jobs=N", "--input=terminal|dos"}) {
     EXPECT_TRUE(std::any_of(
         kShellHelpLines.begin(), kShellHelpLines.end(),
         [&](std::string_view line) { return line.starts_with("  " + std::string(option) + " "); }))

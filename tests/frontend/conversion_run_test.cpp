@@ -12,6 +12,7 @@
 #include "frontend/conversion.h"
 #include "frontend/drawing_conversion.h"
 #include "frontend/program.h"
+#include "picture/terminal_art.h"
 #include "test_support.h"
 
 namespace kestralo {
@@ -235,6 +236,21 @@ TEST_F(ConversionRunTest, ConvertsEachFileAndReports) {
                              "E.ANS         New file: E.NEW          Old 0       New 0       "
                              "Saved 0 \r\n" +
                              total);
+}
+
+// Terminal art goes its own way in a run, and a line after its report says what became of a
+// drawing that is no still picture.
+TEST_F(ConversionRunTest, TerminalArtIsReadAsATerminalReadsIt) {
+  std::string logo;
+  for (int row = 0; row < 40; ++row) logo += "\x1b[38;5;200mAB\x1b[38;5;200mCD\x1b[0m\n";
+  const std::string moving = "\x1b[38;5;1mX\nY\x1b[AZ";
+  files_.entries = {{"L.TXT", logo}, {"M.TXT", moving}};
+  EXPECT_EQ(run({"L.TXT", "M.TXT"}), kExitSuccess);
+  EXPECT_EQ(files_.entries["L.NEW"], convertTerminalArt(logo, {}).output);
+  EXPECT_EQ(files_.entries["M.NEW"], moving);
+  EXPECT_NE(transcript_.find("\r\nM.TXT         not a still picture, written as it is"),
+            std::string::npos)
+      << transcript_;
 }
 
 // With /Z a first pass over each file, polling the keyboard once a chunk as the conversion

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "frontend/sauce.h"
+#include "picture/terminal_art.h"
 #include "test_support.h"
 
 namespace kestralo {
@@ -103,6 +104,47 @@ TEST(ConvertBytes, WithZTheRecordIsKeptAndItsWidthTaken) {
   EXPECT_EQ(output, rewrite + kept);
   engine.applyWidth(80);
   EXPECT_NE(convertBytes(engine, art), rewrite);
+}
+
+// Terminal art takes its own reading, with or without /Z; --input names the reading for every
+// drawing.
+TEST(ConvertBytes, TerminalArtTakesItsOwnReading) {
+  const std::string logo = "\x1b[38;5;200mA\x1b[38;5;200mB\x1b[38;5;200mC\n";
+  const std::string rewrite = convertTerminalArt(logo, {}).output;
+  ASSERT_EQ(rewrite, "\x1b[38;5;200mABC\x1b[0m\n");
+  const std::string dosArt = "\x1b[1;31mA\x1b[1;31mB\x1b[1;31mC\r\n";
+  for (const bool withZ : {false, true}) {
+    Engine engine(EngineOptions{false, false, false, withZ});
+    EXPECT_EQ(convertFileBytes(engine, logo), rewrite);
+    // Read as DOS art, the drawing goes through the engine as a stream.
+    const std::string asDos = convertFileBytes(engine, logo, 0, {InputReading::dos, false});
+    EXPECT_NE(asDos, rewrite);
+    EXPECT_EQ(convertFileBytes(engine, dosArt, 0, {InputReading::dos, false}),
+              convertFileBytes(engine, dosArt));
+    EXPECT_EQ(convertFileBytes(engine, dosArt, 0, {InputReading::terminal, false}),
+              "\x1b[1;31mABC\x1b[0m\n");
+  }
+}
+
+// A record's width is the terminal art's; written for DOS at another width than 80 the output
+// ends with a record of its own instead.
+TEST(ConvertBytes, TerminalArtTakesTheRecordsWidth) {
+  std::string record = "SAUCE00Title";
+  record.resize(kSauceRecordSize, ' ');
+  record[94] = 1;   // a character file
+  record[95] = 1;   // of ANSI
+  record[96] = 10;  // 10 columns wide
+  record[97] = 0;
+  const std::string art = "\x1b[38;5;200mABCDEFGHIJKL\x1b[38;5;200m\x1b[38;5;200m\x1b[38;5;200m";
+  Engine engine;
+  const std::string output = convertFileBytes(engine, art + "\x1a" + record);
+  EXPECT_EQ(output.substr(0, output.find('\x1a')), "\x1b[38;5;200mABCDEFGHIJ\nKL\x1b[0m\n");
+  EXPECT_NE(output.find("SAUCE00Title"), std::string::npos);
+  Engine forDos(EngineOptions{false, false, false, true, &kDosTarget});
+  const std::string dos =
+      convertFileBytes(forDos, art + "\x1a" + record, 0, {InputReading::automatic, true});
+  EXPECT_EQ(dos.find("SAUCE00Title"), std::string::npos);
+  EXPECT_EQ(dos.substr(dos.size() - 128, 7), "SAUCE00");
 }
 
 // Chunk lengths handed out for a source of `size` bytes that delivers at most `perRead`

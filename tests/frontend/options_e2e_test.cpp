@@ -230,6 +230,7 @@ TEST(OptionsTest, UsageErrorsTouchNothing) {
       {"--dest", "option --dest needs a folder"},
       {"-i - < pack/A.ANS", "standard input (\"-\") takes none of"},
       {"-n - < pack/A.ANS", "standard input (\"-\") takes none of"},
+      {"--input=cp437 pack/A.ANS", "--input takes terminal, dos or auto, not \"cp437\""},
   };
   for (const auto& [arguments, error] : cases) {
     SCOPED_TRACE(arguments);

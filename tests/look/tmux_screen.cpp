@@ -3,8 +3,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <cwchar>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -74,6 +76,14 @@ void applySgr(std::string_view parameters, TerminalCell& pen) {
   }
 }
 
+// The cells a character takes in a terminal, by the C library's own table.
+int characterCells(char32_t c) {
+  static const bool utf8 = std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr;
+  if (!utf8 || c < 0x300) return 1;
+  const int cells = ::wcwidth(static_cast<wchar_t>(c));
+  return cells < 0 ? 1 : cells;
+}
+
 }  // namespace
 
 std::u32string decodeUtf8(std::string_view text) {
@@ -125,13 +135,16 @@ TerminalScreen parseCapture(std::string_view capture, int width, int height) {
       col = 1;
       continue;
     }
+    // A combining mark takes no cell of its own, a wide character two (the second a blank).
+    const int cells = characterCells(c);
+    if (cells == 0) continue;
     if (row <= height && col <= width) {
       TerminalCell& cell =
           screen.rows[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(col - 1)];
       cell = pen;
       cell.character = c;
     }
-    ++col;
+    col += cells;
   }
   return screen;
 }
