@@ -62,7 +62,15 @@ SauceLayout findSauce(std::uint64_t fileLength, std::string_view tail) {
     layout.width = recordWidth(record);
     layout.iceColours = recordIceColours(record);
   }
+  layout.dataType = static_cast<unsigned char>(record[kDataTypeOffset]);
+  layout.fileType = static_cast<unsigned char>(record[kFileTypeOffset]);
+  layout.iceFlag = (static_cast<unsigned char>(record[kFlagsOffset]) & kIceColoursFlag) != 0;
   return layout;
+}
+
+int binaryTextWidth(const SauceLayout& layout) {
+  constexpr int kCustomaryWidth = 160;
+  return layout.dataType == kSauceBinaryText ? 2 * layout.fileType : kCustomaryWidth;
 }
 
 void setSauceFileSize(std::string& metadata, std::uint64_t size) {

@@ -29,7 +29,19 @@ struct SauceLayout {
   // (kMaxWidth); 0 for none.
   int width = 0;
   bool iceColours = false;  // the record sets the iCE flag: blink shows as a bright background
+  // The record's kind (0 for none, as for a record of DataType None) and its iCE flag,
+  // whatever the kind.
+  int dataType = 0;
+  int fileType = 0;
+  bool iceFlag = false;
 };
+
+inline constexpr int kSauceCharacterData = 1;
+inline constexpr int kSauceBinaryText = 5;
+inline constexpr int kSauceXBin = 6;
+
+// The width of a BIN picture: FileType x 2 of a BinaryText record, else 160.
+int binaryTextWidth(const SauceLayout& layout);
 
 // Finds the metadata of a file of `fileLength` bytes whose last bytes are `tail` (at most
 // kSauceTailSize of them; fewer only when the file is shorter).

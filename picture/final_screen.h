@@ -54,6 +54,10 @@ class FinalScreen {
   int lastRow() const { return lastRow_; }
   // The `width` cells of a row, or nullptr for a row that nothing was drawn on.
   const PictureCell* row(int r) const;
+  // The same, to change the cells drawn.
+  PictureCell* row(int r) {
+    return const_cast<PictureCell*>(static_cast<const FinalScreen&>(*this).row(r));
+  }
   // The colour of each RGB index; index 0 stands for none.
   const std::vector<RgbColour>& rgbColours() const { return rgbColours_; }
 

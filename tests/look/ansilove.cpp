@@ -128,23 +128,36 @@ std::optional<Ansilove> Ansilove::find(std::string& whyAbsent) {
 
 bool Ansilove::render(const std::vector<std::string_view>& streams, int columns,
                       std::vector<std::string>& pngs, std::string& error) const {
-  pngs.assign(streams.size(), {});
-  auto art = [&](std::size_t i) { return scratch_ / ("art" + std::to_string(i) + ".ans"); };
+  std::vector<Drawing> drawings;
+  for (const std::string_view stream : streams) drawings.push_back({stream, "ans", columns});
+  return render(drawings, pngs, error);
+}
+
+bool Ansilove::render(const std::vector<Drawing>& drawings, std::vector<std::string>& pngs,
+                      std::string& error) const {
+  pngs.assign(drawings.size(), {});
+  auto art = [&](std::size_t i) { return scratch_ / ("art" + std::to_string(i) + ".art"); };
   auto png = [&](std::size_t i) { return scratch_ / ("art" + std::to_string(i) + ".png"); };
-  for (std::size_t first = 0; first < streams.size(); first += kProgramsAtOnce) {
-    const std::size_t last = std::min(streams.size(), first + kProgramsAtOnce);
+  for (std::size_t first = 0; first < drawings.size(); first += kProgramsAtOnce) {
+    const std::size_t last = std::min(drawings.size(), first + kProgramsAtOnce);
     std::vector<pid_t> running;
     for (std::size_t i = first; i < last; ++i) {
+      const Drawing& drawing = drawings[i];
       std::error_code ignored;
       std::filesystem::remove(png(i), ignored);
-      if (!writeFile(art(i), streams[i])) {
+      if (!writeFile(art(i), drawing.bytes)) {
         error = "cannot write " + art(i).string();
         break;
       }
       // -t fixes the type whatever the name; without -S no SAUCE record is read for options;
       // without -i blink stays blink; -b and -f stay at their defaults (8 pixels, PC font).
-      const pid_t child = start({program_, "-q", "-t", "ans", "-c", std::to_string(columns), "-o",
-                                 png(i).string(), art(i).string()});
+      std::vector<std::string> arguments = {program_, "-q", "-t", drawing.type};
+      if (drawing.type != "xb") {
+        arguments.insert(arguments.end(), {"-c", std::to_string(drawing.columns)});
+      }
+      if (drawing.iceColours) arguments.push_back("-i");
+      arguments.insert(arguments.end(), {"-o", png(i).string(), art(i).string()});
+      const pid_t child = start(arguments);
       if (child < 0) {
         error = "cannot start " + program_;
         break;

@@ -39,6 +39,18 @@ class Ansilove {
   bool render(const std::vector<std::string_view>& streams, int columns,
               std::vector<std::string>& pngs, std::string& error) const;
 
+  // How a file is drawn: as which type ("ans", "xb", "bin"), at how many columns (ANSI and
+  // BIN only), with iCE colours (blink as a bright background) or not.
+  struct Drawing {
+    std::string_view bytes;
+    std::string type = "ans";
+    int columns = 80;
+    bool iceColours = false;
+  };
+  // The same for files of any type, each under its own options.
+  bool render(const std::vector<Drawing>& drawings, std::vector<std::string>& pngs,
+              std::string& error) const;
+
  private:
   Ansilove(std::string program, std::filesystem::path scratch);
   void removeScratch();

@@ -162,43 +162,6 @@ int nearest(std::uint32_t rgb) {
   return best;
 }
 
-// How colours are told in a reading: as RGB (utf8), as the 16 colours (utf8-16), or as the
-// 16 colours with brightness as bold (the dos forms that syncterm writes).
-enum class Palette { rgb, sixteen, bold };
-
-// What the eye sees of a cell: blanks only their background, a full block as a blank in its
-// colour, the upper and right half blocks as the lower and left ones with colours swapped,
-// a glyph in its background's colour as a blank; blink only on what is not blank. Black, and
-// the colour the terminal has of its own, are one background.
-TerminalCell seen(TerminalCell cell, Palette palette) {
-  if (palette == Palette::bold) {
-    if (cell.foreground == kOwnColour) cell.foreground = 7;
-    if (cell.bold && cell.foreground < 8) cell.foreground += 8;
-  }
-  cell.bold = false;
-  const std::int64_t black = palette == Palette::rgb ? rgbColour(0) : 0;
-  if (cell.background == black) cell.background = kOwnColour;
-  auto blank = [&](std::int64_t background) {
-    TerminalCell shown;
-    shown.background = background == black ? kOwnColour : background;
-    return shown;
-  };
-  const char32_t c = cell.character;
-  if (c == U' ' || c == U'\u00A0' || c == 0) return blank(cell.background);
-  if (cell.blink) return cell;
-  if (c == U'█') return blank(cell.foreground);
-  if (cell.foreground == cell.background ||
-      (cell.background == kOwnColour && cell.foreground == black))
-    return blank(cell.background);
-  if (c == U'▀' || c == U'▐') {
-    std::swap(cell.foreground, cell.background);
-    cell.character = c == U'▀' ? U'▄' : U'▌';
-    if (cell.background == black) cell.background = kOwnColour;
-    if (cell.foreground == kOwnColour) cell.foreground = black;
-  }
-  return cell;
-}
-
 // A cell of the input's screen (DOS rules) as a terminal should show it.
 TerminalCell expected(const Cell& cell, Palette palette, bool iceColours) {
   TerminalCell shown;

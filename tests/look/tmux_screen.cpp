@@ -257,4 +257,33 @@ void TmuxScreens::play(std::size_t server, const std::vector<TerminalJob>& jobs,
   }
 }
 
+TerminalCell seen(TerminalCell cell, Palette palette) {
+  if (palette == Palette::bold) {
+    if (cell.foreground == kOwnColour) cell.foreground = 7;
+    if (cell.bold && cell.foreground < 8) cell.foreground += 8;
+  }
+  cell.bold = false;
+  const std::int64_t black = palette == Palette::rgb ? rgbColour(0) : 0;
+  if (cell.background == black) cell.background = kOwnColour;
+  auto blank = [&](std::int64_t background) {
+    TerminalCell shown;
+    shown.background = background == black ? kOwnColour : background;
+    return shown;
+  };
+  const char32_t c = cell.character;
+  if (c == U' ' || c == U'\u00A0' || c == 0) return blank(cell.background);
+  if (cell.blink) return cell;
+  if (c == U'█') return blank(cell.foreground);
+  if (cell.foreground == cell.background ||
+      (cell.background == kOwnColour && cell.foreground == black))
+    return blank(cell.background);
+  if (c == U'▀' || c == U'▐') {
+    std::swap(cell.foreground, cell.background);
+    cell.character = c == U'▀' ? U'▄' : U'▌';
+    if (cell.background == black) cell.background = kOwnColour;
+    if (cell.foreground == kOwnColour) cell.foreground = black;
+  }
+  return cell;
+}
+
 }  // namespace kestralo::look

@@ -36,6 +36,16 @@ struct TerminalScreen {
   const TerminalCell& cell(int row, int col) const { return rows[row - 1][col - 1]; }
 };
 
+// How colours are told in a reading: as RGB (utf8), as the 16 colours (utf8-16), or as the
+// 16 colours with brightness as bold (the dos forms that syncterm writes).
+enum class Palette { rgb, sixteen, bold };
+
+// What the eye sees of a cell: blanks only their background, a full block as a blank in its
+// colour, the upper and right half blocks as the lower and left ones with colours swapped,
+// a glyph in its background's colour as a blank; blink only on what is not blank. Black, and
+// the colour the terminal has of its own, are one background.
+TerminalCell seen(TerminalCell cell, Palette palette);
+
 // A stream to play, in a pane of `width` columns and `height` rows.
 struct TerminalJob {
   std::string bytes;
