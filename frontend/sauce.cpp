@@ -11,6 +11,9 @@ constexpr std::size_t kFileSizeOffset = 90;
 constexpr std::size_t kDataTypeOffset = 94;
 constexpr std::size_t kFileTypeOffset = 95;
 constexpr std::size_t kTInfo1Offset = 96;
+constexpr std::size_t kTInfo2Offset = 98;
+constexpr std::size_t kTInfoSOffset = 106;
+constexpr std::size_t kTInfoSSize = 22;
 constexpr std::size_t kCommentCountOffset = 104;
 constexpr std::size_t kFlagsOffset = 105;
 constexpr unsigned char kIceColoursFlag = 1;
@@ -71,6 +74,35 @@ SauceLayout findSauce(std::uint64_t fileLength, std::string_view tail) {
 int binaryTextWidth(const SauceLayout& layout) {
   constexpr int kCustomaryWidth = 160;
   return layout.dataType == kSauceBinaryText ? 2 * layout.fileType : kCustomaryWidth;
+}
+
+std::string ansiPictureRecord(std::string_view metadata, int width, int height, bool iceColours,
+                              std::uint64_t fileSize) {
+  std::string record;
+  if (metadata.size() >= kSauceRecordSize) {
+    record = metadata;
+  } else {
+    // Ctrl-Z, then "SAUCE" "00" and blank title, author, group and date.
+    record = std::string(1, kEndOfFile) + "SAUCE00" + std::string(35 + 20 + 20 + 8, ' ');
+    record.resize(1 + kSauceRecordSize, '\0');
+  }
+  const std::size_t at = record.size() - kSauceRecordSize;
+  const auto word = [&](std::size_t offset, int value) {
+    record[at + offset] = static_cast<char>(value & 0xFF);
+    record[at + offset + 1] = static_cast<char>((value >> 8) & 0xFF);
+  };
+  record[at + kDataTypeOffset] = static_cast<char>(kCharacterData);
+  record[at + kFileTypeOffset] = 1;  // ANSI
+  word(kTInfo1Offset, width);
+  word(kTInfo2Offset, height);
+  word(kTInfo2Offset + 2, 0);
+  word(kTInfo2Offset + 4, 0);
+  record[at + kFlagsOffset] = static_cast<char>(iceColours ? kIceColoursFlag : 0);
+  constexpr std::string_view kStandardFont = "IBM VGA";
+  record.replace(at + kTInfoSOffset, kTInfoSSize, kTInfoSSize, '\0');
+  record.replace(at + kTInfoSOffset, kStandardFont.size(), kStandardFont);
+  setSauceFileSize(record, fileSize);
+  return record;
 }
 
 void setSauceFileSize(std::string& metadata, std::uint64_t size) {

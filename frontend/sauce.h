@@ -36,9 +36,7 @@ struct SauceLayout {
   bool iceFlag = false;
 };
 
-inline constexpr int kSauceCharacterData = 1;
 inline constexpr int kSauceBinaryText = 5;
-inline constexpr int kSauceXBin = 6;
 
 // The width of a BIN picture: FileType x 2 of a BinaryText record, else 160.
 int binaryTextWidth(const SauceLayout& layout);
@@ -51,6 +49,14 @@ int binaryTextWidth(const SauceLayout& layout);
 // before the metadata makes the width doubtful, so a file with two records gives none. The
 // iCE flag is bit 0 of TFlags, read for the same kinds of files.
 SauceLayout findSauce(std::uint64_t fileLength, std::string_view tail);
+
+// The metadata of a picture that was no ANSI (an XBin or BIN file) written as ANSI of `width`
+// columns and `height` rows: the input's `metadata` (findSauce's, with its comments; title,
+// author, group and date kept) as a record of ANSI (DataType 1, FileType 1) with that width and
+// height, the iCE flag as `iceColours` says and the standard font's name; a new record with
+// those where `metadata` is empty. Its FileSize is `fileSize`.
+std::string ansiPictureRecord(std::string_view metadata, int width, int height, bool iceColours,
+                              std::uint64_t fileSize);
 
 // Sets the record's FileSize field (little-endian, at offset 90 of the record, which is the
 // last 128 bytes of `metadata`) to `size`, or to the largest value it can hold.

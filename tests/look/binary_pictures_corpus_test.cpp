@@ -24,6 +24,8 @@
 namespace kestralo::look {
 namespace {
 
+using namespace std::string_literals;
+
 struct FormatFile {
   std::string name;
   std::string bytes;
@@ -131,6 +133,45 @@ TEST(BinaryPicturesOfRealPacks, DosOutputsDrawAsTheFilesInAnsilove) {
         << files[i].name;
     EXPECT_EQ(firstImageDifference(*images[1], *images[2], true), "") << files[i].name;
   }
+}
+
+// The standard font as ansilove draws it, read back from its drawing of every glyph, makes no
+// font of a picture's own; with one pixel changed in a glyph it uses, it does.
+TEST(BinaryPicturesOfRealPacks, TheStandardFontIsAnsilovesFont) {
+  std::string whyAbsent;
+  const std::optional<Ansilove> ansilove = Ansilove::find(whyAbsent);
+  if (!ansilove) GTEST_SKIP() << whyAbsent << ": the standard font was not checked";
+  // 16 x 16 cells, glyph g in white on black at row g / 16, column g % 16.
+  std::string header = "XBIN\x1a\x10\x00\x10\x00\x10\x00"s;
+  std::string cells;
+  for (int glyph = 0; glyph < 256; ++glyph) cells += {static_cast<char>(glyph), '\x0f'};
+  std::vector<std::string> pngs;
+  std::string error;
+  const std::string drawn = header + cells;
+  ASSERT_TRUE(ansilove->render({{drawn, "xb"}}, pngs, error)) << error;
+  const auto image = decodePng(pngs[0], error);
+  ASSERT_TRUE(image) << error;
+  ASSERT_EQ(image->width, 16 * kGlyphWidth);
+  std::string font;
+  for (int glyph = 0; glyph < 256; ++glyph) {
+    for (int line = 0; line < kGlyphHeight; ++line) {
+      unsigned bits = 0;
+      for (int x = 0; x < kGlyphWidth; ++x) {
+        const std::size_t at = 3 * (static_cast<std::size_t>(glyph / 16 * kGlyphHeight + line) *
+                                        static_cast<std::size_t>(image->width) +
+                                    static_cast<std::size_t>(glyph % 16 * kGlyphWidth + x));
+        if (image->rgb[at] != 0) bits |= 0x80u >> x;
+      }
+      font += static_cast<char>(bits);
+    }
+  }
+  header[10] = 2;
+  BinaryPicture picture;
+  ASSERT_EQ(readXBin(header + font + cells, picture), BinaryPictureFault::none);
+  EXPECT_FALSE(picture.ownFont);
+  font[16 * 'A' + 3] ^= 1;
+  ASSERT_EQ(readXBin(header + font + cells, picture), BinaryPictureFault::none);
+  EXPECT_TRUE(picture.ownFont);
 }
 
 std::string describe(const TerminalCell& cell) {
