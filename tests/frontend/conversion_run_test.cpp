@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/binary_pictures.h"
 #include "frontend/conversion.h"
 #include "frontend/drawing_conversion.h"
 #include "frontend/program.h"
@@ -17,6 +18,8 @@
 
 namespace kestralo {
 namespace {
+
+using namespace std::string_literals;
 
 class FakeFiles final : public platform::Files {
  public:
@@ -528,6 +531,71 @@ TEST_F(ConversionRunTest, ABinaryFileIsSkippedUnlessAskedFor) {
   files_.entries = {{"P.PNG", png}};
   EXPECT_EQ(run({"P.PNG"}), kExitSuccess);
   EXPECT_EQ(files_.entries["P.NEW"], converted(png));
+}
+
+// An XBin or a BIN (by its name or its record) is converted as a picture with /Z only, and
+// skipped otherwise with the switch named; a damaged one is skipped with its fault, and one
+// whose font is its own is converted with the report line saying so. /B without /Z keeps
+// converting an XBin as text.
+TEST_F(ConversionRunTest, XBinAndBinPicturesAreConvertedWithZOnly) {
+  const std::string xbin =
+      "XBIN\x1a\x02\x00\x01\x00\x10\x00"
+      "A\x07"
+      "B\x1f"s;
+  const std::string ownFont = "XBIN\x1a\x02\x00\x01\x00\x08\x02"s + std::string(8 * 256, '\0') +
+                              "A\x07"
+                              "B\x1f";
+  const std::string bin =
+      "A\x07"
+      "B\x1f"s;
+  const std::string damaged =
+      "XBIN\x1a\x02\x00\x01\x00\x10\x00"
+      "A\x07"s;
+  const auto fileSet = [&] {
+    files_.entries = {
+        {"X.XB", xbin}, {"P.BIN", bin}, {"F.XB", ownFont}, {"D.XB", damaged}, {"C.ANS", "c"}};
+  };
+  const std::vector<std::string> names = {"X.XB", "P.BIN", "F.XB", "D.XB", "C.ANS"};
+  fileSet();
+  EXPECT_EQ(run(names), kExitSuccess);
+  EXPECT_TRUE(
+      transcript_.starts_with("X.XB          Skipped: XBin picture; /Z converts it.\r\n"
+                              "P.BIN         Skipped: BIN picture; /Z converts it.\r\n"))
+      << transcript_;
+  EXPECT_FALSE(files_.entries.count("X.NEW") || files_.entries.count("P.NEW"));
+
+  fileSet();
+  options_.finalScreen = true;
+  EXPECT_EQ(run(names), kExitSuccess);
+  EXPECT_EQ(files_.entries["X.NEW"],
+            convertBinaryPicture(xbin, BinaryPictureKind::xbin, kDosTarget).output);
+  EXPECT_EQ(files_.entries["P.NEW"],
+            convertBinaryPicture(bin, BinaryPictureKind::bin, kDosTarget).output);
+  EXPECT_NE(transcript_.find("F.XB          New file: F.NEW"), std::string::npos) << transcript_;
+  EXPECT_NE(transcript_.find(" (its own font is not kept)\r\n"
+                             "D.XB          Skipped: XBin picture, cut short in its cells.\r\n"),
+            std::string::npos)
+      << transcript_;
+  EXPECT_FALSE(files_.entries.count("D.NEW"));
+
+  fileSet();
+  options_.finalScreen = false;
+  options_.binaryFiles = true;
+  EXPECT_EQ(run({"X.XB"}), kExitSuccess);
+  EXPECT_EQ(files_.entries["X.NEW"], converted(xbin));
+}
+
+TEST_F(ConversionRunTest, AnXBinIsNeverReplacedByAnsiInPlace) {
+  files_.entries = {{"X.XB",
+                     "XBIN\x1a\x02\x00\x01\x00\x10\x00"
+                     "A\x07"
+                     "B\x1f"s}};
+  options_.finalScreen = true;
+  RunSettings settings;
+  settings.place = OutputPlace::inPlace;
+  EXPECT_EQ(run({"X.XB"}, false, FailureForm::tellAndGoOn, settings), kExitFailure);
+  EXPECT_EQ(errors_, "kestralo: X.XB: an XBin picture, not replaced by ANSI\r\n");
+  EXPECT_FALSE(files_.entries.count("X.NEW"));
 }
 
 // A file found in another folder is shown by its name and converted into the current folder.
