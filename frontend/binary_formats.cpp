@@ -35,7 +35,6 @@ constexpr Signature kSignatures[] = {
     {"TIFF image", {0, "II*\0"sv}},
     {"TIFF image", {0, "MM\0*"sv}},
     {"WebP image", {0, "RIFF"sv}, {8, "WEBP"sv}},
-    {"XBin picture", {0, "XBIN\x1a"sv}},
     {"ZIP archive", {0, "PK\x03\x04"sv}},
     {"ZIP archive", {0, "PK\x05\x06"sv}},  // an empty one
     {"ZIP archive", {0, "PK\x07\x08"sv}},  // one of several parts

@@ -1,6 +1,7 @@
 #include "frontend/binary_pictures.h"
 
-#include <algorithm>
+#include "ansi/colours.h"
+#include "picture/binary_picture.h"
 
 namespace kestralo {
 
@@ -11,6 +12,27 @@ bool endsInBin(std::string_view name) {
   const std::string_view end = name.substr(name.size() - 4);
   return end[0] == '.' && (end[1] | 0x20) == 'b' && (end[2] | 0x20) == 'i' &&
          (end[3] | 0x20) == 'n';
+}
+
+// What the skip line tells of a fault.
+std::string faultReason(BinaryPictureFault fault, const BinaryPicture& picture) {
+  if (fault == BinaryPictureFault::tooWide) {
+    return std::to_string(picture.width) + " columns wide, at most " + std::to_string(kMaxWidth);
+  }
+  return std::string(faultText(fault));
+}
+
+// What the output could not carry of the picture, or empty.
+std::string noteOf(const BinaryPictureOutput& output) {
+  std::string note;
+  if (output.ownFont) note = "its own font is not kept";
+  if (output.standInGlyphs > 0) {
+    if (!note.empty()) note += "; ";
+    note += std::to_string(output.standInGlyphs) +
+            (output.standInGlyphs == 1 ? " control glyph" : " control glyphs") +
+            " shown by a stand-in";
+  }
+  return note;
 }
 
 }  // namespace
@@ -24,53 +46,35 @@ BinaryPictureKind binaryPictureKindOf(std::string_view name, std::string_view fi
   return endsInBin(name) ? BinaryPictureKind::bin : BinaryPictureKind::none;
 }
 
-BinaryPictureKind binaryPictureKindOfFile(platform::Files& files, int handle,
-                                          std::string_view name) {
-  const std::int64_t length = files.length(handle);
-  if (length <= 0) return BinaryPictureKind::none;
-  std::string firstBytes(5, '\0');
-  const std::int64_t got = files.readAt(handle, 0, firstBytes.data(), firstBytes.size());
-  firstBytes.resize(static_cast<std::size_t>(std::max<std::int64_t>(got, 0)));
-  // The record alone tells its kind.
-  std::string record(std::min<std::size_t>(static_cast<std::size_t>(length), kSauceRecordSize),
-                     '\0');
-  if (files.readAt(handle, length - static_cast<std::int64_t>(record.size()), record.data(),
-                   record.size()) != static_cast<std::int64_t>(record.size()))
-    record.clear();
-  return binaryPictureKindOf(name, firstBytes,
-                             findSauce(static_cast<std::uint64_t>(length), record));
-}
-
 std::string_view binaryPictureName(BinaryPictureKind kind) {
   return kind == BinaryPictureKind::xbin ? "XBin picture" : "BIN picture";
 }
 
-BinaryPictureConversion convertBinaryPicture(std::string_view file, BinaryPictureKind kind,
+BinaryPictureConversion convertBinaryPicture(std::string_view content, std::string_view metadata,
+                                             const SauceLayout& layout, BinaryPictureKind kind,
                                              const DisplayTarget& target) {
-  const SauceLayout layout =
-      findSauce(file.size(), file.substr(file.size() - std::min(file.size(), kSauceTailSize)));
-  const std::string_view content = file.substr(0, layout.contentLength);
   BinaryPictureConversion conversion;
   BinaryPicture picture;
-  conversion.fault = kind == BinaryPictureKind::xbin
-                         ? readXBin(content, picture)
-                         : readBin(content, binaryTextWidth(layout),
-                                   layout.dataType == kSauceBinaryText && layout.iceFlag, picture);
-  if (conversion.fault != BinaryPictureFault::none) return conversion;
+  const BinaryPictureFault fault =
+      content.size() > kMaxBinaryPictureBytes ? BinaryPictureFault::tooLarge
+      : kind == BinaryPictureKind::xbin
+          ? readXBin(content, picture)
+          : readBin(content, binaryTextWidth(layout),
+                    layout.dataType == kSauceBinaryText && layout.iceFlag, picture);
+  if (fault != BinaryPictureFault::none) {
+    conversion.skipReason =
+        std::string(binaryPictureName(kind)) + ", " + faultReason(fault, picture);
+    return conversion;
+  }
   BinaryPictureOutput output = writeBinaryPicture(picture, target);
   conversion.output = std::move(output.bytes);
   if (target.keepsRecord) {
-    conversion.output +=
-        ansiPictureRecord(file.substr(layout.contentLength), picture.width, picture.height,
-                          picture.iceColours, conversion.output.size());
+    conversion.output += ansiPictureRecord(metadata, picture.width, picture.height,
+                                           picture.iceColours, conversion.output.size());
   }
-  if (output.ownFont) conversion.note = "its own font is not kept";
-  if (output.standInGlyphs > 0) {
-    if (!conversion.note.empty()) conversion.note += "; ";
-    conversion.note += std::to_string(output.standInGlyphs) +
-                       (output.standInGlyphs == 1 ? " control glyph" : " control glyphs") +
-                       " shown by a stand-in";
-  }
+  conversion.note = noteOf(output);
+  conversion.width = picture.width;
+  conversion.iceColours = picture.iceColours;
   return conversion;
 }
 

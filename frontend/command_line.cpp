@@ -37,7 +37,7 @@ const std::array<std::string_view, 44> kShellHelpLines = {
     "              cleared) is written again from its final screen, to show the",
     "              same on DOS screens and in terminals.  Others as without /Z.",
     "  /B..........Also convert files that begin as a picture, archive, sound or",
-    "              program (PNG, ZIP, XBin, ELF...); they are skipped otherwise.",
+    "              program (PNG, GIF, ZIP, ELF...); they are skipped otherwise.",
     "  /Tname......The display the output is for (implies /Z); also --target=name:",
     "    dos       DOS, the art viewers and CP437 terminals (the default)",
     "    syncterm  as dos, with REP (ESC[nb) for runs: for SyncTERM and",

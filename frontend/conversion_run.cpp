@@ -144,7 +144,8 @@ struct FileOutcome {
   // that name follows ("Replaced" stands alone).
   std::string label = "New file: ";
   bool showsOutput = true;
-  // What became of a terminal-art drawing besides its sizes, shown after its line.
+  // What became of the drawing besides its sizes (terminal art, or what a picture's output
+  // could not carry), shown after its line.
   std::string note;
 };
 
@@ -459,7 +460,7 @@ class ConversionRun {
         return;
       }
     }
-    job.outcome = convertOpenFiles(engine, job, hooks, input);
+    job.outcome = convertOpenFiles(engine, job, hooks, input, nameOf(path));
     if (job.outcome.result != FileResult::converted) job.output.reset();
   }
 
@@ -519,8 +520,8 @@ class ConversionRun {
     if (outcome.result == FileResult::converted) outputsWritten_.insert(outputName);
   }
 
-  FileOutcome convertOpenFiles(Engine& engine, FileJob& job, const JobHooks& hooks,
-                               OpenFile& input) {
+  FileOutcome convertOpenFiles(Engine& engine, FileJob& job, const JobHooks& hooks, OpenFile& input,
+                               std::string_view name) {
     OutputBeingWritten* output = job.output.get();  // none in a dry run
     const std::int64_t oldSize = files_.length(input.handle());
     job.oldSize.store(oldSize);
@@ -529,7 +530,8 @@ class ConversionRun {
     bool readFailed = oldSize < 0;
     int readError = readFailed ? files_.lastError() : 0;
     int writeError = 0;
-    ConversionResult result{ConversionEnd::readFailed, 0, {}, {}};
+    ConversionResult result;
+    result.end = ConversionEnd::readFailed;
     if (!readFailed) {
       const DrawingInput source{
           static_cast<std::uint64_t>(oldSize),
@@ -539,7 +541,8 @@ class ConversionRun {
             // The reason of a failed read, before any later call can replace it.
             if (got < 0) readError = files_.lastError();
             return got;
-          }};
+          },
+          name};
       // The progress shows tenths of a percent, so it is told again only after a quarter of
       // a tenth's share of the input (and at the end): often enough that no value is left
       // out, rarely enough that a large input does not spend its time on it. The keys are
@@ -601,10 +604,16 @@ class ConversionRun {
     if (writeFailed || attributesLost) {
       return failedBecause("Error writing output file: ", true, writeError);
     }
+    // A picture stored as cells is kept beside its ANSI, which cannot carry all of it.
+    if (inPlace() && result.picture != BinaryPictureKind::none) {
+      return refusedBecause(std::string(result.picture == BinaryPictureKind::xbin ? "an " : "a ") +
+                            std::string(binaryPictureName(result.picture)) +
+                            ", not replaced by ANSI");
+    }
     FileOutcome converted;
     converted.oldSize = oldSize;
     converted.newSize = newSize;
-    converted.note = result.note;
+    converted.note = std::move(result.note);
     return converted;
   }
 

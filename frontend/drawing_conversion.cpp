@@ -5,6 +5,7 @@
 
 #include "frontend/conversion.h"
 #include "frontend/drawing_scan.h"
+#include "picture/binary_picture.h"
 #include "picture/terminal_reader.h"
 
 namespace kestralo {
@@ -14,6 +15,12 @@ constexpr char kCtrlZ = 26;
 
 // Output goes to the caller in blocks of about this size rather than once per chunk.
 constexpr std::size_t kWriteBlock = std::size_t{64} * 1024;
+
+ConversionResult endedAs(ConversionEnd end) {
+  ConversionResult result;
+  result.end = end;
+  return result;
+}
 
 // One input's conversion: the output not yet handed on, and how it ended.
 class DrawingConversion {
@@ -26,18 +33,25 @@ class DrawingConversion {
     engine_.resetForFile();
     SauceLayout layout{input_.length, 0};
     std::string metadata;
-    if (findRecord && !readMetadata(layout, metadata)) {
-      return {ConversionEnd::readFailed, 0, {}, {}};
+    if (findRecord && !readMetadata(layout, metadata)) return endedAs(ConversionEnd::readFailed);
+    if (findRecord) {
+      std::string firstBytes;
+      if (!readPart(0, std::min<std::uint64_t>(layout.contentLength, kBinaryPictureSignatureBytes),
+                    firstBytes))
+        return endedAs(ConversionEnd::readFailed);
+      if (const BinaryPictureKind kind = binaryPictureKindOf(input_.name, firstBytes, layout);
+          kind != BinaryPictureKind::none)
+        return convertPicture(kind, layout, metadata);
     }
     DrawingFacts facts;
-    if (!scanDrawing(layout.contentLength, facts)) return {ConversionEnd::readFailed, 0, {}, {}};
+    if (!scanDrawing(layout.contentLength, facts)) return endedAs(ConversionEnd::readFailed);
     if (findRecord) {
       const int width = drawingWidth(widthSwitch, layout, facts);
       if (width > kMaxWidth) {
-        return {ConversionEnd::skipped,
-                0,
-                std::to_string(width) + " columns wide, at most " + std::to_string(kMaxWidth),
-                {}};
+        ConversionResult result = endedAs(ConversionEnd::skipped);
+        result.skipReason =
+            std::to_string(width) + " columns wide, at most " + std::to_string(kMaxWidth);
+        return result;
       }
       engine_.applyWidth(width);
       engine_.applyIceColours(layout.iceColours);
@@ -55,7 +69,10 @@ class DrawingConversion {
       put(metadata);
     }
     if (end_ == ConversionEnd::converted) flush();
-    return {end_, outputSize_, {}, note_};
+    ConversionResult result = endedAs(end_);
+    result.outputSize = outputSize_;
+    result.note = std::move(note_);
+    return result;
   }
 
  private:
@@ -73,6 +90,55 @@ class DrawingConversion {
     layout = findSauce(input_.length, tail);
     metadata = tail.substr(tail.size() - layout.metadataLength);
     return true;
+  }
+
+  // Reads `length` bytes from `offset` on into `bytes`; false on a failure or an input that
+  // ended before them.
+  bool readPart(std::uint64_t offset, std::uint64_t length, std::string& bytes) {
+    bytes.assign(static_cast<std::size_t>(length), '\0');
+    const ChunkReader::ReadFunction read = readerFrom(offset, offset + length);
+    for (std::size_t filled = 0; filled < bytes.size();) {
+      const std::int64_t got = read(bytes.data() + filled, bytes.size() - filled);
+      if (got <= 0) return false;
+      filled += static_cast<std::size_t>(got);
+    }
+    return true;
+  }
+
+  // An XBin or BIN picture: read whole (up to the most that a picture can take), converted
+  // for the target and written with its record; with neither /Z nor a target, skipped with the
+  // switch that converts it named.
+  ConversionResult convertPicture(BinaryPictureKind kind, const SauceLayout& layout,
+                                  const std::string& metadata) {
+    ConversionResult result = endedAs(ConversionEnd::skipped);
+    result.picture = kind;
+    if (!engine_.options.finalScreen) {
+      result.skipReason = std::string(binaryPictureName(kind)) + "; /Z converts it";
+      return result;
+    }
+    std::string content;
+    if (!readPart(0, std::min<std::uint64_t>(layout.contentLength, kMaxBinaryPictureBytes + 1),
+                  content)) {
+      result.end = ConversionEnd::readFailed;
+      return result;
+    }
+    BinaryPictureConversion picture =
+        convertBinaryPicture(content, metadata, layout, kind, *engine_.options.target);
+    if (!picture.skipReason.empty()) {
+      result.skipReason = std::move(picture.skipReason);
+      return result;
+    }
+    result.end = ConversionEnd::converted;
+    if (!tell(input_.length, true)) {
+      result.end = ConversionEnd::stopped;
+      return result;
+    }
+    put(picture.output);
+    flush();
+    result.end = end_;
+    result.outputSize = outputSize_;
+    result.note = std::move(picture.note);
+    return result;
   }
 
   // What the drawing's bytes tell before it is converted, and whether it is terminal art
@@ -281,12 +347,14 @@ class DrawingConversion {
 };
 
 DrawingInput inputOf(std::string_view bytes) {
-  return {bytes.size(), [bytes](std::uint64_t offset, char* buffer, std::size_t size) {
+  return {bytes.size(),
+          [bytes](std::uint64_t offset, char* buffer, std::size_t size) {
             const std::string_view part =
                 bytes.substr(std::min<std::uint64_t>(offset, bytes.size()), size);
             std::copy(part.begin(), part.end(), buffer);
             return static_cast<std::int64_t>(part.size());
-          }};
+          },
+          {}};
 }
 
 std::string convertHeld(Engine& engine, std::string_view bytes, int widthSwitch, bool findRecord,

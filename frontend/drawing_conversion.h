@@ -13,6 +13,10 @@
 // Terminal art (picture/terminal_art.h), found by a scan of the drawing before step 2 or named
 // by --input=terminal, takes the place of steps 2 and 3: it is read as a terminal reads it and
 // a still picture written again from its final screen, with or without /Z.
+//
+// An XBin or BIN picture (frontend/binary_pictures.h), told after step 1, is instead read
+// whole into a final screen with /Z or a display target and written from it with a SAUCE
+// record of ANSI, or skipped without them.
 #pragma once
 
 #include <cstddef>
@@ -22,6 +26,7 @@
 #include <string_view>
 
 #include "engine/engine.h"
+#include "frontend/binary_pictures.h"
 #include "frontend/drawing_scan.h"
 #include "frontend/sauce.h"
 #include "picture/terminal_art.h"
@@ -34,6 +39,8 @@ struct DrawingInput {
   // Reads up to `size` bytes from `offset` on: the number read, 0 at the end, -1 on a
   // failure. Fewer than asked for is no end: the next call goes on from there.
   std::function<std::int64_t(std::uint64_t offset, char* buffer, std::size_t size)> readAt;
+  // The input's file name, by which a BIN picture is told; empty for an input without one.
+  std::string_view name;
 };
 
 // What the conversion hands its caller as it goes.
@@ -60,8 +67,12 @@ struct ConversionResult {
   ConversionEnd end = ConversionEnd::converted;
   std::uint64_t outputSize = 0;  // the bytes handed to `write`
   std::string skipReason;        // for a skipped input: "6000 columns wide, at most 4096"
-  // What the report tells of a terminal-art drawing besides its sizes; empty for none.
+  // What the report tells of the drawing besides its sizes (of terminal art, or what the
+  // output of an XBin or BIN picture could not carry: "its own font is not kept"); empty for
+  // none.
   std::string note;
+  // The input was an XBin or BIN picture: converted, skipped or given up.
+  BinaryPictureKind picture = BinaryPictureKind::none;
 };
 
 // How drawings are told apart: --input, and whether a display target was named, which terminal
@@ -72,8 +83,8 @@ struct DrawingReading {
 };
 
 // Converts one input of `input.length` bytes with the engine's switches. `widthSwitch` is the
-// number after /W, 0 for none. The engine is reset for the file first; its width and iCE flag
-// are those of this input afterwards.
+// number after /W, 0 for none; it does not apply to a picture, which gives its own width. The
+// engine is reset for the file first; its width and iCE flag are those of a drawing afterwards.
 ConversionResult convertDrawing(Engine& engine, const DrawingInput& input, int widthSwitch,
                                 const ConversionHooks& hooks, const DrawingReading& reading = {});
 

@@ -130,9 +130,11 @@ class Filter {
   // An input of `length` bytes that can be read at any offset, converted as a file is: its
   // metadata at its end read first, then the drawing before it.
   void convertStored(std::uint64_t length, const ReadAt& readAt) {
-    const DrawingInput input{length, [&](std::uint64_t offset, char* buffer, std::size_t size) {
+    const DrawingInput input{length,
+                             [&](std::uint64_t offset, char* buffer, std::size_t size) {
                                return readAt(static_cast<std::int64_t>(offset), buffer, size);
-                             }};
+                             },
+                             {}};  // no name: only its record or signature tells a picture
     const ConversionHooks hooks{
         [this](std::string_view bytes) {
           if (streams_.write(bytes)) return true;

@@ -80,7 +80,10 @@ std::string ansiPictureRecord(std::string_view metadata, int width, int height, 
                               std::uint64_t fileSize) {
   std::string record;
   if (metadata.size() >= kSauceRecordSize) {
+    // The viewers cut off the byte in front of the record as the Ctrl-Z that ends the
+    // drawing, which a picture's output never ends with.
     record = metadata;
+    if (record.front() != kEndOfFile) record.insert(record.begin(), kEndOfFile);
   } else {
     // Ctrl-Z, then "SAUCE" "00" and blank title, author, group and date.
     record = std::string(1, kEndOfFile) + "SAUCE00" + std::string(35 + 20 + 20 + 8, ' ');

@@ -54,7 +54,8 @@ SauceLayout findSauce(std::uint64_t fileLength, std::string_view tail);
 // columns and `height` rows: the input's `metadata` (findSauce's, with its comments; title,
 // author, group and date kept) as a record of ANSI (DataType 1, FileType 1) with that width and
 // height, the iCE flag as `iceColours` says and the standard font's name; a new record with
-// those where `metadata` is empty. Its FileSize is `fileSize`.
+// those where `metadata` is empty. It starts with a Ctrl-Z, as a record after ANSI art does.
+// Its FileSize is `fileSize`.
 std::string ansiPictureRecord(std::string_view metadata, int width, int height, bool iceColours,
                               std::uint64_t fileSize);
 

@@ -28,7 +28,7 @@ constexpr std::string_view kFaultTexts[] = {
     "cut short in its header",
     "a width of 0",
     "a height of 0",
-    "wider than 256 columns",
+    "wider than a drawing may be",
     "cut short in its palette",
     "cut short in its font",
     "cut short in its cells",
@@ -181,15 +181,15 @@ constexpr std::array<RgbColour, 16> kVgaOnly = [] {
   return colours;
 }();
 
+// Starts the picture's screen. The width is kept also when it is a fault, for the skip line.
 BinaryPictureFault begin(BinaryPicture& picture, int width, int height) {
+  picture.width = width;
+  picture.height = height;
   if (width == 0) return BinaryPictureFault::widthZero;
   if (height == 0) return BinaryPictureFault::heightZero;
   if (width > kMaxWidth) return BinaryPictureFault::tooWide;
   const auto cells = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-  if (cells > FinalScreen::kDefaultByteLimit / sizeof(PictureCell))
-    return BinaryPictureFault::tooLarge;
-  picture.width = width;
-  picture.height = height;
+  if (cells > kMaxPictureCells) return BinaryPictureFault::tooLarge;
   picture.screen = FinalScreen();
   picture.screen.begin(width);
   return BinaryPictureFault::none;

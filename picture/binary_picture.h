@@ -6,6 +6,7 @@
 // whatever the target's ANSI cannot carry is told, never dropped silently.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -22,7 +23,7 @@ enum class BinaryPictureFault : std::uint8_t {
   headerCutShort,
   widthZero,
   heightZero,
-  tooWide,  // wider than kMaxWidth, which no ANSI viewer takes
+  tooWide,  // wider than kMaxWidth, as a drawing may not be
   paletteCutShort,
   fontCutShort,
   cellsCutShort,
@@ -32,12 +33,22 @@ enum class BinaryPictureFault : std::uint8_t {
   characters512,  // a font of 512 characters, which ANSI cannot carry
 };
 
+// The most cells a picture may have: those that a final screen holds.
+inline constexpr std::size_t kMaxPictureCells =
+    FinalScreen::kDefaultByteLimit / sizeof(PictureCell);
+
+// The most bytes that an XBin or BIN of kMaxPictureCells cells can take before its metadata:
+// an XBin's header, palette and font of 512 glyphs of 255 lines, then a compressed run of one
+// cell, three bytes, for each cell. A longer file is too large without being read.
+inline constexpr std::size_t kMaxBinaryPictureBytes =
+    11 + 48 + 2 * 256 * 255 + 3 * kMaxPictureCells;
+
 // The fault as the skip line tells it ("cut short in its cells").
 std::string_view faultText(BinaryPictureFault fault);
 
 struct BinaryPicture {
   FinalScreen screen;
-  int width = 0;
+  int width = 0;  // also where it is a fault: too wide
   int height = 0;
   // Blink shows as a bright background: the XBin's non-blink flag, the BIN's iCE flag.
   bool iceColours = false;

@@ -20,7 +20,6 @@ TEST(BinaryFormats, AreToldByTheirFirstBytes) {
       {"\xFF\xD8\xFF\xE0\0\x10JFIF"sv, "JPEG image"},
       {"GIF89a\x50\0"sv, "GIF image"},
       {"RIFF\x24\x08\0\0WEBPVP8 "sv, "WebP image"},
-      {"XBIN\x1a\x50\0\x19\0\x10\x0e"sv, "XBin picture"},
       {"PK\x03\x04\x14\0\0\0\x08\0"sv, "ZIP archive"},
       {"Rar!\x1a\x07\x01\0"sv, "RAR archive"},
       {"7z\xBC\xAF\x27\x1C\0\x04"sv, "7z archive"},
@@ -40,6 +39,8 @@ TEST(BinaryFormats, AreToldByTheirFirstBytes) {
   tar.replace(0, 9, "notes.txt");
   tar.replace(257, 8, "ustar\0\x30\x30"sv);  // "ustar", NUL, "00"
   EXPECT_EQ(binaryFormatOf(tar), "tar archive");
+  // An XBin is a picture that /Z converts (binary_pictures.h), no format to skip.
+  EXPECT_EQ(binaryFormatOf("XBIN\x1a\x50\0\x19\0\x10\x0e"sv), "");
 }
 
 // Drawings and texts that begin like a signature, and signatures cut short.

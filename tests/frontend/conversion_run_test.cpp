@@ -534,9 +534,8 @@ TEST_F(ConversionRunTest, ABinaryFileIsSkippedUnlessAskedFor) {
 }
 
 // An XBin or a BIN (by its name or its record) is converted as a picture with /Z only, and
-// skipped otherwise with the switch named; a damaged one is skipped with its fault, and one
-// whose font is its own is converted with the report line saying so. /B without /Z keeps
-// converting an XBin as text.
+// skipped otherwise with the switch named, also with /B; a damaged one is skipped with its
+// fault, and one whose font is its own is converted with the report line saying so.
 TEST_F(ConversionRunTest, XBinAndBinPicturesAreConvertedWithZOnly) {
   const std::string xbin =
       "XBIN\x1a\x02\x00\x01\x00\x10\x00"
@@ -556,46 +555,49 @@ TEST_F(ConversionRunTest, XBinAndBinPicturesAreConvertedWithZOnly) {
         {"X.XB", xbin}, {"P.BIN", bin}, {"F.XB", ownFont}, {"D.XB", damaged}, {"C.ANS", "c"}};
   };
   const std::vector<std::string> names = {"X.XB", "P.BIN", "F.XB", "D.XB", "C.ANS"};
-  fileSet();
-  EXPECT_EQ(run(names), kExitSuccess);
-  EXPECT_TRUE(
-      transcript_.starts_with("X.XB          Skipped: XBin picture; /Z converts it.\r\n"
-                              "P.BIN         Skipped: BIN picture; /Z converts it.\r\n"))
-      << transcript_;
-  EXPECT_FALSE(files_.entries.count("X.NEW") || files_.entries.count("P.NEW"));
+  for (const bool binaryFiles : {false, true}) {
+    fileSet();
+    options_.binaryFiles = binaryFiles;
+    EXPECT_EQ(run(names), kExitSuccess);
+    EXPECT_TRUE(
+        transcript_.starts_with("X.XB          Skipped: XBin picture; /Z converts it.\r\n"
+                                "P.BIN         Skipped: BIN picture; /Z converts it.\r\n"))
+        << transcript_;
+    EXPECT_FALSE(files_.entries.count("X.NEW") || files_.entries.count("P.NEW"));
+  }
 
   fileSet();
   options_.finalScreen = true;
   EXPECT_EQ(run(names), kExitSuccess);
-  EXPECT_EQ(files_.entries["X.NEW"],
-            convertBinaryPicture(xbin, BinaryPictureKind::xbin, kDosTarget).output);
-  EXPECT_EQ(files_.entries["P.NEW"],
-            convertBinaryPicture(bin, BinaryPictureKind::bin, kDosTarget).output);
+  const auto picture = [](std::string_view file, BinaryPictureKind kind) {
+    return convertBinaryPicture(file, "", SauceLayout{file.size(), 0}, kind, kDosTarget).output;
+  };
+  EXPECT_EQ(files_.entries["X.NEW"], picture(xbin, BinaryPictureKind::xbin));
+  EXPECT_EQ(files_.entries["P.NEW"], picture(bin, BinaryPictureKind::bin));
   EXPECT_NE(transcript_.find("F.XB          New file: F.NEW"), std::string::npos) << transcript_;
-  EXPECT_NE(transcript_.find(" (its own font is not kept)\r\n"
+  EXPECT_NE(transcript_.find("F.XB          its own font is not kept\r\n"
                              "D.XB          Skipped: XBin picture, cut short in its cells.\r\n"),
             std::string::npos)
       << transcript_;
   EXPECT_FALSE(files_.entries.count("D.NEW"));
-
-  fileSet();
-  options_.finalScreen = false;
-  options_.binaryFiles = true;
-  EXPECT_EQ(run({"X.XB"}), kExitSuccess);
-  EXPECT_EQ(files_.entries["X.NEW"], converted(xbin));
 }
 
-TEST_F(ConversionRunTest, AnXBinIsNeverReplacedByAnsiInPlace) {
+TEST_F(ConversionRunTest, APictureIsNeverReplacedByAnsiInPlace) {
   files_.entries = {{"X.XB",
                      "XBIN\x1a\x02\x00\x01\x00\x10\x00"
                      "A\x07"
-                     "B\x1f"s}};
+                     "B\x1f"s},
+                    {"P.BIN", "A\x07"s}};
   options_.finalScreen = true;
   RunSettings settings;
   settings.place = OutputPlace::inPlace;
-  EXPECT_EQ(run({"X.XB"}, false, FailureForm::tellAndGoOn, settings), kExitFailure);
-  EXPECT_EQ(errors_, "kestralo: X.XB: an XBin picture, not replaced by ANSI\r\n");
-  EXPECT_FALSE(files_.entries.count("X.NEW"));
+  EXPECT_EQ(run({"X.XB", "P.BIN"}, false, FailureForm::tellAndGoOn, settings), kExitFailure);
+  EXPECT_EQ(errors_,
+            "kestralo: X.XB: an XBin picture, not replaced by ANSI\r\n"
+            "kestralo: P.BIN: a BIN picture, not replaced by ANSI\r\n");
+  EXPECT_EQ(files_.entries["X.XB"].substr(0, 4), "XBIN");
+  EXPECT_EQ(files_.entries["P.BIN"], "A\x07"s);
+  EXPECT_EQ(files_.entries.size(), 2u);
 }
 
 // A file found in another folder is shown by its name and converted into the current folder.

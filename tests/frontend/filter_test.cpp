@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "frontend/binary_pictures.h"
 #include "frontend/conversion.h"
 #include "frontend/drawing_conversion.h"
 #include "frontend/program.h"
@@ -225,6 +226,69 @@ TEST_F(FilterTest, WithZAStillPictureIsWrittenAgain) {
             "No temporary file for standard input: No such file or directory.\r\n"
             "/Z was not used: the pipe was too long to hold.\r\n"
             "The SAUCE record's width of 132 was not used: the pipe was too long to hold.\r\n");
+}
+
+// An XBin, or a BIN told by its record (a pipe has no name to tell one by), is converted with
+// /Z as the run converts it, from a redirected file or a pipe; without /Z it goes on as it
+// came. What the output cannot carry is told.
+TEST_F(FilterTest, PicturesStoredAsCellsAreConvertedWithZ) {
+  using namespace std::string_literals;
+  std::string binRecord = metadata(0);
+  binRecord[1 + 94] = 5;  // BinaryText
+  binRecord[1 + 95] = 1;  // of 2 columns
+  const struct {
+    const char* name;
+    std::string input;
+    BinaryPictureKind kind;
+    const char* note;
+  } cases[] = {
+      {"XBin",
+       "XBIN\x1a\x02\x00\x01\x00\x10\x00"
+       "A\x07"
+       "B\x1f"s,
+       BinaryPictureKind::xbin, ""},
+      {"XBin of its own font",
+       "XBIN\x1a\x02\x00\x01\x00\x08\x02"s + std::string(8 * 256, '\0') +
+           "A\x07"
+           "B\x1f",
+       BinaryPictureKind::xbin, "its own font is not kept\r\n"},
+      {"BIN with its record",
+       "A\x07"
+       "B\x1f"
+       "C\x4e"s +
+           binRecord,
+       BinaryPictureKind::bin, ""},
+  };
+  for (const auto& c : cases) {
+    const std::string_view input = c.input;
+    const SauceLayout layout = findSauce(
+        input.size(), input.substr(input.size() - std::min(input.size(), kSauceTailSize)));
+    const std::string expected =
+        convertBinaryPicture(input.substr(0, layout.contentLength),
+                             input.substr(layout.contentLength), layout, c.kind, kDosTarget)
+            .output;
+    for (bool seekable : {true, false}) {
+      for (bool finalScreen : {true, false}) {
+        SCOPED_TRACE(std::string(c.name) + (seekable ? ", seekable" : ", a pipe") +
+                     (finalScreen ? ", /Z" : ""));
+        streams_ = FakeStreams();
+        streams_.input = c.input;
+        streams_.seekable = seekable;
+        Options options;
+        options.finalScreen = finalScreen;
+        EXPECT_EQ(run(options), kExitSuccess);
+        if (finalScreen) {
+          EXPECT_EQ(streams_.output, expected);
+          EXPECT_EQ(messages_, c.note);
+        } else {
+          EXPECT_EQ(streams_.output, c.input);
+          EXPECT_EQ(messages_, "kestralo: standard input: "s +
+                                   std::string(binaryPictureName(c.kind)) +
+                                   "; /Z converts it; written as it is.\r\n");
+        }
+      }
+    }
+  }
 }
 
 TEST_F(FilterTest, FailuresEndItWithAMessage) {

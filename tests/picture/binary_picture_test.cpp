@@ -195,7 +195,7 @@ TEST(XBinReading, EachFaultIsToldByName) {
       {"XBIN\x1a\x02\x00\x01"s, BinaryPictureFault::headerCutShort},
       {xbin(0, 1, 16, 0, ""), BinaryPictureFault::widthZero},
       {xbin(2, 0, 16, 0, ""), BinaryPictureFault::heightZero},
-      {xbin(257, 1, 16, 0, ""), BinaryPictureFault::tooWide},
+      {xbin(4097, 1, 16, 0, ""), BinaryPictureFault::tooWide},
       {xbin(2, 1, 16, 1, palette.substr(1)), BinaryPictureFault::paletteCutShort},
       {xbin(2, 1, 8, 2, std::string(8 * 256 - 1, '\0')), BinaryPictureFault::fontCutShort},
       {xbin(2, 1, 8, 2 | 16, std::string(8 * 256, '\0')), BinaryPictureFault::fontCutShort},
@@ -248,7 +248,9 @@ TEST(BinReading, RowsOfTheWidthGivenAndABlankEndOfTheLast) {
                     2, false, picture),
             BinaryPictureFault::cellsCutShort);
   EXPECT_EQ(readBin("A\x01"s, 0, false, picture), BinaryPictureFault::widthZero);
-  EXPECT_EQ(readBin("A\x01"s, 258, false, picture), BinaryPictureFault::tooWide);
+  EXPECT_EQ(readBin("A\x01"s, 4098, false, picture), BinaryPictureFault::tooWide);
+  EXPECT_EQ(picture.width, 4098);  // for the skip line
+  EXPECT_EQ(readBin("A\x01"s, 4096, false, picture), BinaryPictureFault::none);
   EXPECT_EQ(readBin("", 160, false, picture), BinaryPictureFault::heightZero);
 }
 

@@ -64,7 +64,7 @@ TEST(SauceWidth, TheSwitchThenTheRecordThenEighty) {
       {"plain text", kDrawing + eof + record(160, 1, 0), 0, 160},
       {"ANSI animation", kDrawing + eof + record(160, 1, 2), 0, 160},
       {"RIP script", kDrawing + eof + record(160, 1, 3), 0, 80},
-      {"binary text", kDrawing + eof + record(160, 5, 0), 0, 80},
+      {"XBin record without the signature", kDrawing + eof + record(160, 6, 0), 0, 80},
       {"no data type", kDrawing + eof + record(160, 0, 1), 0, 80},
       {"TInfo1 0", kDrawing + eof + record(0), 0, 80},
       {"TInfo1 7", kDrawing + eof + record(7), 0, 80},
@@ -118,7 +118,8 @@ TEST(SauceWidth, TheSwitchThenTheRecordThenEighty) {
                                const std::string_view part = file.substr(offset, size);
                                std::copy(part.begin(), part.end(), buffer);
                                return static_cast<std::int64_t>(part.size());
-                             }};
+                             },
+                             {}};
     const ConversionResult result = convertDrawing(engine, input, c.widthSwitch, hooks);
     EXPECT_EQ(result.end, ConversionEnd::skipped);
     EXPECT_EQ(result.skipReason, c.reason);
