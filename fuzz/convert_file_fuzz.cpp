@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "engine/engine.h"
+#include "frontend/binary_pictures.h"
 #include "frontend/conversion.h"
 #include "frontend/drawing_conversion.h"
 #include "frontend/drawing_scan.h"
@@ -88,6 +89,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const DisplayTarget& target = *input.options.target;
   const std::string_view metadata =
       target.keepsRecord ? file.substr(layout.contentLength) : std::string_view{};
+
+  // An XBin or BIN picture (told by its signature or its record: the input has no name) is
+  // skipped without /Z, nothing written, and with it written as its reader and the writer of
+  // final screens give it, the second file the same; what follows it converts as after none.
+  if (const BinaryPictureKind kind =
+          binaryPictureKindOf({}, file.substr(0, kBinaryPictureSignatureBytes), layout);
+      kind != BinaryPictureKind::none) {
+    const std::string expected =
+        input.options.finalScreen
+            ? convertBinaryPicture(drawing, file.substr(layout.contentLength), layout, kind, target)
+                  .output
+            : std::string();
+    Engine engine(input.options), fresh(input.options);
+    for (int i = 0; i < 2; ++i) {
+      const std::string output = convertFileBytes(engine, file, input.width);
+      if (output != expected) fail("a picture stored as cells converts otherwise than alone");
+      if (target.glyphs == GlyphCode::utf8 && !validUtf8(output)) fail("the output is no UTF-8");
+    }
+    const std::string_view after = "\x1b[1;31mafter\r\n";
+    if (convertFileBytes(engine, after) != convertFileBytes(fresh, after))
+      fail("a drawing after a picture converts otherwise");
+    return 0;
+  }
 
   // The fuzz input's width stands for the /W number; past 4096 columns the file is skipped.
   DrawingScan scan;
