@@ -9,6 +9,7 @@
 
 #include "ansi/colours.h"
 #include "frontend/arguments.h"
+#include "frontend/conversion_run.h"
 #include "frontend/directory_search.h"
 #include "frontend/folder_walk.h"
 #include "frontend/output_name.h"

@@ -12,6 +12,7 @@
 #include "frontend/binary_pictures.h"
 #include "frontend/conversion.h"
 #include "frontend/drawing_conversion.h"
+#include "frontend/conversion_run.h"
 #include "frontend/program.h"
 #include "picture/terminal_art.h"
 #include "test_support.h"

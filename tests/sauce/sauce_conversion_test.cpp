@@ -13,6 +13,7 @@
 #include "engine/engine.h"
 #include "frontend/conversion.h"
 #include "frontend/drawing_conversion.h"
+#include "frontend/conversion_run.h"
 #include "frontend/program.h"
 #include "frontend/sauce.h"
 #include "platform/console.h"
