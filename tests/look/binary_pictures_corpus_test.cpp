@@ -174,14 +174,6 @@ TEST(BinaryPicturesOfRealPacks, TheStandardFontIsAnsilovesFont) {
   EXPECT_TRUE(picture.ownFont);
 }
 
-std::string describe(const TerminalCell& cell) {
-  char text[96];
-  std::snprintf(text, sizeof text, "U+%04X fg %llx bg %llx%s",
-                static_cast<unsigned>(cell.character), static_cast<long long>(cell.foreground),
-                static_cast<long long>(cell.background), cell.blink ? " blink" : "");
-  return text;
-}
-
 // A cell of the picture as a terminal should show it.
 TerminalCell expected(const FinalScreen& screen, const PictureCell& cell, bool iceColours) {
   TerminalCell shown;

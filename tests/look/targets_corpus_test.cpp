@@ -201,14 +201,6 @@ int lastDrawnRow(const ScreenRenderer& screen) {
   return 0;
 }
 
-std::string describe(const TerminalCell& cell) {
-  char text[96];
-  std::snprintf(text, sizeof text, "U+%04X fg %llx bg %llx%s",
-                static_cast<unsigned>(cell.character), static_cast<long long>(cell.foreground),
-                static_cast<long long>(cell.background), cell.blink ? " blink" : "");
-  return text;
-}
-
 // Where the terminal's screen differs from the input's, or empty. `cursorBelow`: the cursor
 // must end at the start of the row below the picture.
 std::string screenDifference(const ScreenRenderer& input, const TerminalScreen& shown,

@@ -13,6 +13,14 @@
 #include <thread>
 
 namespace kestralo::look {
+
+std::string describe(const TerminalCell& cell) {
+  char text[96];
+  std::snprintf(text, sizeof text, "U+%04X fg %llx bg %llx%s",
+                static_cast<unsigned>(cell.character), static_cast<long long>(cell.foreground),
+                static_cast<long long>(cell.background), cell.blink ? " blink" : "");
+  return text;
+}
 namespace {
 
 // Sessions played at once: tmux keeps every pane's cells in memory.

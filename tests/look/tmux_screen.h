@@ -29,6 +29,9 @@ struct TerminalCell {
   friend bool operator==(const TerminalCell&, const TerminalCell&) = default;
 };
 
+// A cell for failure messages: its character and colours.
+std::string describe(const TerminalCell& cell);
+
 struct TerminalScreen {
   int width = 0, height = 0;
   std::vector<std::vector<TerminalCell>> rows;  // `height` rows of `width` cells
