@@ -184,7 +184,7 @@ class DrawingConversion {
                         : name == kSyncTermTarget.name    ? TerminalTarget::syncterm
                                                           : TerminalTarget::dos;
     }
-    TerminalArtConversion conversion(settings, terminalScan_.readsAsUtf8());
+    TerminalArtConversion conversion(settings, readsAsUtf8(length));
     std::uint64_t offset = 0;
     ChunkReader reader(readerFrom(offset, pictureLength));
     std::uint64_t done = 0;
@@ -207,6 +207,23 @@ class DrawingConversion {
     ownRecord_ = result.ownRecord;
     if (!put(result.output) || offset != pictureLength) return false;
     return !keepsTail || ownRecord_ || copyAsItIs(pictureLength, length);
+  }
+
+  // Whether terminal art is read as UTF-8. The scan that told it terminal art knows only while
+  // its bytes were UTF-8; otherwise a scan of its own counts the characters of several bytes
+  // against the malformed ones.
+  bool readsAsUtf8(std::uint64_t length) {
+    if (terminalScan_.validUtf8()) return terminalScan_.readsAsUtf8();
+    TerminalArtScan scan;
+    std::uint64_t offset = 0;
+    const ChunkReader::ReadFunction read = readerFrom(offset, length);
+    std::string block(static_cast<std::size_t>(std::min<std::uint64_t>(length, kWriteBlock)), '\0');
+    while (offset < length) {
+      const std::int64_t got = read(block.data(), block.size());
+      if (got <= 0) break;
+      scan.feed(std::string_view(block.data(), static_cast<std::size_t>(got)));
+    }
+    return scan.readsAsUtf8();
   }
 
   // Reads the input on from `offset` up to `end`, moving `offset` along.
@@ -335,7 +352,7 @@ class DrawingConversion {
   const DrawingInput& input_;
   const ConversionHooks& hooks_;
   const DrawingReading reading_;
-  TerminalArtScan terminalScan_;
+  TerminalArtScan terminalScan_{true};
   bool terminalArt_ = false;
   int terminalWidth_ = 0;
   bool ownRecord_ = false;  // terminal art written for DOS ends with a SAUCE record of its own

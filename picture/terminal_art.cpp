@@ -46,8 +46,9 @@ void TerminalArtScan::feed(std::string_view chunk) {
   const std::size_t end = chunk.find('\x1a');
   const auto* bytes = reinterpret_cast<const unsigned char*>(chunk.data());
   const std::size_t size = std::min(end, chunk.size());
-  // Once the drawing is known to be CP437, only the colours are left to look for.
-  if (cp437_) {
+  // Once the drawing is known to be CP437, or to be no UTF-8 where that is all there is to
+  // tell, only the colours are left to look for.
+  if (cp437_ || (tellingOnly_ && !valid_)) {
     colours(bytes, size);
   } else {
     for (std::size_t i = 0; i < size; ++i) {

@@ -16,6 +16,11 @@ namespace kestralo {
 // What a scan of a drawing's bytes (its SAUCE record cut) found, up to its first Ctrl-Z.
 class TerminalArtScan {
  public:
+  // With `tellingOnly` the scan is to tell whether the drawing is terminal art and no more:
+  // once a byte is no UTF-8, from the next chunk on it looks for the colours alone, and the
+  // counts that readsAsUtf8 reads stop (ask it only while validUtf8 holds).
+  explicit TerminalArtScan(bool tellingOnly = false) : tellingOnly_(tellingOnly) {}
+
   void feed(std::string_view chunk);
 
   // The drawing uses SGR 38, 48, 39, 49, 90-97 or 100-107 (in the ';' or the ':' forms).
@@ -53,6 +58,7 @@ class TerminalArtScan {
   void malformed();
 
   bool valid_ = true;
+  bool tellingOnly_;
   bool cp437_ = false;  // decided: no UTF-8, whatever follows
   std::uint64_t multiBytes_ = 0;
   std::uint64_t malformed_ = 0;
