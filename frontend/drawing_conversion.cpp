@@ -184,7 +184,8 @@ class DrawingConversion {
                         : name == kSyncTermTarget.name    ? TerminalTarget::syncterm
                                                           : TerminalTarget::dos;
     }
-    TerminalArtConversion conversion(settings, readsAsUtf8(length));
+    const bool utf8 = readsAsUtf8(length);
+    TerminalArtConversion conversion(settings, utf8);
     std::uint64_t offset = 0;
     ChunkReader reader(readerFrom(offset, pictureLength));
     std::uint64_t done = 0;
@@ -203,7 +204,11 @@ class DrawingConversion {
     }
     TerminalArtResult result = conversion.finish(pictureLength);
     note_ = std::move(result.note);
-    if (result.asIs) return copyAsItIs(0, length);
+    if (result.asIs) {
+      // A UTF-8 display gets the picture alone, in valid UTF-8.
+      if (engine_.options.target->glyphs == GlyphCode::utf8) return copyAsUtf8(pictureLength, utf8);
+      return copyAsItIs(0, length);
+    }
     ownRecord_ = result.ownRecord;
     if (!put(result.output) || offset != pictureLength) return false;
     return !keepsTail || ownRecord_ || copyAsItIs(pictureLength, length);
@@ -325,6 +330,23 @@ class DrawingConversion {
                                             [this](std::string_view bytes) { return put(bytes); });
     if (copied < 0) end_ = ConversionEnd::readFailed;
     return copied == static_cast<std::int64_t>(to - from);
+  }
+
+  // The first `length` bytes of terminal art as they are, for a UTF-8 display (Utf8AsItIs).
+  bool copyAsUtf8(std::uint64_t length, bool utf8) {
+    Utf8AsItIs translation(utf8);
+    std::string translated;
+    std::uint64_t offset = 0;
+    const std::int64_t copied =
+        copyDrawing(readerFrom(offset, length), length, [&](std::string_view bytes) {
+          translated.clear();
+          translation.translate(bytes, translated);
+          return put(translated);
+        });
+    if (copied < 0) end_ = ConversionEnd::readFailed;
+    translated.clear();
+    translation.finish(translated);
+    return put(translated) && copied == static_cast<std::int64_t>(length);
   }
 
   // Whether the output so far ends with a Ctrl-Z, or with one and NULs after it.

@@ -20,6 +20,7 @@
 #include "frontend/drawing_scan.h"
 #include "frontend/sauce.h"
 #include "fuzz_input.h"
+#include "picture/terminal_art.h"
 
 namespace {
 
@@ -89,6 +90,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const DisplayTarget& target = *input.options.target;
   const std::string_view metadata =
       target.keepsRecord ? file.substr(layout.contentLength) : std::string_view{};
+  // A display target other than dos is always one the command line named, and terminal art
+  // is then written for it.
+  const DrawingReading reading{InputReading::automatic, &target != &kDosTarget};
 
   // An XBin or BIN picture (told by its signature or its record: the input has no name) is
   // skipped without /Z, nothing written, and with it written as its reader and the writer of
@@ -103,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             : std::string();
     Engine engine(input.options), fresh(input.options);
     for (int i = 0; i < 2; ++i) {
-      const std::string output = convertFileBytes(engine, file, input.width);
+      const std::string output = convertFileBytes(engine, file, input.width, reading);
       if (output != expected) fail("a picture stored as cells converts otherwise than alone");
       if (target.glyphs == GlyphCode::utf8 && !validUtf8(output)) fail("the output is no UTF-8");
     }
@@ -117,15 +121,44 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   DrawingScan scan;
   scan.scan(drawing);
   const DrawingFacts facts = scan.finish();
+
+  // Terminal art is read as a terminal reads it: the second file comes out as the first, a
+  // drawing after it converts as after none, and its reading gives the same in any chunks.
+  if (isTerminalArt(drawing) && drawingWidth(input.width, layout, facts) <= kMaxWidth) {
+    Engine engine(input.options), fresh(input.options);
+    const std::string first = convertFileBytes(engine, file, input.width, reading);
+    if (convertFileBytes(engine, file, input.width, reading) != first)
+      fail("the second file comes out otherwise than the first");
+    if (target.glyphs == GlyphCode::utf8 && !validUtf8(first)) fail("the output is no UTF-8");
+    const std::string_view after = "\x1b[1;31mafter\r\n";
+    if (convertFileBytes(engine, after) != convertFileBytes(fresh, after))
+      fail("a drawing after terminal art converts otherwise");
+    TerminalArtScan reading;
+    reading.feed(drawing);
+    TerminalArtSettings settings;
+    settings.keepSequences = input.options.preserveUnknown;
+    const std::string_view picture = drawing.substr(0, facts.pictureLength);
+    const TerminalArtResult whole = convertTerminalArt(picture, settings);
+    for (const std::size_t chunkSize : {std::size_t{1}, std::size_t{7}, std::size_t{512}}) {
+      TerminalArtConversion conversion(settings, reading.readsAsUtf8());
+      for (std::size_t at = 0; at < picture.size(); at += chunkSize)
+        conversion.feed(picture.substr(at, chunkSize));
+      const TerminalArtResult chunked = conversion.finish(picture.size());
+      if (chunked.asIs != whole.asIs || chunked.output != whole.output)
+        fail("terminal art reads differently in other chunks");
+    }
+    return 0;
+  }
   const int width = drawingWidth(input.width, layout, facts);
   Engine engine(input.options);
   if (width > kMaxWidth) {
-    if (!convertFileBytes(engine, file, input.width).empty()) fail("a file too wide is written");
+    if (!convertFileBytes(engine, file, input.width, reading).empty())
+      fail("a file too wide is written");
     return 0;
   }
   std::string outputs[2];
   for (auto& output : outputs) {
-    output = convertFileBytes(engine, file, input.width);
+    output = convertFileBytes(engine, file, input.width, reading);
     if (engine.model.width != width) fail("the file is not converted at its width");
     checkModels(engine);
     if (output.size() < metadata.size()) fail("the output is shorter than the record it keeps");

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "picture/display_target.h"
 #include "picture/terminal_reader.h"
 #include "picture/terminal_writer.h"
 
@@ -192,6 +193,55 @@ void TerminalArtScan::sequenceByte(unsigned char byte) {
   }
 }
 
+void Utf8AsItIs::translate(std::string_view part, std::string& out) {
+  constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+  if (!utf8_) {
+    for (const char byte : part) {
+      const auto c = static_cast<unsigned char>(byte);
+      if (c < 0x80) {
+        out += byte;  // text, controls and sequences as they are
+      } else {
+        out.append(kUtf8Glyphs[c].view());
+      }
+    }
+    return;
+  }
+  std::string bytes = std::move(held_) + std::string(part);
+  held_.clear();
+  for (std::size_t i = 0; i < bytes.size();) {
+    const auto lead = static_cast<unsigned char>(bytes[i]);
+    if (lead < 0x80) {
+      out += bytes[i++];
+      continue;
+    }
+    const int continuations = continuationsOf(lead);
+    if (continuations < 0) {
+      out += kReplacement;
+      ++i;
+      continue;
+    }
+    std::size_t k = 1;
+    while (k <= static_cast<std::size_t>(continuations) && i + k < bytes.size()) {
+      const auto next = static_cast<unsigned char>(bytes[i + k]);
+      if (!(k == 1 ? secondFits(lead, next) : (next & 0xC0) == 0x80)) break;
+      ++k;
+    }
+    if (k > static_cast<std::size_t>(continuations)) {
+      out.append(bytes, i, k);
+    } else if (i + k == bytes.size()) {
+      held_ = bytes.substr(i);  // the character goes on in the next part
+    } else {
+      out += kReplacement;  // the bytes that fit are one malformed character, as terminals show
+    }
+    i += k;
+  }
+}
+
+void Utf8AsItIs::finish(std::string& out) {
+  if (!held_.empty()) out += "\xEF\xBF\xBD";
+  held_.clear();
+}
+
 bool isTerminalArt(std::string_view drawing) {
   TerminalArtScan scan;
   scan.feed(drawing);
@@ -245,7 +295,16 @@ TerminalArtResult TerminalArtConversion::finish(std::uint64_t drawingSize) {
     TerminalWriting writing;
     writing.utf8 = reading_->utf8 || settings_.target != TerminalTarget::plain;
     writing.sixteenColours = settings_.target == TerminalTarget::utf8Sixteen;
-    result.output = writeTerminalPicture(screen, writing, reader.keptSequences());
+    // Kept sequences go out in valid UTF-8 where the output is UTF-8.
+    std::string kept;
+    if (writing.utf8) {
+      Utf8AsItIs translation(reading_->utf8);
+      translation.translate(reader.keptSequences(), kept);
+      translation.finish(kept);
+    } else {
+      kept = reader.keptSequences();
+    }
+    result.output = writeTerminalPicture(screen, writing, kept);
     // The input shows its own picture where the output keeps its encoding: it stands for a
     // rewrite that is not smaller.
     if (writing.utf8 == reading_->utf8 && !writing.sixteenColours &&

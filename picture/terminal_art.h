@@ -123,6 +123,21 @@ class TerminalArtConversion {
   std::unique_ptr<Reading> reading_;
 };
 
+// A terminal-art drawing written as it is for a UTF-8 display, fed in parts: the bytes of a
+// CP437 drawing from 128 on as the characters they show, the malformed bytes of a UTF-8
+// drawing as U+FFFD, as a terminal shows them, so that the output is valid UTF-8.
+class Utf8AsItIs {
+ public:
+  explicit Utf8AsItIs(bool utf8) : utf8_(utf8) {}
+  void translate(std::string_view part, std::string& out);
+  // After the last part: a character cut off at the end.
+  void finish(std::string& out);
+
+ private:
+  bool utf8_;
+  std::string held_;  // the first bytes of a character that the next part goes on with
+};
+
 // A whole drawing at once: its output is the input itself where the result says `asIs`.
 TerminalArtResult convertTerminalArt(std::string_view drawing, const TerminalArtSettings& settings);
 

@@ -126,6 +126,14 @@ void TerminalReader::feed(std::string_view chunk) {
         }
         break;
       case State::escape:
+        if (byte >= 0x80) {
+          // No terminal reads ESC and a byte of a character: the ESC is dropped, and the
+          // byte read anew as text.
+          sequence_.clear();
+          state_ = State::ground;
+          --i;
+          break;
+        }
         sequence_ += static_cast<char>(byte);
         if (byte == '[') {
           state_ = State::csi;
@@ -353,7 +361,11 @@ int TerminalReader::parameter(std::size_t index, int fallback) const {
 }
 
 void TerminalReader::keepSequence() {
-  if (settings_.keepSequences) kept_ += sequence_;
+  // A string of CP437 bytes (a title, say) is not kept: its bytes of 128 on are no UTF-8.
+  const bool plainBytes = std::none_of(sequence_.begin(), sequence_.end(), [](char c) {
+    return static_cast<unsigned char>(c) >= 0x80;
+  });
+  if (settings_.keepSequences && (settings_.utf8 || plainBytes)) kept_ += sequence_;
   sequence_.clear();
 }
 

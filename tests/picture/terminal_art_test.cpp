@@ -386,3 +386,57 @@ TEST(TerminalArtConversion, WritesTheInputAsItIsWhenTheRewriteIsNotSmaller) {
 
 }  // namespace
 }  // namespace kestralo
+
+namespace kestralo {
+namespace {
+
+// Terminal art written as it is for a UTF-8 display comes out as valid UTF-8: CP437 bytes as
+// the characters they show, malformed UTF-8 as U+FFFD, a character split between parts whole.
+TEST(TerminalArtAsItIs, IsValidUtf8ForAUtf8Display) {
+  struct Case {
+    const char* what;
+    bool utf8;
+    std::vector<std::string> parts;
+    std::string output;
+  };
+  const Case cases[] = {
+      {"CP437 glyphs",
+       false,
+       {"\x1b[91m\xdb\xb0"
+        "a"},
+       "\x1b[91m\xe2\x96\x88\xe2\x96\x91"
+       "a"},
+      {"valid UTF-8 as it is",
+       true,
+       {"\x1b[38;5;1m\xe2\x96\x88"
+        "x"},
+       "\x1b[38;5;1m\xe2\x96\x88"
+       "x"},
+      {"a character split between parts",
+       true,
+       {"a\xe2", "\x96",
+        "\x88"
+        "b"},
+       "a\xe2\x96\x88"
+       "b"},
+      {"a lead without its continuation",
+       true,
+       {"\xc3"
+        "(x"},
+       "\xef\xbf\xbd(x"},
+      {"a byte that starts nothing", true, {"\x80\xff"}, "\xef\xbf\xbd\xef\xbf\xbd"},
+      {"an overlong form", true, {"\xe0\x80\x80"}, "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
+      {"a character cut off at the end", true, {"x\xe2\x96"}, "x\xef\xbf\xbd"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Utf8AsItIs translation(c.utf8);
+    std::string output;
+    for (const std::string& part : c.parts) translation.translate(part, output);
+    translation.finish(output);
+    EXPECT_EQ(output, c.output);
+  }
+}
+
+}  // namespace
+}  // namespace kestralo
