@@ -277,6 +277,12 @@ int runSortedProgram(const SortedArguments& sorted, Platform& platform, FilterSt
       tellMissing(platform, *name);
       return kExitFailure;
     }
+    // A folder that the DOS reading finds no drawing for was meant as a folder.
+    if (commandArguments.size() == 1 &&
+        platform.files.kindOf(commandArguments[0]) == platform::DirectoryEntry::Kind::directory) {
+      tellFolder(platform, commandArguments[0]);
+      return kExitFailure;
+    }
     console.endLine();
     console.print("ERROR: The specified filespec was invalid.");
     console.endLine();
