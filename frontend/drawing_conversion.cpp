@@ -1,6 +1,7 @@
 #include "frontend/drawing_conversion.h"
 
 #include <algorithm>
+#include <functional>
 #include <utility>
 
 #include "frontend/conversion.h"
@@ -15,6 +16,16 @@ constexpr char kCtrlZ = 26;
 
 // Output goes to the caller in blocks of about this size rather than once per chunk.
 constexpr std::size_t kWriteBlock = std::size_t{64} * 1024;
+
+// The form terminal art is written in for a display named on the command line, read off the
+// display's table: UTF-8 in its colours, or CP437 with or without REP.
+TerminalTarget terminalTargetOf(const DisplayTarget& target) {
+  if (target.glyphs == GlyphCode::utf8) {
+    return target.colours == ColourForms::sixteen ? TerminalTarget::utf8Sixteen
+                                                  : TerminalTarget::utf8;
+  }
+  return target.repeats ? TerminalTarget::syncterm : TerminalTarget::dos;
+}
 
 ConversionResult endedAs(ConversionEnd end) {
   ConversionResult result;
@@ -79,14 +90,9 @@ class DrawingConversion {
   // The metadata at the end of the input, read before the drawing goes through the engine.
   bool readMetadata(SauceLayout& layout, std::string& metadata) {
     if (input_.length < kSauceRecordSize) return true;
-    std::string tail(std::min<std::uint64_t>(input_.length, kSauceTailSize), '\0');
-    std::uint64_t offset = input_.length - tail.size();
-    ChunkReader::ReadFunction read = readerFrom(offset, input_.length);
-    for (std::size_t filled = 0; filled < tail.size();) {
-      const std::int64_t got = read(tail.data() + filled, tail.size() - filled);
-      if (got <= 0) return false;
-      filled += static_cast<std::size_t>(got);
-    }
+    const std::uint64_t tailSize = std::min<std::uint64_t>(input_.length, kSauceTailSize);
+    std::string tail;
+    if (!readPart(input_.length - tailSize, tailSize, tail)) return false;
     layout = findSauce(input_.length, tail);
     metadata = tail.substr(tail.size() - layout.metadataLength);
     return true;
@@ -145,7 +151,20 @@ class DrawingConversion {
   // (unless --input names the reading).
   bool scanDrawing(std::uint64_t length, DrawingFacts& facts) {
     DrawingScan scan;
-    const bool tellArt = reading_.input == InputReading::automatic;
+    const bool scanArt = reading_.input != InputReading::dos;
+    if (!readBlocks(length, [&](std::string_view part) {
+          scan.scan(part);
+          if (scanArt) terminalScan_.feed(part);
+        }))
+      return false;
+    facts = scan.finish();
+    terminalArt_ = reading_.input == InputReading::terminal ||
+                   (reading_.input == InputReading::automatic && terminalScan_.terminalArt());
+    return true;
+  }
+
+  // Hands the first `length` bytes to `take` in blocks; false when a read failed.
+  bool readBlocks(std::uint64_t length, const std::function<void(std::string_view)>& take) {
     std::uint64_t offset = 0;
     const ChunkReader::ReadFunction read = readerFrom(offset, length);
     std::string block(static_cast<std::size_t>(std::min<std::uint64_t>(length, kWriteBlock)), '\0');
@@ -153,13 +172,8 @@ class DrawingConversion {
       const std::int64_t got = read(block.data(), block.size());
       if (got < 0) return false;
       if (got == 0) break;
-      const std::string_view part(block.data(), static_cast<std::size_t>(got));
-      scan.scan(part);
-      if (reading_.input != InputReading::dos) terminalScan_.feed(part);
+      take(std::string_view(block.data(), static_cast<std::size_t>(got)));
     }
-    facts = scan.finish();
-    terminalArt_ =
-        reading_.input == InputReading::terminal || (tellArt && terminalScan_.terminalArt());
     return true;
   }
 
@@ -177,13 +191,7 @@ class DrawingConversion {
     TerminalArtSettings settings;
     settings.width = terminalWidth_;
     settings.keepSequences = engine_.options.preserveUnknown;
-    if (reading_.targetNamed) {
-      const std::string_view name = engine_.options.target->name;
-      settings.target = name == kUtf8Target.name          ? TerminalTarget::utf8
-                        : name == kUtf8SixteenTarget.name ? TerminalTarget::utf8Sixteen
-                        : name == kSyncTermTarget.name    ? TerminalTarget::syncterm
-                                                          : TerminalTarget::dos;
-    }
+    if (reading_.targetNamed) settings.target = terminalTargetOf(*engine_.options.target);
     const bool utf8 = readsAsUtf8(length);
     TerminalArtConversion conversion(settings, utf8);
     std::uint64_t offset = 0;
@@ -220,14 +228,7 @@ class DrawingConversion {
   bool readsAsUtf8(std::uint64_t length) {
     if (terminalScan_.validUtf8()) return terminalScan_.readsAsUtf8();
     TerminalArtScan scan;
-    std::uint64_t offset = 0;
-    const ChunkReader::ReadFunction read = readerFrom(offset, length);
-    std::string block(static_cast<std::size_t>(std::min<std::uint64_t>(length, kWriteBlock)), '\0');
-    while (offset < length) {
-      const std::int64_t got = read(block.data(), block.size());
-      if (got <= 0) break;
-      scan.feed(std::string_view(block.data(), static_cast<std::size_t>(got)));
-    }
+    readBlocks(length, [&scan](std::string_view part) { scan.feed(part); });
     return scan.readsAsUtf8();
   }
 
@@ -385,21 +386,10 @@ class DrawingConversion {
   bool endsWithMark_ = false;
 };
 
-DrawingInput inputOf(std::string_view bytes) {
-  return {bytes.size(),
-          [bytes](std::uint64_t offset, char* buffer, std::size_t size) {
-            const std::string_view part =
-                bytes.substr(std::min<std::uint64_t>(offset, bytes.size()), size);
-            std::copy(part.begin(), part.end(), buffer);
-            return static_cast<std::int64_t>(part.size());
-          },
-          {}};
-}
-
 std::string convertHeld(Engine& engine, std::string_view bytes, int widthSwitch, bool findRecord,
                         const DrawingReading& reading = {}) {
   std::string output;
-  const DrawingInput input = inputOf(bytes);
+  const DrawingInput input = heldInput(bytes);
   const ConversionHooks hooks{[&output](std::string_view part) {
                                 output += part;
                                 return true;
@@ -410,6 +400,17 @@ std::string convertHeld(Engine& engine, std::string_view bytes, int widthSwitch,
 }
 
 }  // namespace
+
+DrawingInput heldInput(std::string_view bytes) {
+  return {bytes.size(),
+          [bytes](std::uint64_t offset, char* buffer, std::size_t size) {
+            const std::string_view part =
+                bytes.substr(std::min<std::uint64_t>(offset, bytes.size()), size);
+            std::copy(part.begin(), part.end(), buffer);
+            return static_cast<std::int64_t>(part.size());
+          },
+          {}};
+}
 
 ConversionResult convertDrawing(Engine& engine, const DrawingInput& input, int widthSwitch,
                                 const ConversionHooks& hooks, const DrawingReading& reading) {

@@ -82,6 +82,9 @@ struct DrawingReading {
   bool targetNamed = false;
 };
 
+// An input held in memory: `bytes`, which must outlive it. It has no name.
+DrawingInput heldInput(std::string_view bytes);
+
 // Converts one input of `input.length` bytes with the engine's switches. `widthSwitch` is the
 // number after /W, 0 for none; it does not apply to a picture, which gives its own width. The
 // engine is reset for the file first; its width and iCE flag are those of a drawing afterwards.

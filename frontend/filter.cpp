@@ -117,24 +117,18 @@ class Filter {
     write(metadata);
   }
 
-  // Reads up to `size` bytes from `offset` on: the number read (fewer only at the end), or -1.
-  using ReadAt = std::function<std::int64_t(std::int64_t offset, char* buffer, std::size_t size)>;
-
   // A regular file, read at offsets as a file of the run is.
   void convertFile(std::uint64_t length) {
-    convertStored(length, [this](std::int64_t offset, char* buffer, std::size_t size) {
-      return streams_.readAt(offset, buffer, size);
-    });
+    convertStored({length,
+                   [this](std::uint64_t offset, char* buffer, std::size_t size) {
+                     return streams_.readAt(static_cast<std::int64_t>(offset), buffer, size);
+                   },
+                   {}});  // no name: only its record or signature tells a picture
   }
 
-  // An input of `length` bytes that can be read at any offset, converted as a file is: its
-  // metadata at its end read first, then the drawing before it.
-  void convertStored(std::uint64_t length, const ReadAt& readAt) {
-    const DrawingInput input{length,
-                             [&](std::uint64_t offset, char* buffer, std::size_t size) {
-                               return readAt(static_cast<std::int64_t>(offset), buffer, size);
-                             },
-                             {}};  // no name: only its record or signature tells a picture
+  // An input that can be read at any offset, converted as a file is: its metadata at its end
+  // read first, then the drawing before it.
+  void convertStored(const DrawingInput& input) {
     const ConversionHooks hooks{
         [this](std::string_view bytes) {
           if (streams_.write(bytes)) return true;
@@ -147,17 +141,15 @@ class Filter {
     if (result.end == ConversionEnd::skipped) {
       // Not converted: the drawing goes on as it came, so that the pipe still shows it.
       printLine("kestralo: standard input: " + result.skipReason + "; written as it is.");
-      std::string block(kBlock, '\0');
-      for (std::uint64_t offset = 0; offset < length && !failed();) {
-        const std::int64_t got =
-            readAt(static_cast<std::int64_t>(offset), block.data(), block.size());
-        if (got <= 0) {
-          if (got < 0) failure_ = Failure::read;
-          break;
-        }
-        offset += static_cast<std::uint64_t>(got);
-        if (!hooks.write(std::string_view(block.data(), static_cast<std::size_t>(got)))) break;
-      }
+      std::uint64_t offset = 0;
+      const std::int64_t copied = copyDrawing(
+          [&](char* buffer, std::size_t size) {
+            const std::int64_t got = input.readAt(offset, buffer, size);
+            if (got > 0) offset += static_cast<std::uint64_t>(got);
+            return got;
+          },
+          input.length, hooks.write);
+      if (copied < 0 && !failed()) failure_ = Failure::read;
       return;
     }
     if (!result.note.empty()) printLine(result.note);
@@ -191,9 +183,11 @@ class Filter {
       failure_ = Failure::reported;
       return true;
     }
-    convertStored(length, [&kept](std::int64_t offset, char* buffer, std::size_t size) {
-      return kept.readAt(offset, buffer, size);
-    });
+    convertStored({length,
+                   [&kept](std::uint64_t offset, char* buffer, std::size_t size) {
+                     return kept.readAt(static_cast<std::int64_t>(offset), buffer, size);
+                   },
+                   {}});
     return true;
   }
 
@@ -237,12 +231,7 @@ class Filter {
 
     if (!streaming) {
       // The pipe came whole within the hold: it is converted as a file of the same bytes.
-      const std::string_view whole = held;
-      convertStored(whole.size(), [whole](std::int64_t offset, char* buffer, std::size_t size) {
-        const std::string_view part = whole.substr(static_cast<std::size_t>(offset), size);
-        std::copy(part.begin(), part.end(), buffer);
-        return static_cast<std::int64_t>(part.size());
-      });
+      convertStored(heldInput(held));
       return;
     }
     const std::string_view rest = std::string_view(held).substr(start);

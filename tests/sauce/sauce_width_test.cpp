@@ -112,14 +112,7 @@ TEST(SauceWidth, TheSwitchThenTheRecordThenEighty) {
                                   return true;
                                 },
                                 [](std::uint64_t, bool) { return true; }};
-    const std::string_view file = c.file;
-    const DrawingInput input{file.size(),
-                             [file](std::uint64_t offset, char* buffer, std::size_t size) {
-                               const std::string_view part = file.substr(offset, size);
-                               std::copy(part.begin(), part.end(), buffer);
-                               return static_cast<std::int64_t>(part.size());
-                             },
-                             {}};
+    const DrawingInput input = heldInput(c.file);
     const ConversionResult result = convertDrawing(engine, input, c.widthSwitch, hooks);
     EXPECT_EQ(result.end, ConversionEnd::skipped);
     EXPECT_EQ(result.skipReason, c.reason);
